@@ -1,0 +1,24 @@
+// The players' ships: their keys, turning, thrust, firing and death, the
+// rotated draw action, the kill counts and the respawn of a lost ship.
+#ifndef KREL_SHIP_H
+#define KREL_SHIP_H
+
+#include "objects/object.h"
+
+extern OBJECT *ship1;
+extern OBJECT *ship2;
+extern int32_t kills1;
+extern int32_t kills2;
+
+int init_ship1(OBJECT *obj, int x, int y, int angle);
+int init_ship2(OBJECT *obj, int x, int y, int angle);
+void ship1_update(OBJECT *obj);
+void ship2_update(OBJECT *obj);
+void draw_rotated(OBJECT *obj);
+void respawn_ships();
+
+// Stereo position for play_sample of something at world column x; may lie
+// a little outside 0..255 at the field's margins.
+int sound_pan(int x);
+
+#endif
