@@ -1,0 +1,12 @@
+#include "shell/frame.h"
+
+#include <allegro.h>
+
+std::atomic<uint32_t> game_clock{0};
+unsigned char quit_game = 0;
+
+void tick()
+{
+    game_clock.fetch_add(1, std::memory_order_relaxed);
+}
+END_OF_FUNCTION(tick)
