@@ -21,4 +21,8 @@ void respawn_ships();
 // a little outside 0..255 at the field's margins.
 int sound_pan(int x);
 
+// Plays entry sample of game_data once at full volume, panned by x and
+// held to 0..255, since Allegro's mixer does not limit the pan itself.
+void play_sound_at(int sample, int x);
+
 #endif

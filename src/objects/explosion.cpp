@@ -1,0 +1,57 @@
+#include "objects/explosion.h"
+
+#include "display/dirty.h"
+#include "display/explosion_frames.h"
+#include "objects/motion.h"
+#include "objects/ship.h"
+#include "shell/resources.h"
+
+void ship_die(OBJECT *ship)
+{
+    OBJECT *explosion = create_object(OBJ_EXPLOSION, ship->x, ship->y, ship->angle);
+    if (!explosion)
+        return;
+    explosion->speed = static_cast<int32_t>(ship->speed / 1.5);
+    play_sound_at(SND_EXPLOSION, ship->x);
+}
+
+int init_explosion(OBJECT *obj, int x, int y, int angle)
+{
+    obj->x = x;
+    obj->y = y;
+    obj->angle = angle;
+    obj->speed = 0;
+    obj->update_period = 5;
+    obj->fire_period = 0;
+    obj->hit_points = 200;
+    obj->damage = 0;
+    obj->sprite = 0;
+    obj->radius_sq = 0;
+    obj->update = explosion_update;
+    obj->die = nullptr;
+    obj->draw = explosion_draw;
+    obj->collide = nullptr;
+    return 0;
+}
+
+// The frame counter runs 0..63 while shown; the 64th update ends it.
+void explosion_update(OBJECT *obj)
+{
+    obj->sprite++;
+    if (obj->sprite >= EXPLOSION_FRAME_COUNT) {
+        remove_object(obj);
+        return;
+    }
+    move_object(obj);
+}
+
+void explosion_draw(OBJECT *obj)
+{
+    RLE_SPRITE *frame = explosion_frames[obj->sprite];
+    if (!frame)
+        return;
+    int left = obj->x / 10 - frame->w / 2;
+    int top = obj->y / 10 - frame->h / 2;
+    add_dirty_rect(left, top, frame->w, frame->h);
+    draw_rle_sprite(double_buffer, frame, left, top);
+}

@@ -1,0 +1,57 @@
+#include "objects/motion.h"
+
+#include <cmath>
+
+double sin_table[257];
+double cos_table[257];
+
+void init_trig_tables()
+{
+    for (int i = 0; i <= 256; i++) {
+        double radians = i * M_PI / 128;
+        sin_table[i] = sin(radians);
+        cos_table[i] = cos(radians);
+    }
+
+    // Exact quarter points, so the four axis headings move along one
+    // coordinate only.
+    static const struct {
+        int index;
+        double sine;
+        double cosine;
+    } quarters[] = {{0, 0, 1}, {64, 1, 0}, {128, 0, -1}, {192, -1, 0}, {256, 0, 1}};
+    for (const auto &q : quarters) {
+        sin_table[q.index] = q.sine;
+        cos_table[q.index] = q.cosine;
+    }
+}
+
+int rotate_x(int a, int b, int angle)
+{
+    return static_cast<int>(a * cos_table[angle] - b * sin_table[angle]);
+}
+
+int rotate_y(int a, int b, int angle)
+{
+    return static_cast<int>(b * cos_table[angle] + a * sin_table[angle]);
+}
+
+// One correction is enough: nothing moves or is placed more than a
+// period beyond the field.
+static int32_t wrap(int32_t v, int32_t period)
+{
+    if (v < -FIELD_MARGIN)
+        return v + period;
+    if (v > period)
+        return v - period;
+    return v;
+}
+
+void move_object(OBJECT *obj)
+{
+    // No fraction is carried over: each step is cut toward zero.
+    int32_t x = static_cast<int32_t>(obj->x + obj->speed * cos_table[obj->angle]);
+    int32_t y = static_cast<int32_t>(obj->y + obj->speed * sin_table[obj->angle]);
+    obj->x = wrap(x, FIELD_PERIOD_X);
+    obj->y = wrap(y, FIELD_PERIOD_Y);
+}

@@ -1,0 +1,82 @@
+#include "objects/shot.h"
+
+#include "display/dirty.h"
+#include "objects/collide.h"
+#include "objects/motion.h"
+#include "objects/ship.h"
+#include "shell/frame.h"
+#include "shell/resources.h"
+
+// Fields every shot shares; the kind's initialiser sets the rest.
+static void init_shot(OBJECT *obj, int x, int y, int angle)
+{
+    obj->x = x;
+    obj->y = y;
+    obj->angle = angle;
+    obj->update_period = 3;
+    obj->fire_period = 0;
+    obj->hit_points = 1;
+    obj->die = nullptr;
+}
+
+int init_shot1(OBJECT *obj, int x, int y, int angle)
+{
+    init_shot(obj, x, y, angle);
+    obj->speed = 30;
+    obj->damage = 17;
+    obj->sprite = SHOT1_PIC;
+    obj->radius_sq = 20 * 20;
+    obj->update = shot1_update;
+    obj->draw = draw_plain;
+    obj->collide = shot1_collide;
+    return 0;
+}
+
+int init_shot2(OBJECT *obj, int x, int y, int angle)
+{
+    init_shot(obj, x, y, angle);
+    obj->speed = 20;
+    obj->damage = 50;
+    obj->sprite = SHOT2_PIC;
+    obj->radius_sq = 59 * 59;
+    obj->update = shot2_update;
+    obj->draw = draw_rotated;
+    obj->collide = shot2_collide;
+    return 0;
+}
+
+static uint32_t age(const OBJECT *obj)
+{
+    return game_clock.load() - obj->born;
+}
+
+static void age_and_move(OBJECT *obj, uint32_t fade_age, uint32_t life, int fade_pic)
+{
+    if (age(obj) > fade_age) {
+        if (age(obj) > life) {
+            remove_object(obj);
+            return;
+        }
+        obj->sprite = static_cast<signed char>(fade_pic);
+    }
+    move_object(obj);
+}
+
+void shot1_update(OBJECT *obj)
+{
+    age_and_move(obj, 500, 750, SHOT1_FADE_PIC);
+}
+
+void shot2_update(OBJECT *obj)
+{
+    age_and_move(obj, 800, 1200, SHOT2_FADE_PIC);
+}
+
+void draw_plain(OBJECT *obj)
+{
+    BITMAP *image = static_cast<BITMAP *>(game_data[obj->sprite].dat);
+    int left = obj->x / 10 - image->w / 2;
+    int top = obj->y / 10 - image->h / 2;
+    add_dirty_rect(left, top, image->w, image->h);
+    draw_sprite(double_buffer, image, left, top);
+}
