@@ -2,6 +2,14 @@
 
 #include <allegro.h>
 
+#include "display/dirty.h"
+#include "display/status.h"
+#include "objects/collide.h"
+#include "objects/object.h"
+#include "objects/ship.h"
+#include "shell/pause.h"
+#include "shell/screenshot.h"
+
 std::atomic<uint32_t> game_clock{0};
 unsigned char quit_game = 0;
 
@@ -10,3 +18,28 @@ void tick()
     game_clock.fetch_add(1, std::memory_order_relaxed);
 }
 END_OF_FUNCTION(tick)
+
+void handle_commands()
+{
+    if (key[KEY_SPACE])
+        respawn_ships();
+    if (key[KEY_ESC])
+        quit_game = 1;
+    if (key[KEY_F12])
+        save_screenshot();
+    if (key[KEY_P])
+        pause_game();
+}
+
+int run_frame()
+{
+    int result = restore_dirty();
+    if (result != 0)
+        return result;
+    handle_commands();
+    update_objects();
+    collide_objects();
+    draw_objects();
+    draw_status();
+    return flush_dirty();
+}

@@ -1,4 +1,119 @@
 #include "shell/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "display/backdrop.h"
+#include "display/dirty.h"
+#include "display/explosion_frames.h"
+#include "objects/motion.h"
+#include "objects/object.h"
+#include "objects/ship.h"
+#include "shell/frame.h"
+#include "shell/platform.h"
+#include "shell/resource_check.h"
+#include "shell/resource_path.h"
 #include "shell/resources.h"
 
 DATAFILE *game_data = nullptr;
+
+// Whether the library is running: without it (no display, or shut down
+// after a missing resource file) its calls crash, so shut-down skips them.
+static bool library_up = false;
+
+static void print_video_error(const char *reason)
+{
+    std::printf("Could not set video mode. Try getting UnivBe\n");
+    std::printf("Allegro error: %s\n", reason);
+}
+
+static int load_game_data(const char *argv0)
+{
+    std::string path = resource_path(executable_path(argv0));
+    std::string reason;
+    if (check_datafile(path.c_str(), &reason) == 0)
+        game_data = load_datafile(path.c_str());
+    if (game_data)
+        return 0;
+
+    // destroy_bitmap after allegro_exit crashes, so the double buffer goes
+    // before the library does.
+    free_dirty();
+    allegro_exit();
+    library_up = false;
+    std::printf("Could not open krel.dat\n");
+    if (!reason.empty())
+        std::fprintf(stderr, "%s\n", reason.c_str());
+    return -2;
+}
+
+int start_game(int, char **argv)
+{
+    if (allegro_init() != 0) {
+        print_video_error(allegro_error[0] ? allegro_error : "no display");
+        return -1;
+    }
+    library_up = true;
+    install_keyboard();
+    clear_keybuf();
+    install_timer();
+    LOCK_VARIABLE(game_clock);
+    LOCK_FUNCTION(tick);
+    install_int(tick, 1);
+
+    silence_alsa();
+    if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) < 0) {
+        std::printf("Warning, you have no sound... Press a key\n");
+        wait_for_enter_on_terminal();
+    }
+
+    if (set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) < 0) {
+        print_video_error(allegro_error);
+        return -1;
+    }
+    // Text is drawn with textout_ex and a transparent background, so the
+    // deprecated global text_mode(-1) is not needed.
+
+    int result = init_dirty(SCREEN_W, SCREEN_H);
+    if (result != 0) {
+        std::fprintf(stderr, "Error in flicker free setup.\n");
+        return result;
+    }
+
+    result = load_game_data(argv[0]);
+    if (result != 0)
+        return result;
+
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    result = init_objects();
+    if (result != 0)
+        return result;
+    init_trig_tables();
+    ship1 = nullptr;
+    ship2 = nullptr;
+    set_palette(static_cast<RGB *>(game_data[GAME_PAL].dat));
+    make_explosion_frames();
+    make_backdrop();
+    show_whole_buffer();
+    return 0;
+}
+
+void end_game()
+{
+    // Nothing that needs releasing can exist while the library is down.
+    if (!library_up)
+        return;
+    free_explosion_frames();
+    free_objects();
+    free_dirty();
+    if (set_gfx_mode(GFX_TEXT, 80, 24, 0, 0) < 0) {
+        std::printf("Could not set text mode! What the hell???\n");
+        std::printf("Allegro error: %s\n", allegro_error);
+        return;
+    }
+    unload_datafile(game_data);
+    game_data = nullptr;
+    clear_keybuf();
+}

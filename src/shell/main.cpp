@@ -1,0 +1,29 @@
+#include <allegro.h>
+
+#include "objects/object.h"
+#include "objects/ship.h"
+#include "shell/frame.h"
+#include "shell/startup.h"
+
+int main(int argc, char **argv)
+{
+    if (start_game(argc, argv) != 0) {
+        end_game();
+        return 1;
+    }
+
+    int result = 0;
+    ship1 = create_object(OBJ_SHIP1, 4800, 2400, 192);
+    if (!ship1)
+        result = -1;
+    ship2 = create_object(OBJ_SHIP2, 1600, 2400, 64);
+    if (!ship2)
+        result = -1;
+    game_clock = 0;
+
+    while (!quit_game && result == 0)
+        result = run_frame();
+    end_game();
+    return result;
+}
+END_OF_MAIN()

@@ -1,0 +1,36 @@
+#include "shell/pause.h"
+
+#include <cstdint>
+
+#include <allegro.h>
+
+#include "display/dirty.h"
+#include "shell/frame.h"
+#include "shell/resources.h"
+
+// The library's clear_keybuf only empties the buffer; a key held through
+// the pause must also read as released until the keyboard reports it anew.
+static void release_all_keys()
+{
+    clear_keybuf();
+    for (int scancode = 0; scancode < KEY_MAX; scancode++)
+        key[scancode] = 0;
+}
+
+void pause_game()
+{
+    uint32_t paused_at = game_clock.load();
+    release_all_keys();
+
+    RLE_SPRITE *picture = static_cast<RLE_SPRITE *>(game_data[PAUSE_PIC].dat);
+    int x = (SCREEN_W - picture->w) / 2;
+    int y = (SCREEN_H - picture->h) / 2;
+    add_dirty_rect(x, y, picture->w, picture->h);
+    draw_rle_sprite(screen, picture, x, y);
+
+    while (!keypressed()) {
+    }
+
+    release_all_keys();
+    game_clock.store(paused_at);
+}

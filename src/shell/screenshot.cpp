@@ -1,0 +1,48 @@
+#include "shell/screenshot.h"
+
+#include <cstdio>
+
+#include <allegro.h>
+#include <sys/stat.h>
+
+#include "shell/resources.h"
+
+enum { SCREENSHOT_NAMES = 10000 };
+
+std::string screenshot_name()
+{
+    for (int n = 0; n < SCREENSHOT_NAMES; n++) {
+        std::string name = "krel" + std::to_string(n) + ".bmp";
+        struct stat info;
+        if (lstat(name.c_str(), &info) != 0)
+            return name;
+    }
+    return "";
+}
+
+// Writes under a temporary name beside the final one, so that a failed
+// write (no permission, full disk) leaves no broken krelN.bmp behind.
+static int write_view(const std::string &name, BITMAP *view)
+{
+    std::string temp_name = "." + name + ".part";
+    const RGB *palette = static_cast<const RGB *>(game_data[GAME_PAL].dat);
+    if (save_bmp(temp_name.c_str(), view, palette) != 0 ||
+        std::rename(temp_name.c_str(), name.c_str()) != 0) {
+        std::remove(temp_name.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int save_screenshot()
+{
+    std::string name = screenshot_name();
+    if (name.empty())
+        return -1;
+    BITMAP *view = create_sub_bitmap(screen, 0, 0, SCREEN_W, SCREEN_H);
+    if (!view)
+        return -1;
+    int result = write_view(name, view);
+    destroy_bitmap(view);
+    return result;
+}
