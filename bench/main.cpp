@@ -1,0 +1,132 @@
+// krel_bench: runs the game's real frame through a scripted battle on the
+// X11 screen and on a memory screen, next to a whole-buffer copy of the
+// same scene and a loop that only copies the same rectangles.
+#include <allegro.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "battle.h"
+#include "measure.h"
+#include "scenes.h"
+#include "shell/frame.h"
+#include "shell/startup.h"
+
+struct OPTIONS {
+    double seconds = 5;
+    unsigned seed = 1;
+    bool x11 = true;
+    bool memory = true;
+};
+
+static int parse_options(int argc, char **argv, OPTIONS *options)
+{
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "--seconds") == 0 && i + 1 < argc) {
+            options->seconds = std::atof(argv[++i]);
+        } else if (std::strcmp(arg, "--seed") == 0 && i + 1 < argc) {
+            options->seed = unsigned(std::atoi(argv[++i]));
+        } else if (std::strcmp(arg, "--screen") == 0 && i + 1 < argc) {
+            std::string which = argv[++i];
+            options->x11 = which == "x11" || which == "both";
+            options->memory = which == "memory" || which == "both";
+            if (!options->x11 && !options->memory)
+                return 1;
+        } else {
+            return 1;
+        }
+    }
+    return options->seconds > 0 ? 0 : 1;
+}
+
+static void print_row(const char *screen_name, const char *scene, const SCENE_RESULT &r,
+                      bool battle)
+{
+    std::printf("| %s | %s | %.0f | %.1f | %.0f | %.1f%% | ", screen_name, scene,
+                frames_per_second(r.times), r.rects_per_frame, r.pixels_per_frame,
+                100 * r.whole_copy_share);
+    if (battle)
+        std::printf("%.1f / %d | ", r.objects_mean, r.objects_max);
+    else
+        std::printf("- | ");
+    std::printf("%.1f | %.1f | %.0f | ", frame_time_us(r.times, 0.5),
+                frame_time_us(r.times, 0.99), frame_time_us(r.times, 1.0));
+    if (battle)
+        std::printf("%.1f |\n", r.ship_updates_per_second);
+    else
+        std::printf("- |\n");
+}
+
+static const char *verdict(bool met)
+{
+    return met ? "met" : "NOT met";
+}
+
+// Runs the three scenes on whatever screen points to now.
+static void bench_screen(const char *screen_name, double whole_target,
+                         const OPTIONS &options)
+{
+    COPY_LOG log;
+    SCENE_RESULT real = run_real_frames(options.seconds, options.seed, &log);
+    SCENE_RESULT whole = run_whole_buffer_frames(options.seconds, options.seed);
+    SCENE_RESULT floor = run_copy_floor(options.seconds, log);
+    print_row(screen_name, "real frame", real, true);
+    print_row(screen_name, "whole buffer", whole, true);
+    print_row(screen_name, "copying floor", floor, false);
+
+    double speedup = frames_per_second(real.times) / frames_per_second(whole.times);
+    double over_floor = frames_per_second(floor.times) / frames_per_second(real.times);
+    std::printf("| %s | real / whole buffer frame rate: %.2f (target >= %.1f, %s); "
+                "real frame time / copying floor: %.2f (target <= 1.25, %s); "
+                "game time %.1f s |\n",
+                screen_name, speedup, whole_target, verdict(speedup >= whole_target),
+                over_floor, verdict(over_floor <= 1.25), real.game_ms / 1000.0);
+}
+
+int main(int argc, char **argv)
+{
+    int64_t main_start = now_ns();
+    OPTIONS options;
+    if (parse_options(argc, argv, &options) != 0) {
+        std::fprintf(stderr, "usage: krel_bench [--seconds S] [--seed N] "
+                             "[--screen x11|memory|both]\n");
+        return 2;
+    }
+    if (start_game(1, argv) != 0) {
+        end_game();
+        return 1;
+    }
+
+    reset_battle(options.seed);
+    run_frame();
+    double first_since_exec = seconds_since_exec();
+    double first_since_main = (now_ns() - main_start) / 1e9;
+
+    std::printf("krel_bench: %.1f s a scene, seed %u, %dx%d 8-bit screen, driver %s\n\n",
+                options.seconds, options.seed, SCREEN_W, SCREEN_H, gfx_driver->name);
+    std::printf("First frame flushed %.3f s after the process started "
+                "(%.3f s after main)\n\n", first_since_exec, first_since_main);
+    std::printf("| screen | scene | frames/s | rects/frame | pixels/frame | whole copies "
+                "| objects alive (mean / max) | p50 us | p99 us | max us "
+                "| ship updates/s of game time |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+
+    if (options.x11)
+        bench_screen("X11", 1.5, options);
+    if (options.memory) {
+        // The frame code draws to whatever screen points to; the X11
+        // driver's own bitmap must be back before shut-down releases it.
+        BITMAP *x11_screen = screen;
+        BITMAP *memory_screen = create_bitmap(SCREEN_W, SCREEN_H);
+        screen = memory_screen;
+        bench_screen("memory", 10, options);
+        screen = x11_screen;
+        destroy_bitmap(memory_screen);
+    }
+
+    std::printf("\nPeak memory (VmHWM): %ld KiB\n", peak_memory_kib());
+    end_game();
+    return 0;
+}

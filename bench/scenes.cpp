@@ -1,0 +1,210 @@
+#include "scenes.h"
+
+#include <allegro.h>
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+#include "battle.h"
+#include "display/dirty.h"
+#include "display/status.h"
+#include "objects/collide.h"
+#include "objects/object.h"
+#include "objects/ship.h"
+#include "shell/frame.h"
+
+static const size_t COPY_LOG_FRAMES = 4096;
+
+// Counts a ship's updates by its update stamp, which changes at most once
+// a frame; a new ship starts a new count, so respawns are not updates.
+struct SHIP_WATCH {
+    const OBJECT *ship = nullptr;
+    uint32_t last_update = 0;
+    uint32_t seen_at = 0;
+    uint64_t updates = 0;
+    uint64_t alive_ms = 0;
+};
+
+static void watch_ship(SHIP_WATCH *watch, const OBJECT *ship, uint32_t now)
+{
+    if (ship && ship == watch->ship) {
+        if (ship->last_update != watch->last_update)
+            watch->updates++;
+        watch->alive_ms += now - watch->seen_at;
+    }
+    watch->ship = ship;
+    if (ship)
+        watch->last_update = ship->last_update;
+    watch->seen_at = now;
+}
+
+// Tallies per frame that every scene shares.
+struct TALLY {
+    uint64_t frames = 0;
+    uint64_t rects = 0;
+    uint64_t pixels = 0;
+    uint64_t whole_copies = 0;
+    uint64_t objects = 0;
+    int objects_max = 0;
+    SHIP_WATCH watch1, watch2;
+};
+
+static void count_copy(TALLY *tally, const FRAME_COPY &copy)
+{
+    tally->frames++;
+    if (copy.whole) {
+        tally->whole_copies++;
+        tally->rects++;
+        tally->pixels += uint64_t(SCREEN_W) * SCREEN_H;
+        return;
+    }
+    for (const COPY_RECT &r : copy.rects) {
+        int w = std::min(r.x + r.w, SCREEN_W) - std::max(r.x, 0);
+        int h = std::min(r.y + r.h, SCREEN_H) - std::max(r.y, 0);
+        tally->rects++;
+        if (w > 0 && h > 0)
+            tally->pixels += uint64_t(w) * h;
+    }
+}
+
+static void count_battle(TALLY *tally)
+{
+    uint32_t now = game_clock;
+    int alive = objects_alive();
+    tally->objects += alive;
+    tally->objects_max = std::max(tally->objects_max, alive);
+    watch_ship(&tally->watch1, ship1, now);
+    watch_ship(&tally->watch2, ship2, now);
+}
+
+static void finish(SCENE_RESULT *result, const TALLY &tally, bool battle)
+{
+    if (tally.frames == 0)
+        return;
+    result->rects_per_frame = double(tally.rects) / tally.frames;
+    result->pixels_per_frame = double(tally.pixels) / tally.frames;
+    result->whole_copy_share = double(tally.whole_copies) / tally.frames;
+    if (!battle)
+        return;
+    result->objects_mean = double(tally.objects) / tally.frames;
+    result->objects_max = tally.objects_max;
+    uint64_t alive_ms = tally.watch1.alive_ms + tally.watch2.alive_ms;
+    if (alive_ms > 0)
+        result->ship_updates_per_second =
+            (tally.watch1.updates + tally.watch2.updates) * 1000.0 / alive_ms;
+    result->game_ms = game_clock;
+}
+
+// After a flush, prev_dirty holds what this frame drew; the frame copied
+// that and what the frame before drew, or the whole buffer when those
+// would have moved more pixels than it holds.
+static FRAME_COPY frame_copy(std::vector<COPY_RECT> *before)
+{
+    FRAME_COPY copy;
+    std::vector<COPY_RECT> drawn;
+    long area = 0;
+    for (const DIRTY_RECT *node = prev_dirty; node; node = node->next) {
+        COPY_RECT r = {node->x, node->y, node->background->w, node->background->h};
+        drawn.push_back(r);
+        area += long(r.w) * r.h;
+    }
+    for (const COPY_RECT &r : *before)
+        area += long(r.w) * r.h;
+    copy.whole = area > long(double_buffer->w) * double_buffer->h;
+    if (!copy.whole) {
+        copy.rects = *before;
+        copy.rects.insert(copy.rects.end(), drawn.begin(), drawn.end());
+    }
+    *before = drawn;
+    return copy;
+}
+
+static void log_copy(COPY_LOG *log, FRAME_COPY copy)
+{
+    if (log->frames.size() < COPY_LOG_FRAMES) {
+        log->frames.push_back(std::move(copy));
+        return;
+    }
+    log->frames[log->next] = std::move(copy);
+    log->next = (log->next + 1) % COPY_LOG_FRAMES;
+}
+
+SCENE_RESULT run_real_frames(double seconds, unsigned seed, COPY_LOG *log)
+{
+    SCENE_RESULT result;
+    TALLY tally;
+    std::vector<COPY_RECT> before;
+    log->frames.clear();
+    log->next = 0;
+    reset_battle(seed);
+    int64_t end = now_ns() + int64_t(seconds * 1e9);
+    while (now_ns() < end) {
+        script_battle(game_clock);
+        int64_t start = now_ns();
+        run_frame();
+        add_frame_time(&result.times, now_ns() - start);
+        FRAME_COPY copy = frame_copy(&before);
+        count_copy(&tally, copy);
+        log_copy(log, std::move(copy));
+        count_battle(&tally);
+    }
+    finish(&result, tally, true);
+    return result;
+}
+
+// run_frame's steps, with the flush forced onto its whole-buffer path.
+static void whole_buffer_frame()
+{
+    restore_dirty();
+    handle_commands();
+    update_objects();
+    collide_objects();
+    draw_objects();
+    draw_status();
+    dirty_area = INT_MAX;
+    flush_dirty();
+}
+
+SCENE_RESULT run_whole_buffer_frames(double seconds, unsigned seed)
+{
+    SCENE_RESULT result;
+    TALLY tally;
+    FRAME_COPY whole = {true, {}};
+    reset_battle(seed);
+    int64_t end = now_ns() + int64_t(seconds * 1e9);
+    while (now_ns() < end) {
+        script_battle(game_clock);
+        int64_t start = now_ns();
+        whole_buffer_frame();
+        add_frame_time(&result.times, now_ns() - start);
+        count_copy(&tally, whole);
+        count_battle(&tally);
+    }
+    finish(&result, tally, true);
+    return result;
+}
+
+SCENE_RESULT run_copy_floor(double seconds, const COPY_LOG &log)
+{
+    SCENE_RESULT result;
+    TALLY tally;
+    if (log.frames.empty())
+        return result;
+    size_t at = log.next % log.frames.size();
+    int64_t end = now_ns() + int64_t(seconds * 1e9);
+    while (now_ns() < end) {
+        const FRAME_COPY &copy = log.frames[at];
+        at = (at + 1) % log.frames.size();
+        int64_t start = now_ns();
+        if (copy.whole) {
+            blit(double_buffer, screen, 0, 0, 0, 0, double_buffer->w, double_buffer->h);
+        } else {
+            for (const COPY_RECT &r : copy.rects)
+                blit(double_buffer, screen, r.x, r.y, r.x, r.y, r.w, r.h);
+        }
+        add_frame_time(&result.times, now_ns() - start);
+        count_copy(&tally, copy);
+    }
+    finish(&result, tally, false);
+    return result;
+}
