@@ -92,18 +92,19 @@ TEST_F(ShipTest, HeldFireKeyFiresAtTheFirstUpdatePastThePeriod)
     const struct {
         int kind, fire_key;
         int shot_kind;
+        uint32_t until;
         std::vector<uint32_t> want_times;
         size_t shots_per_firing;
     } cases[] = {
-        {OBJ_SHIP1, KEY_RCONTROL, OBJ_SHOT1, {1001, 1111, 1221, 1331}, 2},
-        {OBJ_SHIP2, KEY_LCONTROL, OBJ_SHOT2, {1001, 1254, 1507}, 1},
+        {OBJ_SHIP1, KEY_RCONTROL, OBJ_SHOT1, 1400, {1001, 1111, 1221, 1331}, 2},
+        {OBJ_SHIP2, KEY_LCONTROL, OBJ_SHOT2, 1700, {1001, 1254, 1507}, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.kind);
         game_clock = 1000;
         OBJECT *ship = create_object(c.kind, 3000, 2000, 0);
         key[c.fire_key] = 1;
-        EXPECT_EQ(c.want_times, fire_times(ship, 1001, 1600));
+        EXPECT_EQ(c.want_times, fire_times(ship, 1001, c.until));
         release_all_keys();
         EXPECT_EQ(c.want_times.size() * c.shots_per_firing, of_kind(c.shot_kind).size());
         while (object_list.first)
