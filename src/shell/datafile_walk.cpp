@@ -1,0 +1,567 @@
+#include "shell/datafile_walk.h"
+
+#include <allegro.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+// Bounds that keep a forged header from making the loader allocate or
+// read without end; a real krel.dat stays far below every one of them.
+static const long MAX_ENTRY_BYTES = 64L << 20;
+static const long MAX_UNPACKED_BYTES = 128L << 20;
+static const long MAX_PROPERTY_BYTES = 1L << 16;
+static const int MAX_ENTRIES = 1 << 16;
+static const int MAX_DEPTH = 8;
+static const int MAX_SIDE = 4096;
+static const long MAX_SAMPLE_LENGTH = 1L << 24;
+static const long MAX_FONT_GLYPHS = 1L << 16;
+static const long MAX_CODE_POINT = 0x10FFFF;
+// The loader walks an object's property list, and a font's range list,
+// once for every item it adds, so long lists cost it quadratic time.
+static const int MAX_PROPERTIES = 64;
+static const int MAX_FONT_RANGES = 256;
+
+static const int OLD_DAT_MAGIC = DAT_ID('a', 'l', 'l', '.');
+static const long CHUNK_HEADER_BYTES = 8;
+static const long PALETTE_BYTES = PAL_SIZE * 4;
+
+// One stretch of the file: the file itself, or the chunk of one entry.
+struct SOURCE {
+    PACKFILE *f;
+    long left;          // bytes still to come by the stretch's own header
+    std::string where;  // the entry being read: "entry 3", "entry 1/4"
+    std::string holder; // whose stretch this is: "the file", "entry 1"
+};
+
+struct WALK {
+    PACKFILE *file; // the whole file, to tell its end from a chunk's end
+    long budget;    // bytes that may still be read
+    std::string *reason;
+};
+
+static int refuse(WALK *w, const std::string &why)
+{
+    *w->reason = why;
+    return -1;
+}
+
+static std::string text(long n)
+{
+    return std::to_string(n);
+}
+
+static int read_bytes(WALK *w, SOURCE *s, unsigned char *buf, long n)
+{
+    if (n > s->left) {
+        if (s->where == s->holder)
+            return refuse(w, s->where + " runs past the size in its header");
+        return refuse(w, s->where + " runs past the end of " + s->holder);
+    }
+    if (n > w->budget)
+        return refuse(w, "file unpacks to more than " + text(MAX_UNPACKED_BYTES >> 20) + " MiB");
+    if (pack_fread(buf, n, s->f) != n) {
+        if (pack_feof(w->file))
+            return refuse(w, "file ends inside " + s->where);
+        return refuse(w, s->where + " runs past the end of the datafile that holds it");
+    }
+    s->left -= n;
+    w->budget -= n;
+    return 0;
+}
+
+static int skip_bytes(WALK *w, SOURCE *s, long n)
+{
+    unsigned char buf[4096];
+    while (n > 0) {
+        long part = n < (long)sizeof buf ? n : (long)sizeof buf;
+        if (read_bytes(w, s, buf, part))
+            return -1;
+        n -= part;
+    }
+    return 0;
+}
+
+static int read_u8(WALK *w, SOURCE *s, int *value)
+{
+    unsigned char b;
+    if (read_bytes(w, s, &b, 1))
+        return -1;
+    *value = b;
+    return 0;
+}
+
+// Big-endian, as pack_mgetw and pack_mgetl read them.
+static int read_mw(WALK *w, SOURCE *s, int *value)
+{
+    unsigned char b[2];
+    if (read_bytes(w, s, b, 2))
+        return -1;
+    *value = b[0] << 8 | b[1];
+    return 0;
+}
+
+static int read_ml(WALK *w, SOURCE *s, uint32_t *value)
+{
+    unsigned char b[4];
+    if (read_bytes(w, s, b, 4))
+        return -1;
+    *value = (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
+    return 0;
+}
+
+// A payload whose size its own fields fix must fill the rest of its entry.
+static int expect_rest(WALK *w, SOURCE *s, long need, const std::string &what)
+{
+    if (need == s->left)
+        return 0;
+    return refuse(w, s->where + " holds " + text(s->left) + " bytes for " + what + ", which needs " +
+                         text(need));
+}
+
+// Bytes per pixel as the file stores them: the loader reads a 32-bit
+// picture as three bytes a pixel, and only -32 (RGBA) as four.
+static int stored_pixel_bytes(int bits)
+{
+    switch (bits) {
+    case 8:
+        return 1;
+    case 15:
+    case 16:
+        return 2;
+    case 24:
+    case 32:
+        return 3;
+    case -32:
+        return 4;
+    }
+    return 0;
+}
+
+static std::string size_text(int width, int height)
+{
+    return text(width) + "x" + text(height);
+}
+
+static int read_picture_size(WALK *w, SOURCE *s, int *width, int *height)
+{
+    if (read_mw(w, s, width) || read_mw(w, s, height))
+        return -1;
+    if (*width < 1 || *height < 1 || *width > MAX_SIDE || *height > MAX_SIDE)
+        return refuse(w, s->where + " is a " + size_text(*width, *height) +
+                                 " picture, outside 1x1 to " + size_text(MAX_SIDE, MAX_SIDE));
+    return 0;
+}
+
+static int read_picture_bits(WALK *w, SOURCE *s, int *bits)
+{
+    if (read_mw(w, s, bits))
+        return -1;
+    *bits = (int16_t)*bits;
+    if (!stored_pixel_bytes(*bits))
+        return refuse(w, s->where + " is a picture of colour depth " + text(*bits));
+    return 0;
+}
+
+// Bitmaps, and compiled sprites, which the loader reads as bitmaps first.
+static int walk_bitmap(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int)
+{
+    int bits, width, height;
+    if (read_picture_bits(w, s, &bits) || read_picture_size(w, s, &width, &height))
+        return -1;
+    long need = (long)width * height * stored_pixel_bytes(bits);
+    std::string what = "a " + size_text(width, height) + " " + text(bits) + "-bit picture";
+    if (expect_rest(w, s, need, what))
+        return -1;
+    facts->bits = bits;
+    return skip_bytes(w, s, need);
+}
+
+// How run-length data of one colour depth lies in the file: commands of
+// command_bytes (little-endian), pixels of pixel_bytes, and the marker that
+// ends a line. In memory commands and pixels take command_bytes each.
+struct RLE_FORMAT {
+    int command_bytes;
+    uint32_t end_of_line;
+    int pixel_bytes;
+};
+
+static RLE_FORMAT rle_format(int bits)
+{
+    if (bits == 8)
+        return {1, 0, 1};
+    if (bits == 15 || bits == 16)
+        return {2, 0xF81F, 2};
+    return {4, 0xFF00FF, bits == -32 ? 4 : 3};
+}
+
+static uint32_t little_endian(const unsigned char *p, int bytes)
+{
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; i--)
+        value = value << 8 | p[i];
+    return value;
+}
+
+static long as_signed(uint32_t raw, int bytes)
+{
+    long half = 1L << (8 * bytes - 1);
+    long value = raw;
+    return value >= half ? value - 2 * half : value;
+}
+
+// The loader copies or converts run-length data without bounds, trusting
+// every line to end with its marker after exactly width pixels.
+static int decode_rle(WALK *w, const SOURCE *s, const std::vector<unsigned char> &data,
+                      int width, int height, int bits, long *memory_bytes)
+{
+    RLE_FORMAT format = rle_format(bits);
+    size_t pos = 0;
+    long units = 0;
+    for (int y = 0; y < height; y++) {
+        long x = 0;
+        for (;;) {
+            if (data.size() - pos < (size_t)format.command_bytes)
+                return refuse(w, s->where + "'s run-length data ends inside line " + text(y));
+            uint32_t raw = little_endian(&data[pos], format.command_bytes);
+            pos += format.command_bytes;
+            units++;
+            if (raw == format.end_of_line)
+                break;
+            long count = as_signed(raw, format.command_bytes);
+            long pixels = count < 0 ? -count : count;
+            if (count == 0)
+                return refuse(w, s->where + " has an empty run in line " + text(y));
+            if (pixels > width - x)
+                return refuse(w, s->where + "'s line " + text(y) + " runs past its width of " +
+                                         text(width));
+            x += pixels;
+            if (count > 0) {
+                if ((data.size() - pos) / format.pixel_bytes < (size_t)pixels)
+                    return refuse(w, s->where + "'s run-length data ends inside line " + text(y));
+                pos += pixels * format.pixel_bytes;
+                units += pixels;
+            }
+        }
+        if (x != width)
+            return refuse(w, s->where + "'s line " + text(y) + " holds " + text(x) +
+                                     " pixels, not " + text(width));
+    }
+    if (pos != data.size())
+        return refuse(w, s->where + " holds " + text(data.size() - pos) +
+                                 " bytes after its last run-length line");
+    *memory_bytes = units * format.command_bytes;
+    return 0;
+}
+
+static int walk_rle_sprite(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int)
+{
+    int bits, width, height;
+    uint32_t size;
+    if (read_picture_bits(w, s, &bits) || read_picture_size(w, s, &width, &height) ||
+        read_ml(w, s, &size))
+        return -1;
+    std::vector<unsigned char> data(s->left);
+    if (read_bytes(w, s, data.data(), (long)data.size()))
+        return -1;
+    long memory_bytes;
+    if (decode_rle(w, s, data, width, height, bits, &memory_bytes))
+        return -1;
+    if (memory_bytes != (long)size)
+        return refuse(w, s->where + "'s run-length data decodes to " + text(memory_bytes) +
+                                 " bytes, its header says " + text((int32_t)size));
+    facts->bits = bits;
+    return 0;
+}
+
+static int walk_sample(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int)
+{
+    int bits, freq;
+    uint32_t length;
+    if (read_mw(w, s, &bits) || read_mw(w, s, &freq) || read_ml(w, s, &length))
+        return -1;
+    bits = (int16_t)bits;
+    int channels = bits < 0 ? 2 : 1;
+    int sample_bits = bits < 0 ? -bits : bits;
+    if (sample_bits != 8 && sample_bits != 16)
+        return refuse(w, s->where + " is a sample of " + text(bits) + " bits, expected 8 or 16");
+    if (length > MAX_SAMPLE_LENGTH)
+        return refuse(w, s->where + " claims a sample of " + text(length) + " frames");
+    long need = (long)length * channels * (sample_bits / 8);
+    std::string what = "a sample of " + text(length) + " frames of " + text(bits) + " bits";
+    if (expect_rest(w, s, need, what))
+        return -1;
+    facts->bits = bits;
+    facts->freq = freq;
+    facts->length = length;
+    return skip_bytes(w, s, need);
+}
+
+static int walk_midi(WALK *w, SOURCE *s, ENTRY_FACTS *, int)
+{
+    int divisions;
+    if (read_mw(w, s, &divisions))
+        return -1;
+    for (int track = 0; track < MIDI_TRACKS; track++) {
+        uint32_t length;
+        if (read_ml(w, s, &length))
+            return -1;
+        if ((int32_t)length < 0)
+            return refuse(w, s->where + "'s MIDI track " + text(track) + " has a negative length");
+        if (skip_bytes(w, s, length))
+            return -1;
+    }
+    return 0;
+}
+
+// The loader keeps a palette as raw bytes, but every reader takes it for
+// 256 colours of 0-63 each.
+static int walk_palette(WALK *w, SOURCE *s, ENTRY_FACTS *, int)
+{
+    unsigned char colours[PALETTE_BYTES];
+    if (expect_rest(w, s, PALETTE_BYTES, "a palette") || read_bytes(w, s, colours, PALETTE_BYTES))
+        return -1;
+    for (int c = 0; c < PAL_SIZE; c++)
+        for (int k = 0; k < 3; k++)
+            if (colours[c * 4 + k] > 63)
+                return refuse(w, s->where + "'s colour " + text(c) + " has a component above 63");
+    return 0;
+}
+
+// Only the font format of Allegro 4: ranges of characters, all mono or all
+// colour, since the loader links mixed ranges into one list of one kind.
+static int walk_font(WALK *w, SOURCE *s, ENTRY_FACTS *, int)
+{
+    int height, ranges;
+    if (read_mw(w, s, &height))
+        return -1;
+    if (height != 0)
+        return refuse(w, s->where + " is a font in an old format, which is not accepted");
+    if (read_mw(w, s, &ranges))
+        return -1;
+    if (ranges < 1 || ranges > MAX_FONT_RANGES)
+        return refuse(w, s->where + " is a font of " + text(ranges) + " character ranges");
+    long glyphs = 0;
+    bool first_mono = false;
+    for (int r = 0; r < ranges; r++) {
+        int depth;
+        uint32_t begin, end;
+        if (read_u8(w, s, &depth))
+            return -1;
+        bool mono = depth == 1 || depth == 255;
+        if (r == 0)
+            first_mono = mono;
+        else if (mono != first_mono)
+            return refuse(w, s->where + " is a font that mixes mono and colour ranges");
+        int pixel_bytes = stored_pixel_bytes(depth == 0 ? 8 : depth);
+        if (!mono && !pixel_bytes)
+            return refuse(w, s->where + " is a font of colour depth " + text(depth));
+        if (read_ml(w, s, &begin) || read_ml(w, s, &end))
+            return -1;
+        if (begin > end || end > MAX_CODE_POINT)
+            return refuse(w, s->where + " is a font with characters " + text(begin) + " to " +
+                                     text(end));
+        glyphs += end - begin + 1;
+        if (glyphs > MAX_FONT_GLYPHS)
+            return refuse(w, s->where + " is a font of more than " + text(MAX_FONT_GLYPHS) +
+                                     " characters");
+        for (uint32_t c = begin; c <= end; c++) {
+            int gw, gh;
+            if (read_mw(w, s, &gw) || read_mw(w, s, &gh))
+                return -1;
+            if (gw > MAX_SIDE || gh > MAX_SIDE)
+                return refuse(w, s->where + " holds a " + size_text(gw, gh) + " character");
+            long bytes = mono ? (long)(gw + 7) / 8 * gh : (long)gw * gh * pixel_bytes;
+            if (skip_bytes(w, s, bytes))
+                return -1;
+        }
+    }
+    return 0;
+}
+
+static int walk_entries(WALK *w, SOURCE *s, int depth, const WALK_RULES *rules);
+
+static int walk_nested_file(WALK *w, SOURCE *s, ENTRY_FACTS *, int depth)
+{
+    if (depth >= MAX_DEPTH)
+        return refuse(w, s->where + " nests datafiles more than " + text(MAX_DEPTH) + " deep");
+    return walk_entries(w, s, depth + 1, nullptr);
+}
+
+static int walk_raw(WALK *w, SOURCE *s, ENTRY_FACTS *, int)
+{
+    return skip_bytes(w, s, s->left);
+}
+
+// The object types that load_datafile parses (the palette is ours: the
+// loader keeps it raw); it keeps every other type as raw bytes.
+struct PAYLOAD_WALKER {
+    int type;
+    int (*walk)(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int depth);
+};
+
+static const PAYLOAD_WALKER payload_walkers[] = {
+    {DAT_FILE, walk_nested_file},   {DAT_FONT, walk_font},
+    {DAT_SAMPLE, walk_sample},      {DAT_MIDI, walk_midi},
+    {DAT_BITMAP, walk_bitmap},      {DAT_RLE_SPRITE, walk_rle_sprite},
+    {DAT_C_SPRITE, walk_bitmap},    {DAT_XC_SPRITE, walk_bitmap},
+    {DAT_PALETTE, walk_palette},
+};
+
+static int walk_payload(WALK *w, SOURCE *s, int type, int depth, ENTRY_FACTS *facts)
+{
+    for (const PAYLOAD_WALKER &p : payload_walkers)
+        if (p.type == type)
+            return p.walk(w, s, facts, depth);
+    return walk_raw(w, s, facts, depth);
+}
+
+// An entry's contents lie in a chunk of their own, maybe LZSS-packed. It is
+// opened and closed as the loader does, so that both read the same bytes.
+static int walk_chunk(WALK *w, SOURCE *parent, int type, int depth, ENTRY_FACTS *facts)
+{
+    if (parent->left < CHUNK_HEADER_BYTES)
+        return refuse(w, parent->where + " runs past the end of " + parent->holder);
+    PACKFILE *chunk = pack_fopen_chunk(parent->f, FALSE);
+    if (!chunk)
+        return refuse(w, "out of memory while checking " + parent->where);
+    parent->left -= CHUNK_HEADER_BYTES;
+    // The loader takes the size as it stands here, as the entry's size.
+    SOURCE contents = {chunk, chunk->normal.todo, parent->where, parent->where};
+    bool packed = chunk->normal.flags & PACKFILE_FLAG_PACK;
+    int result;
+    if (contents.left < 0 || contents.left > MAX_ENTRY_BYTES) {
+        result = refuse(w, parent->where + " claims " + text(contents.left) + " bytes");
+    } else if (!packed && contents.left > parent->left) {
+        result = refuse(w, parent->where + " runs past the end of " + parent->holder);
+    } else {
+        // What a packed chunk takes of its parent shows only as it is read.
+        if (!packed)
+            parent->left -= contents.left;
+        result = walk_payload(w, &contents, type, depth, facts);
+        if (!result && contents.left)
+            result = refuse(w, parent->where + " holds " + text(contents.left) +
+                                       " bytes more than its contents need");
+    }
+    pack_fclose_chunk(chunk);
+    return result;
+}
+
+// Properties come before their object: "prop", an ID, a size and a text.
+static int read_type(WALK *w, SOURCE *s, int *type)
+{
+    for (int properties = 0;; properties++) {
+        uint32_t raw, id, size;
+        if (read_ml(w, s, &raw))
+            return -1;
+        *type = (int32_t)raw;
+        if (*type != DAT_PROPERTY)
+            return 0;
+        if (properties == MAX_PROPERTIES)
+            return refuse(w, s->where + " has more than " + text(MAX_PROPERTIES) + " properties");
+        if (read_ml(w, s, &id) || read_ml(w, s, &size))
+            return -1;
+        if (size > MAX_PROPERTY_BYTES)
+            return refuse(w, s->where + " has a property of " + text((int32_t)size) + " bytes");
+        if (skip_bytes(w, s, size))
+            return -1;
+    }
+}
+
+static int walk_entries(WALK *w, SOURCE *s, int depth, const WALK_RULES *rules)
+{
+    uint32_t raw;
+    if (read_ml(w, s, &raw))
+        return -1;
+    int count = (int32_t)raw;
+    if (count < 0 || count > MAX_ENTRIES)
+        return refuse(w, (depth ? s->holder : "file") + " claims " + text(count) + " entries");
+    if (rules && rules->count && rules->count(count, w->reason))
+        return -1;
+    for (int c = 0; c < count; c++) {
+        s->where = (depth ? s->holder + "/" : "entry ") + text(c);
+        int type;
+        if (read_type(w, s, &type))
+            return -1;
+        // The loader looks this type up among its free slots and calls
+        // their empty load function.
+        if (type == DAT_END)
+            return refuse(w, s->where + " has the end marker (-1) as its type");
+        if (rules && rules->type && rules->type(c, type, w->reason))
+            return -1;
+        ENTRY_FACTS facts = {type, 0, 0, 0};
+        if (walk_chunk(w, s, type, depth, &facts))
+            return -1;
+        if (rules && rules->entry && rules->entry(c, &facts, w->reason))
+            return -1;
+    }
+    return 0;
+}
+
+int walk_datafile(const char *path, const WALK_RULES *rules, std::string *reason)
+{
+    WALK w = {nullptr, MAX_UNPACKED_BYTES, reason};
+    PACKFILE *f = pack_fopen(path, F_READ_PACKED);
+    if (!f) {
+        if (*allegro_errno == EDOM)
+            return refuse(&w, "not a packfile: it starts with neither \"slh!\" nor \"slh.\"");
+        return refuse(&w, std::string("cannot open ") + path + ": " + std::strerror(*allegro_errno));
+    }
+    if (f->normal.flags & PACKFILE_FLAG_CHUNK) {
+        pack_fclose(f);
+        return refuse(&w, std::string(path) + " names an object inside a datafile, not a file");
+    }
+    w.file = f;
+    SOURCE top = {f, LONG_MAX, "the header", "the file"};
+    uint32_t magic;
+    int result = read_ml(&w, &top, &magic);
+    if (!result && (int32_t)magic == OLD_DAT_MAGIC)
+        result = refuse(&w, "an old-format datafile (Allegro 2), which is not accepted");
+    else if (!result && (int32_t)magic != DAT_MAGIC)
+        result = refuse(&w, "not a datafile: its packfile does not hold \"ALL.\"");
+    if (!result)
+        result = walk_entries(&w, &top, 0, rules);
+    if (!result && pack_getc(f) != EOF)
+        result = refuse(&w, "file goes on after its last entry");
+    pack_fclose(f);
+    return result;
+}
+
+std::string describe_type(int type)
+{
+    static const struct {
+        int type;
+        const char *words;
+    } names[] = {
+        {DAT_FILE, "a nested datafile"},
+        {DAT_DATA, "binary data"},
+        {DAT_FONT, "a font"},
+        {DAT_SAMPLE, "a sample"},
+        {DAT_MIDI, "a MIDI tune"},
+        {DAT_PATCH, "a MIDI patch"},
+        {DAT_FLI, "an FLI animation"},
+        {DAT_BITMAP, "a bitmap"},
+        {DAT_RLE_SPRITE, "a run-length sprite"},
+        {DAT_C_SPRITE, "a compiled sprite"},
+        {DAT_XC_SPRITE, "a mode-X compiled sprite"},
+        {DAT_PALETTE, "a palette"},
+    };
+    for (const auto &name : names)
+        if (name.type == type)
+            return name.words;
+    std::string id;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        unsigned char c = (unsigned)type >> shift & 0xFF;
+        if (!std::isprint(c)) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%08X", (unsigned)type);
+            return std::string("an object of type ") + hex;
+        }
+        id += (char)c;
+    }
+    return "an object of type '" + id + "'";
+}
