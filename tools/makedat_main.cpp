@@ -12,28 +12,32 @@
 #include "icon_art.h"
 #include "palette.h"
 #include "png_writer.h"
+#include "shell/resource_check.h"
+#include "shell/resources.h"
 
 namespace {
 
 const int ICON_SIZES[] = {48, 64, 128, 256};
 
-// The file as the game will see it: Allegro's loader must give every
-// object back with the type it was written with.
-int verify_loaded(const char *path, const std::vector<DATAFILE_OBJECT> &objects,
-                  std::string *reason)
+// The file as the game will see it: it must pass the game's own check,
+// and then Allegro's loader must give every position back with the type
+// the game reads there.
+int verify_written(const char *path, std::string *reason)
 {
+    if (check_datafile(path, reason) != 0)
+        return 1;
     DATAFILE *loaded = load_datafile(path);
     if (!loaded) {
         *reason = "load_datafile cannot read it";
         return 1;
     }
     int failed = 0;
-    for (size_t i = 0; i < objects.size() && !failed; i++) {
+    for (int i = 0; i < GAME_DATA_COUNT && !failed; i++) {
         if (loaded[i].type == DAT_END) {
             *reason = "load_datafile finds only " + std::to_string(i) + " objects";
             failed = 1;
-        } else if (loaded[i].type != objects[i].type || !loaded[i].dat) {
-            *reason = "object " + std::to_string(i) + " comes back with another type";
+        } else if (!loaded[i].dat || (expected_type(i) && loaded[i].type != expected_type(i))) {
+            *reason = "entry " + std::to_string(i) + " loads with the wrong type";
             failed = 1;
         }
     }
@@ -77,7 +81,7 @@ int main(int argc, char **argv)
     std::string reason;
     int failed = write_datafile(path, objects, &reason);
     if (!failed)
-        failed = verify_loaded(path, objects, &reason);
+        failed = verify_written(path, &reason);
     free_game_resources(&objects);
     if (failed) {
         std::fprintf(stderr, "krel_makedat: %s: %s\n", path, reason.c_str());

@@ -84,9 +84,10 @@ BITMAP *finish_picture(CANVAS *canvas, int outline_color)
 void draw_ship1(CANVAS *c, bool thrust)
 {
     // Engine light first, so that the hull covers its inner end.
-    if (thrust)
+    if (thrust) {
         draw_flame(c, -7.6, 0, 6.0, 1.9, RAMP_ICE);
-    else
+        canvas_flat_ellipse(c, -8.6, 0, 1.5, 0.6, COLOR_GLASS);
+    } else
         canvas_glow(c, -7.8, 0, 1.1, 1.2, RAMP_ICE, 0.5);
 
     // Tail fins and swept wings.
@@ -102,8 +103,8 @@ void draw_ship1(CANVAS *c, bool thrust)
         canvas_polygon(c, wing, RAMP_PLAYER1, wing_shader(0.78, 11));
         // A pale leading edge and the wing-tip guns.
         canvas_line(c, 2.6, 2.4 * side, -3.9, 10.3 * side, 0.7, ramp_color(RAMP_ICE, 0.85));
-        canvas_line(c, -6.0, 10.9 * side, 0.8, 10.9 * side, 0.9, ramp_color(RAMP_GREY, 0.8));
-        canvas_flat_ellipse(c, 0.9, 10.9 * side, 0.5, 0.5, ramp_color(RAMP_ICE, 1.0));
+        canvas_line(c, -5.6, 10.8 * side, -0.6, 10.8 * side, 1.0, ramp_color(RAMP_GREY, 0.55));
+        canvas_flat_ellipse(c, -0.4, 10.8 * side, 0.5, 0.5, ramp_color(RAMP_ICE, 1.0));
         // A stripe across each wing.
         canvas_line(c, -1.8, 6.4 * side, -4.6, 6.4 * side, 0.8, ramp_color(RAMP_GREY, 0.95));
     }
@@ -125,6 +126,7 @@ void draw_ship2(CANVAS *c, bool thrust)
 {
     if (thrust) {
         draw_flame(c, -9.0, 0, 6.6, 3.0, RAMP_FIRE);
+        canvas_flat_ellipse(c, -10.2, 0, 1.6, 1.1, ramp_color(RAMP_FIRE, 1.0));
         for (double side : {-1.0, 1.0})
             draw_flame(c, -7.0, 8.7 * side, 3.6, 1.2, RAMP_FIRE);
     } else {
@@ -143,7 +145,7 @@ void draw_ship2(CANVAS *c, bool thrust)
         canvas_polygon(c, pylon, RAMP_GREY, flat_shade(0.4));
         canvas_polygon(c, sponson, RAMP_PLAYER2, [side](double u, double v) {
             double across = std::fabs(std::fabs(v) - 8.7) / 2.0;
-            return clamp01(0.78 - 0.35 * across * across - 0.15 * (side > 0) + 0.01 * u);
+            return clamp01(0.7 - 0.35 * across * across - 0.15 * (side > 0) + 0.01 * u);
         });
         canvas_line(c, 5.0, 8.7 * side, 9.4, 8.7 * side, 1.1, ramp_color(RAMP_GREY, 0.75));
         canvas_line(c, -7.6, 8.7 * side, -7.0, 8.7 * side, 1.6, ramp_color(RAMP_GREY, 0.3));
@@ -153,7 +155,7 @@ void draw_ship2(CANVAS *c, bool thrust)
     // The main hull: a broad armoured wedge.
     canvas_polygon(c, symmetric_hull({{13.4, -1.6}, {10.2, -4.2}, {3.0, -6.4},
                                       {-6.0, -6.6}, {-8.4, -4.6}}),
-                   RAMP_PLAYER2, body_shader(6.6, 0.76, 13));
+                   RAMP_PLAYER2, body_shader(6.6, 0.64, 13));
     // Armour plates and a spine.
     for (double side : {-1.0, 1.0}) {
         std::vector<POINT2> plate = {{8.0, 2.2}, {3.0, 5.2}, {-5.6, 5.3}, {-7.0, 2.8}};
@@ -167,7 +169,7 @@ void draw_ship2(CANVAS *c, bool thrust)
                    flat_shade(0.3));
     // The bridge with its lit windows, and the heavy gun.
     canvas_polygon(c, symmetric_hull({{2.8, -1.4}, {1.6, -2.6}, {-4.6, -2.6}, {-5.6, -1.8}}),
-                   RAMP_PLAYER2, body_shader(2.6, 0.9, 13));
+                   RAMP_PLAYER2, body_shader(2.6, 0.78, 13));
     canvas_line(c, -3.6, -1.1, 0.6, -1.1, 0.6, ramp_color(RAMP_HOT, 0.95));
     canvas_line(c, 7.0, 0, 14.8, 0, 2.0, ramp_color(RAMP_GREY, 0.7));
     canvas_line(c, 7.0, -0.35, 14.6, -0.35, 0.5, ramp_color(RAMP_GREY, 0.95));

@@ -11,10 +11,13 @@ static const int FINE = 4;
 BITMAP *make_shot1_picture(bool fading)
 {
     CANVAS *c = create_canvas(SHOT1_BOX, SHOT1_BOX, FINE, 1.0, 0);
-    double light = fading ? 0.55 : 1.0;
-    canvas_glow(c, 0, 0, 2.7, 2.7, RAMP_ICE, light);
+    double light = fading ? 0.5 : 1.0;
+    double radius = fading ? 2.2 : 2.6;
+    canvas_ellipse(c, 0, 0, radius, radius, RAMP_ICE, [=](double u, double v) {
+        return light * (1.0 - 0.45 * std::sqrt(u * u + v * v) / radius);
+    });
     if (!fading)
-        canvas_flat_ellipse(c, 0, 0, 0.7, 0.7, COLOR_WHITE);
+        canvas_flat_ellipse(c, 0, 0, 0.9, 0.9, COLOR_WHITE);
     BITMAP *picture = resolve_canvas(c);
     destroy_canvas(c);
     return picture;
