@@ -8,8 +8,6 @@ class ExplosionTest : public ObjectFixture {
     void TearDown() override
     {
         free_explosion_frames();
-        for (RLE_SPRITE *&frame : explosion_frames)
-            frame = nullptr;
         ObjectFixture::TearDown();
     }
 
@@ -84,6 +82,7 @@ TEST_F(ExplosionTest, DeathWithoutMemoryForTheExplosionStillCounts)
 
 TEST_F(ExplosionTest, DrawsItsFrameCentredAndSkipsMissingFrames)
 {
+    free_explosion_frames();
     OBJECT *explosion = create_object(OBJ_EXPLOSION, 3205, 2409, 0);
     explosion->sprite = 63;
     draw_objects();
