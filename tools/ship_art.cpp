@@ -125,36 +125,36 @@ void draw_ship1(CANVAS *c, bool thrust)
 void draw_ship2(CANVAS *c, bool thrust)
 {
     if (thrust) {
-        draw_flame(c, -9.0, 0, 6.6, 3.0, RAMP_FIRE);
-        canvas_flat_ellipse(c, -10.2, 0, 1.6, 1.1, ramp_color(RAMP_FIRE, 1.0));
+        draw_flame(c, -10.0, 0, 5.8, 3.0, RAMP_FIRE);
+        canvas_flat_ellipse(c, -11.2, 0, 1.6, 1.1, ramp_color(RAMP_FIRE, 1.0));
         for (double side : {-1.0, 1.0})
-            draw_flame(c, -7.0, 8.7 * side, 3.6, 1.2, RAMP_FIRE);
+            draw_flame(c, -7.4, 9.0 * side, 3.4, 1.2, RAMP_FIRE);
     } else {
-        canvas_glow(c, -9.2, 0, 1.2, 2.6, RAMP_FIRE, 0.5);
+        canvas_glow(c, -10.3, 0, 1.2, 2.6, RAMP_FIRE, 0.5);
     }
 
     for (double side : {-1.0, 1.0}) {
         // Side sponsons on pylons, each with a forward gun.
         std::vector<POINT2> pylon = {{1.0, 5.8}, {-0.5, 7.6}, {-5.0, 7.6}, {-6.5, 5.8}};
-        std::vector<POINT2> sponson = {{6.0, 7.6}, {5.0, 10.4}, {-5.5, 10.8},
-                                       {-7.4, 9.8}, {-7.4, 7.4}, {-5.5, 6.8}, {5.0, 6.8}};
+        std::vector<POINT2> sponson = {{6.0, 7.6}, {5.0, 11.0}, {-5.5, 11.4},
+                                       {-7.8, 10.2}, {-7.8, 7.4}, {-5.5, 6.8}, {5.0, 6.8}};
         if (side < 0) {
             pylon = mirrored(pylon);
             sponson = mirrored(sponson);
         }
         canvas_polygon(c, pylon, RAMP_GREY, flat_shade(0.4));
         canvas_polygon(c, sponson, RAMP_PLAYER2, [side](double u, double v) {
-            double across = std::fabs(std::fabs(v) - 8.7) / 2.0;
+            double across = std::fabs(std::fabs(v) - 9.0) / 2.3;
             return clamp01(0.7 - 0.35 * across * across - 0.15 * (side > 0) + 0.01 * u);
         });
-        canvas_line(c, 5.0, 8.7 * side, 9.4, 8.7 * side, 1.1, ramp_color(RAMP_GREY, 0.75));
-        canvas_line(c, -7.6, 8.7 * side, -7.0, 8.7 * side, 1.6, ramp_color(RAMP_GREY, 0.3));
-        canvas_line(c, -3.5, 8.7 * side, 2.5, 8.7 * side, 0.6, ramp_color(RAMP_PLAYER2, 1.0));
+        canvas_line(c, 5.0, 9.0 * side, 9.4, 9.0 * side, 1.1, ramp_color(RAMP_GREY, 0.75));
+        canvas_line(c, -8.0, 9.0 * side, -7.4, 9.0 * side, 1.6, ramp_color(RAMP_GREY, 0.3));
+        canvas_line(c, -3.5, 9.0 * side, 2.5, 9.0 * side, 0.6, ramp_color(RAMP_PLAYER2, 1.0));
     }
 
     // The main hull: a broad armoured wedge.
     canvas_polygon(c, symmetric_hull({{13.4, -1.6}, {10.2, -4.2}, {3.0, -6.4},
-                                      {-6.0, -6.6}, {-8.4, -4.6}}),
+                                      {-6.6, -6.6}, {-9.4, -4.6}}),
                    RAMP_PLAYER2, body_shader(6.6, 0.64, 13));
     // Armour plates and a spine.
     for (double side : {-1.0, 1.0}) {
@@ -165,7 +165,7 @@ void draw_ship2(CANVAS *c, bool thrust)
             return clamp01(0.62 - 0.2 * (side > 0) + 0.01 * u);
         });
     }
-    canvas_polygon(c, symmetric_hull({{-8.2, -3.4}, {-9.6, -2.8}}), RAMP_GREY,
+    canvas_polygon(c, symmetric_hull({{-9.2, -3.4}, {-10.6, -2.8}}), RAMP_GREY,
                    flat_shade(0.3));
     // The bridge with its lit windows, and the heavy gun.
     canvas_polygon(c, symmetric_hull({{2.8, -1.4}, {1.6, -2.6}, {-4.6, -2.6}, {-5.6, -1.8}}),
@@ -187,7 +187,8 @@ BITMAP *make_ship1_picture(bool thrust)
 
 BITMAP *make_ship2_picture(bool thrust)
 {
-    CANVAS *canvas = create_canvas(SHIP2_BOX, SHIP2_BOX, FINE, 1.0, 0);
+    // Drawn a little larger than its art units, to fill its bigger box.
+    CANVAS *canvas = create_canvas(SHIP2_BOX, SHIP2_BOX, FINE, 1.06, 0);
     draw_ship2(canvas, thrust);
     BITMAP *picture = finish_picture(canvas, RAMP_PLAYER2.first);
     destroy_canvas(canvas);

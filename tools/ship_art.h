@@ -9,7 +9,7 @@
 
 // Picture boxes; the ships stay inside the circle inscribed in them,
 // since the game draws them turned about their centres.
-enum { SHIP1_BOX = 29, SHIP2_BOX = 33 };
+enum { SHIP1_BOX = 29, SHIP2_BOX = 35 };
 
 BITMAP *make_ship1_picture(bool thrust);
 BITMAP *make_ship2_picture(bool thrust);

@@ -81,15 +81,16 @@ SAMPLE *make_cannon_sound()
     WAVE noise = silence(0.45);
     for (double &v : noise)
         v = random_range(&rng, -1, 1);
-    low_pass(&noise, [](double t) { return 200 + 2600 * std::exp(-t * 14); });
+    for (int pass = 0; pass < 2; pass++)
+        low_pass(&noise, [](double t) { return 160 + 1400 * std::exp(-t * 18); });
     double phase = 0;
     for (size_t i = 0; i < w.size(); i++) {
         double t = (double)i / SOUND_RATE;
         double f = 48 + 150 * std::exp(-t * 11);
         phase += f / SOUND_RATE;
         double body = std::sin(2 * M_PI * phase) * std::exp(-t * 6.5);
-        double blast = noise[i] * 2.2 * std::exp(-t * 12);
-        w[i] = std::tanh(1.6 * (body + blast));
+        double blast = noise[i] * 9.0 * std::exp(-t * 10);
+        w[i] = std::tanh(1.4 * (body + blast));
     }
     return to_sample(w, 0.003, 0.06);
 }
