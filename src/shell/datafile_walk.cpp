@@ -55,6 +55,15 @@ static std::string text(long n)
     return std::to_string(n);
 }
 
+// A stretch gave out before its header said: the file's end, or the end
+// of the nested datafile around it.
+static int cut_short(WALK *w, const SOURCE *s)
+{
+    if (pack_feof(w->file))
+        return refuse(w, "file ends inside " + s->where);
+    return refuse(w, s->where + " runs past the end of the datafile that holds it");
+}
+
 static int read_bytes(WALK *w, SOURCE *s, unsigned char *buf, long n)
 {
     if (n > s->left) {
@@ -64,11 +73,8 @@ static int read_bytes(WALK *w, SOURCE *s, unsigned char *buf, long n)
     }
     if (n > w->budget)
         return refuse(w, "file unpacks to more than " + text(MAX_UNPACKED_BYTES >> 20) + " MiB");
-    if (pack_fread(buf, n, s->f) != n) {
-        if (pack_feof(w->file))
-            return refuse(w, "file ends inside " + s->where);
-        return refuse(w, s->where + " runs past the end of the datafile that holds it");
-    }
+    if (pack_fread(buf, n, s->f) != n)
+        return cut_short(w, s);
     s->left -= n;
     w->budget -= n;
     return 0;
@@ -434,7 +440,10 @@ static int walk_chunk(WALK *w, SOURCE *parent, int type, int depth, ENTRY_FACTS 
     SOURCE contents = {chunk, chunk->normal.todo, parent->where, parent->where};
     bool packed = chunk->normal.flags & PACKFILE_FLAG_PACK;
     int result;
-    if (contents.left < 0 || contents.left > MAX_ENTRY_BYTES) {
+    // A header cut short reads as a size of -1, a packed byte.
+    if (contents.left > 0 && pack_feof(parent->f)) {
+        result = cut_short(w, parent);
+    } else if (contents.left < 0 || contents.left > MAX_ENTRY_BYTES) {
         result = refuse(w, parent->where + " claims " + text(contents.left) + " bytes");
     } else if (!packed && contents.left > parent->left) {
         result = refuse(w, parent->where + " runs past the end of " + parent->holder);
