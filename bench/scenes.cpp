@@ -3,6 +3,7 @@
 #include <allegro.h>
 #include <algorithm>
 #include <climits>
+#include <random>
 #include <utility>
 
 #include "battle.h"
@@ -119,14 +120,18 @@ static FRAME_COPY frame_copy(std::vector<COPY_RECT> *before)
     return copy;
 }
 
-static void log_copy(COPY_LOG *log, FRAME_COPY copy)
+// Reservoir sampling, with a generator of its own: the game's rand
+// sequence must stay the same in every scene.
+static void log_copy(COPY_LOG *log, FRAME_COPY copy, std::minstd_rand *pick)
 {
+    uint64_t seen = log->seen++;
     if (log->frames.size() < COPY_LOG_FRAMES) {
         log->frames.push_back(std::move(copy));
         return;
     }
-    log->frames[log->next] = std::move(copy);
-    log->next = (log->next + 1) % COPY_LOG_FRAMES;
+    uint64_t slot = std::uniform_int_distribution<uint64_t>(0, seen)(*pick);
+    if (slot < COPY_LOG_FRAMES)
+        log->frames[slot] = std::move(copy);
 }
 
 SCENE_RESULT run_real_frames(double seconds, unsigned seed, COPY_LOG *log)
@@ -134,8 +139,9 @@ SCENE_RESULT run_real_frames(double seconds, unsigned seed, COPY_LOG *log)
     SCENE_RESULT result;
     TALLY tally;
     std::vector<COPY_RECT> before;
+    std::minstd_rand pick(seed);
     log->frames.clear();
-    log->next = 0;
+    log->seen = 0;
     reset_battle(seed);
     int64_t end = now_ns() + int64_t(seconds * 1e9);
     while (now_ns() < end) {
@@ -145,7 +151,7 @@ SCENE_RESULT run_real_frames(double seconds, unsigned seed, COPY_LOG *log)
         add_frame_time(&result.times, now_ns() - start);
         FRAME_COPY copy = frame_copy(&before);
         count_copy(&tally, copy);
-        log_copy(log, std::move(copy));
+        log_copy(log, std::move(copy), &pick);
         count_battle(&tally);
     }
     finish(&result, tally, true);
@@ -190,7 +196,7 @@ SCENE_RESULT run_copy_floor(double seconds, const COPY_LOG &log)
     TALLY tally;
     if (log.frames.empty())
         return result;
-    size_t at = log.next % log.frames.size();
+    size_t at = 0;
     int64_t end = now_ns() + int64_t(seconds * 1e9);
     while (now_ns() < end) {
         const FRAME_COPY &copy = log.frames[at];

@@ -20,11 +20,11 @@ struct FRAME_COPY {
     std::vector<COPY_RECT> rects;
 };
 
-// The most recent frames' copies of a run of the real frame, replayed by
-// the copying floor.
+// A uniform sample of the copies of a run of the real frame, replayed by
+// the copying floor; a log of every frame would swell peak memory.
 struct COPY_LOG {
     std::vector<FRAME_COPY> frames;
-    size_t next = 0;
+    uint64_t seen = 0;
 };
 
 struct SCENE_RESULT {
