@@ -1,0 +1,447 @@
+#include "harness.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string build_program()
+{
+    return KREL_PROGRAM_PATH;
+}
+
+std::string build_data()
+{
+    return KREL_DATA_PATH;
+}
+
+bool wait_until(const std::function<bool()> &condition, int timeout_ms,
+                int poll_ms)
+{
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (condition())
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
+    }
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const std::string &path, const std::string &content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+void copy_file(const std::string &from, const std::string &to)
+{
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+TempDir::TempDir()
+{
+    char name[] = "/tmp/krel-e2e-XXXXXX";
+    if (mkdtemp(name))
+        path_ = name;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    if (!path_.empty())
+        fs::remove_all(path_, ignored);
+}
+
+std::string TempDir::make_dir(const std::string &name) const
+{
+    std::string dir = path_ + "/" + name;
+    fs::create_directories(dir);
+    return dir;
+}
+
+// Builds a child's argv or envp; the strings must outlive the exec.
+static std::vector<char *> c_strings(const std::vector<std::string> &strings)
+{
+    std::vector<char *> pointers;
+    for (const std::string &s : strings)
+        pointers.push_back(const_cast<char *>(s.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+static void redirect(int fd, const char *path, int flags)
+{
+    int file = open(path, flags, 0644);
+    if (file >= 0) {
+        dup2(file, fd);
+        close(file);
+    }
+}
+
+// Waits for a child; kills it once timeout_ms have passed. Returns the raw
+// wait status, or -1 when it had to be killed.
+static int wait_child(pid_t pid, int timeout_ms)
+{
+    int status = 0;
+    bool exited = wait_until(
+        [&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout_ms, 5);
+    if (exited)
+        return status;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+ToolResult run_tool(const std::vector<std::string> &argv,
+                    const std::string &display, int timeout_ms)
+{
+    ToolResult result;
+    int out_pipe[2];
+    if (pipe(out_pipe) != 0)
+        return result;
+    std::vector<char *> args = c_strings(argv);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out_pipe[1], STDOUT_FILENO);
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        redirect(STDERR_FILENO, "/dev/null", O_WRONLY);
+        redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
+        setenv("DISPLAY", display.c_str(), 1);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    if (pid < 0) {
+        close(out_pipe[0]);
+        return result;
+    }
+
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    char buffer[65536];
+    for (;;) {
+        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        deadline - Clock::now())
+                                        .count());
+        if (left <= 0)
+            break;
+        struct pollfd ready = {out_pipe[0], POLLIN, 0};
+        if (poll(&ready, 1, left) <= 0)
+            break;
+        ssize_t got = read(out_pipe[0], buffer, sizeof(buffer));
+        if (got <= 0)
+            break;
+        result.out.append(buffer, static_cast<size_t>(got));
+    }
+    close(out_pipe[0]);
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+            .count());
+    int status = wait_child(pid, left > 0 ? left : 0);
+    if (status != -1 && WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    return result;
+}
+
+XServer::XServer()
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return;
+    std::string fd = std::to_string(ready[1]);
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(ready[0]);
+        redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
+        redirect(STDERR_FILENO, "/dev/null", O_WRONLY);
+        redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
+               "1024x768x24", "-nolisten", "tcp", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    if (pid_ < 0) {
+        close(ready[0]);
+        return;
+    }
+
+    // Xvfb picks a free display and writes its number once it accepts
+    // connections.
+    std::string number;
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
+        struct pollfd wait = {ready[0], POLLIN, 0};
+        if (poll(&wait, 1, 200) <= 0)
+            continue;
+        char c;
+        if (read(ready[0], &c, 1) != 1)
+            break;
+        number += c;
+    }
+    close(ready[0]);
+    if (number.find('\n') != std::string::npos)
+        display_ = ":" + number.substr(0, number.find('\n'));
+}
+
+XServer::~XServer()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        if (wait_child(pid_, 5000) == -1)
+            waitpid(pid_, nullptr, WNOHANG);
+    }
+}
+
+Game::Game(const std::string &program, const std::string &argv0,
+           const std::string &cwd, const std::vector<std::string> &env,
+           const std::string &display, const std::string &log_dir)
+    : display_(display), out_path_(log_dir + "/stdout"),
+      err_path_(log_dir + "/stderr")
+{
+    std::vector<std::string> argv_strings = {argv0};
+    std::vector<char *> args = c_strings(argv_strings);
+    std::vector<char *> envp = c_strings(env);
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (chdir(cwd.c_str()) != 0)
+            _exit(126);
+        redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
+        redirect(STDOUT_FILENO, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        redirect(STDERR_FILENO, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        execve(program.c_str(), args.data(), envp.data());
+        _exit(127);
+    }
+}
+
+Game::~Game()
+{
+    if (running()) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool Game::running()
+{
+    if (pid_ <= 0)
+        return false;
+    int status = 0;
+    pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == 0)
+        return true;
+    if (done == pid_) {
+        if (WIFEXITED(status))
+            exit_code_ = WEXITSTATUS(status);
+        if (WIFSIGNALED(status))
+            signal_ = WTERMSIG(status);
+    }
+    pid_ = -1;
+    return false;
+}
+
+bool Game::wait_exit(int timeout_ms)
+{
+    return wait_until([&] { return !running(); }, timeout_ms, 10);
+}
+
+std::string Game::out() const
+{
+    return read_file(out_path_);
+}
+
+std::string Game::err() const
+{
+    return read_file(err_path_);
+}
+
+bool Game::wait_for_window(int timeout_ms)
+{
+    // The library names its window after the program; its class is fixed.
+    bool found = wait_until(
+        [&] {
+            if (!running())
+                return false;
+            ToolResult found = run_tool(
+                {"xdotool", "search", "--onlyvisible", "--class", "allegro"},
+                display_);
+            std::istringstream ids(found.out);
+            return static_cast<bool>(ids >> window_);
+        },
+        timeout_ms, 50);
+    if (found)
+        xdotool({"windowfocus", "--sync", window_});
+    return found;
+}
+
+bool Game::wait_for_frames(int timeout_ms)
+{
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    if (!wait_for_window(timeout_ms))
+        return false;
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+            .count());
+    return wait_until(
+        [&] {
+            Image shown = capture();
+            return shown.w == 640 &&
+                   count_colour(shown, 540, 0, 100, 17, game_colour(163)) > 0;
+        },
+        left > 0 ? left : 0, 50);
+}
+
+void Game::xdotool(const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    run_tool(argv, display_);
+}
+
+void Game::key_down(const std::string &key)
+{
+    xdotool({"keydown", key});
+}
+
+void Game::key_up(const std::string &key)
+{
+    xdotool({"keyup", key});
+}
+
+void Game::hold(const std::string &key, int ms)
+{
+    xdotool({"keydown", key, "sleep", std::to_string(ms / 1000.0), "keyup", key});
+}
+
+static int ignore_x_error(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+Image Game::capture()
+{
+    Image image;
+    if (window_.empty())
+        return image;
+    // Xlib's default handler ends the process on an error, such as a
+    // window that has just gone away.
+    XSetErrorHandler(ignore_x_error);
+    Display *x = XOpenDisplay(display_.c_str());
+    if (!x)
+        return image;
+    Window window = std::stoul(window_);
+    XWindowAttributes attributes;
+    XImage *shown = nullptr;
+    if (XGetWindowAttributes(x, window, &attributes))
+        shown = XGetImage(x, window, 0, 0, attributes.width, attributes.height,
+                          AllPlanes, ZPixmap);
+    if (shown) {
+        image.w = shown->width;
+        image.h = shown->height;
+        unsigned long masks[3] = {shown->red_mask, shown->green_mask, shown->blue_mask};
+        for (int y = 0; y < image.h; y++)
+            for (int px = 0; px < image.w; px++) {
+                unsigned long value = XGetPixel(shown, px, y);
+                uint32_t rgb = 0;
+                for (unsigned long mask : masks) {
+                    int shift = mask ? __builtin_ctzl(mask) : 0;
+                    unsigned long top = mask >> shift;
+                    rgb = rgb << 8 | static_cast<uint32_t>(top ? ((value & mask) >> shift) * 255 / top : 0);
+                }
+                image.pixels.push_back(rgb);
+            }
+        XDestroyImage(shown);
+    }
+    XCloseDisplay(x);
+    return image;
+}
+
+KrelTest::KrelTest()
+    : game_dir(root.make_dir("game")), home_dir(root.make_dir("home")),
+      work_dir(root.make_dir("work"))
+{
+    copy_file(build_program(), game_dir + "/krel");
+    fs::permissions(game_dir + "/krel", fs::perms::owner_all);
+    copy_file(build_data(), game_dir + "/krel.dat");
+    write_file(home_dir + "/.allegrorc", "[graphics]\ngfx_card = XWIN\n");
+}
+
+void KrelTest::start_x()
+{
+    x = std::make_unique<XServer>();
+    ASSERT_TRUE(x->ok()) << "Xvfb did not start";
+}
+
+Game &KrelTest::launch(const GameOptions &options)
+{
+    std::string program = options.program.empty() ? game_dir + "/krel" : options.program;
+    std::string argv0 = options.argv0.empty() ? program : options.argv0;
+    std::string cwd = options.cwd.empty() ? work_dir : options.cwd;
+    std::vector<std::string> env = {"HOME=" + home_dir, "PATH=/usr/bin:/bin"};
+    std::string display;
+    if (options.with_display && x) {
+        display = x->display();
+        env.push_back("DISPLAY=" + display);
+    }
+    game.reset();
+    game = std::make_unique<Game>(program, argv0, cwd, env, display,
+                                  root.make_dir("log"));
+    return *game;
+}
+
+void KrelTest::add_allegro_config(const std::string &text)
+{
+    std::ofstream(home_dir + "/.allegrorc", std::ios::app) << text;
+}
+
+std::string KrelTest::capture_sound()
+{
+    std::string stream = root.path() + "/sound.wav";
+    write_file(home_dir + "/.asoundrc",
+               "pcm.!default {\n"
+               "    type file\n"
+               "    slave.pcm \"null\"\n"
+               "    file \"" + stream + "\"\n"
+               "    format \"wav\"\n"
+               "}\n");
+    add_allegro_config("[sound]\ndigi_card = ALSA\n");
+    return stream;
+}
+
+void KrelTest::keep(const Image &image, const std::string &label)
+{
+    const char *dir = std::getenv("KREL_E2E_CAPTURES");
+    if (!dir || image.w == 0)
+        return;
+    const ::testing::TestInfo *test =
+        ::testing::UnitTest::GetInstance()->current_test_info();
+    save_png(image, std::string(dir) + "/" + test->test_suite_name() + "." +
+                        test->name() + "-" + label + ".png");
+}
+
+} // namespace e2e

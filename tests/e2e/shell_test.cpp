@@ -1,0 +1,150 @@
+// The real program's start-up, shut-down, quit key, resource file and
+// messages.
+#include <filesystem>
+
+#include "harness.h"
+#include "shell/resources.h"
+
+namespace e2e {
+namespace {
+
+const int START_MS = 20000;
+const int EXIT_MS = 10000;
+
+class ShellTest : public KrelTest {
+  protected:
+    // Esc ends a running game with status 0 and nothing printed.
+    void quit_cleanly(Game &game)
+    {
+        game.key_down("Escape");
+        ASSERT_TRUE(game.wait_exit(EXIT_MS)) << "Esc did not end the game";
+        game.key_up("Escape");
+        EXPECT_EQ(0, game.signal());
+        EXPECT_EQ(0, game.exit_code());
+        EXPECT_EQ("", game.out());
+        EXPECT_EQ("", game.err());
+    }
+};
+
+// On this machine there is no sound card, so this also shows that neither
+// ALSA nor the library prints anything in a normal run.
+TEST_F(ShellTest, RunsFramesUntilEscAndPrintsNothing)
+{
+    start_x();
+    Game &game = launch();
+    ASSERT_TRUE(game.wait_for_frames(START_MS)) << game.out() << game.err();
+
+    // Frames go on: Player 1 turning shows on the screen.
+    auto heading_up = [&] {
+        return shows_turned_picture(game.capture(), SHIP1_PIC, 480, 240, 192);
+    };
+    EXPECT_TRUE(heading_up());
+    game.key_down("Left");
+    EXPECT_TRUE(wait_until([&] { return !heading_up(); }, 5000));
+    game.key_up("Left");
+    quit_cleanly(game);
+}
+
+// A datafile that is well formed but holds 27 plain data objects where
+// the game expects samples, a palette and pictures.
+std::string wrong_layout()
+{
+    auto put32 = [](std::string *out, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out->push_back(static_cast<char>((v >> shift) & 255));
+    };
+    std::string file;
+    put32(&file, 0x736C682E); // uncompressed ("slh.")
+    put32(&file, 0x414C4C2E); // "ALL."
+    put32(&file, 27);
+    for (int i = 0; i < 27; i++) {
+        put32(&file, 0x44415441); // "DATA"
+        put32(&file, 4);
+        put32(&file, 4);
+        put32(&file, static_cast<uint32_t>(i));
+    }
+    return file;
+}
+
+TEST_F(ShellTest, RefusesAResourceFileItCannotUse)
+{
+    std::string good = read_file(build_data());
+    std::string corrupt = good;
+    for (size_t i = corrupt.size() / 3; i < corrupt.size() / 3 + 64; i++)
+        corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
+    const struct {
+        const char *name;
+        bool present;
+        std::string content;
+    } cases[] = {
+        {"missing", false, ""},
+        {"empty", true, ""},
+        {"truncated", true, good.substr(0, good.size() / 2)},
+        {"corrupt", true, corrupt},
+        {"wrong layout", true, wrong_layout()},
+    };
+
+    start_x();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string data = game_dir + "/krel.dat";
+        std::filesystem::remove(data);
+        if (c.present)
+            write_file(data, c.content);
+
+        Game &game = launch();
+        ASSERT_TRUE(game.wait_exit(START_MS));
+        EXPECT_EQ(0, game.signal()) << "crashed";
+        EXPECT_EQ(1, game.exit_code());
+        EXPECT_EQ("Could not open krel.dat\n", game.out());
+        std::string reason = game.err();
+        if (!reason.empty()) {
+            EXPECT_EQ('\n', reason.back());
+            EXPECT_EQ(reason.find('\n'), reason.size() - 1) << reason;
+        }
+    }
+}
+
+TEST_F(ShellTest, WithoutADisplaySaysSoAndFails)
+{
+    GameOptions options;
+    options.with_display = false;
+    Game &game = launch(options);
+    ASSERT_TRUE(game.wait_exit(START_MS));
+    EXPECT_EQ(0, game.signal()) << "crashed";
+    EXPECT_EQ(1, game.exit_code());
+    std::string out = game.out();
+    const std::string first = "Could not set video mode. Try getting UnivBe\n";
+    const std::string second = "Allegro error: ";
+    ASSERT_EQ(0u, out.compare(0, first.size() + second.size(), first + second)) << out;
+    EXPECT_GT(out.size(), first.size() + second.size() + 1) << "no reason given";
+    EXPECT_EQ(out.find('\n', first.size()), out.size() - 1) << out;
+}
+
+// argv[0] is no help in either case: a symlink elsewhere, or a bare name
+// found on PATH.
+TEST_F(ShellTest, FindsItsResourceFileBesideTheRealProgram)
+{
+    std::string links = root.make_dir("links");
+    std::filesystem::create_symlink(game_dir + "/krel", links + "/krel");
+    GameOptions through_symlink;
+    through_symlink.program = links + "/krel";
+    GameOptions from_path;
+    from_path.program = game_dir + "/krel";
+    from_path.argv0 = "krel";
+    const struct {
+        const char *name;
+        GameOptions options;
+    } cases[] = {{"symlink", through_symlink}, {"bare name", from_path}};
+
+    start_x();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Game &game = launch(c.options);
+        ASSERT_TRUE(game.wait_for_frames(START_MS)) << game.out() << game.err();
+        quit_cleanly(game);
+    }
+}
+
+} // namespace
+} // namespace e2e

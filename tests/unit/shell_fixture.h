@@ -1,0 +1,67 @@
+// For the shell's pause and screenshot code without a display: a memory
+// bitmap as the screen with a 640x480 mode pretended around it, and a
+// fresh temporary current directory.
+#ifndef KREL_SHELL_FIXTURE_H
+#define KREL_SHELL_FIXTURE_H
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "object_fixture.h"
+
+class ShellFixture : public ObjectFixture {
+  protected:
+    void SetUp() override
+    {
+        ObjectFixture::SetUp();
+        // The library reads SCREEN_W and SCREEN_H from the driver only.
+        fake_driver = GFX_DRIVER();
+        fake_driver.w = 640;
+        fake_driver.h = 480;
+        gfx_driver = &fake_driver;
+        // Wider and taller than the mode, as the library's screen may be.
+        screen = create_bitmap(700, 500);
+        ASSERT_NE(nullptr, screen);
+        clear_to_color(screen, 7);
+
+        char dir[] = "/tmp/krel-shell-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(dir));
+        temp_dir = dir;
+        char *here = getcwd(nullptr, 0);
+        old_dir = here;
+        free(here);
+        ASSERT_EQ(0, chdir(temp_dir.c_str()));
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(0, chdir(old_dir.c_str()));
+        std::string remove = "rm -rf '" + temp_dir + "'";
+        EXPECT_EQ(0, std::system(remove.c_str()));
+        destroy_bitmap(screen);
+        screen = nullptr;
+        gfx_driver = nullptr;
+        ObjectFixture::TearDown();
+    }
+
+    static void touch(const std::string &name)
+    {
+        FILE *f = std::fopen(name.c_str(), "w");
+        ASSERT_NE(nullptr, f);
+        std::fclose(f);
+    }
+
+    static bool exists(const std::string &name)
+    {
+        return access(name.c_str(), F_OK) == 0;
+    }
+
+    GFX_DRIVER fake_driver;
+    std::string temp_dir;
+    std::string old_dir;
+};
+
+#endif
