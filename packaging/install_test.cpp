@@ -1,0 +1,137 @@
+// The installed game: what `cmake --install` puts where, the desktop files
+// against their validators, and the game started through its link on the
+// search path under the end-to-end harness.
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "harness.h"
+
+namespace {
+
+const char *const ICON_SIZES[] = {"48x48", "64x64", "128x128", "256x256"};
+
+std::string real_path(const std::string &path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? resolved : "";
+}
+
+bool is_file(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// One installation, into a temporary prefix, serves every test.
+class InstallTest : public e2e::KrelTest {
+  protected:
+    static void SetUpTestSuite()
+    {
+        tree = std::make_unique<e2e::TempDir>();
+        prefix = tree->path() + "/prefix";
+        install = e2e::run_tool(
+            {CMAKE_COMMAND, "--install", KREL_BUILD_DIR, "--prefix", prefix}, "", 60000);
+    }
+    static void TearDownTestSuite() { tree.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(0, install.status) << "cmake --install failed:\n" << install.out;
+    }
+
+    static std::unique_ptr<e2e::TempDir> tree;
+    static std::string prefix;
+    static e2e::ToolResult install;
+};
+
+std::unique_ptr<e2e::TempDir> InstallTest::tree;
+std::string InstallTest::prefix;
+e2e::ToolResult InstallTest::install;
+
+TEST_F(InstallTest, GameAndDataLieTogetherBehindARelativeLinkOnThePath)
+{
+    std::string link = prefix + "/bin/krel";
+    std::string game = prefix + "/lib/krel/krel";
+    struct stat info;
+    ASSERT_EQ(0, lstat(link.c_str(), &info));
+    ASSERT_TRUE(S_ISLNK(info.st_mode)) << link << " is not a symbolic link";
+    char target[PATH_MAX] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    // Relative, so the tree still works after DESTDIR staging or a move.
+    EXPECT_STREQ("../lib/krel/krel", target);
+    EXPECT_EQ(real_path(game), real_path(link));
+    EXPECT_EQ(0, access(game.c_str(), X_OK));
+    EXPECT_EQ(e2e::read_file(e2e::build_data()),
+              e2e::read_file(prefix + "/lib/krel/krel.dat"));
+}
+
+TEST_F(InstallTest, DesktopEntryNamesTheProgramAndAnInstalledIcon)
+{
+    std::string entry =
+        e2e::read_file(prefix + "/share/applications/io.github.krel.Krel.desktop");
+    EXPECT_NE(std::string::npos, entry.find("\nExec=krel\n")) << entry;
+    EXPECT_NE(std::string::npos, entry.find("\nIcon=krel\n")) << entry;
+    for (const char *size : ICON_SIZES) {
+        std::string icon = prefix + "/share/icons/hicolor/" + size + "/apps/krel.png";
+        EXPECT_EQ("\x89PNG", e2e::read_file(icon).substr(0, 4)) << icon;
+    }
+    std::string metainfo =
+        e2e::read_file(prefix + "/share/metainfo/io.github.krel.Krel.metainfo.xml");
+    EXPECT_NE(std::string::npos,
+              metainfo.find("<launchable type=\"desktop-id\">io.github.krel.Krel.desktop<"));
+    e2e::ToolResult manual =
+        e2e::run_tool({"gzip", "-dc", prefix + "/share/man/man6/krel.6.gz"}, "");
+    EXPECT_EQ(0, manual.status);
+    EXPECT_EQ(0u, manual.out.find(".TH KREL 6 ")) << manual.out.substr(0, 80);
+}
+
+// Each validator is optional on a developer's machine; a run without it
+// says so instead of passing silently.
+TEST_F(InstallTest, DesktopFilesPassTheirValidators)
+{
+    struct {
+        const char *tool;
+        std::vector<std::string> argv;
+    } checks[] = {
+        {"desktop-file-validate",
+         {"desktop-file-validate",
+          prefix + "/share/applications/io.github.krel.Krel.desktop"}},
+        {"appstreamcli",
+         {"appstreamcli", "validate", "--no-net",
+          prefix + "/share/metainfo/io.github.krel.Krel.metainfo.xml"}},
+    };
+    int ran = 0;
+    for (const auto &check : checks) {
+        if (!is_file(std::string("/usr/bin/") + check.tool))
+            continue;
+        e2e::ToolResult result = e2e::run_tool(check.argv, "", 30000);
+        EXPECT_EQ(0, result.status) << check.tool << ":\n" << result.out;
+        ran++;
+    }
+    if (ran == 0)
+        GTEST_SKIP() << "neither desktop-file-validate nor appstreamcli is installed";
+}
+
+TEST_F(InstallTest, InstalledGameStartedFromThePathRunsAndQuitsOnEsc)
+{
+    start_x();
+    // As a shell runs it after the PATH search: the link, argv[0] "krel".
+    e2e::GameOptions options;
+    options.program = prefix + "/bin/krel";
+    options.argv0 = "krel";
+    e2e::Game &game = launch(options);
+    ASSERT_TRUE(game.wait_for_frames(20000)) << game.out() << game.err();
+    game.key_down("Escape");
+    ASSERT_TRUE(game.wait_exit(10000));
+    game.key_up("Escape");
+    EXPECT_EQ(0, game.exit_code()) << game.out() << game.err();
+    EXPECT_EQ("", game.out());
+}
+
+} // namespace
