@@ -38,11 +38,11 @@ void silence_alsa()
 
 void wait_for_enter_on_terminal()
 {
+    std::fflush(stdout);
     // No window exists yet, so the library's keyboard cannot deliver the
     // key; a terminal can, and without one nobody could press it.
     if (!isatty(STDIN_FILENO))
         return;
-    std::fflush(stdout);
     int c;
     do
         c = std::getchar();

@@ -13,7 +13,8 @@ std::string executable_path(const char *argv0);
 // sound card even though the library then goes on silently.
 void silence_alsa();
 
-// Waits for Enter when standard input is a terminal; otherwise returns.
+// Shows what was printed, then waits for Enter when standard input is a
+// terminal; otherwise returns at once.
 void wait_for_enter_on_terminal();
 
 #endif

@@ -52,7 +52,8 @@ static int load_game_data(const char *argv0)
 int start_game(int, char **argv)
 {
     if (allegro_init() != 0) {
-        print_video_error(allegro_error[0] ? allegro_error : "no display");
+        print_video_error(allegro_error[0] ? allegro_error
+                                            : "the library could not start (no display?)");
         return -1;
     }
     library_up = true;

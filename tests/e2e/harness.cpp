@@ -220,18 +220,30 @@ XServer::~XServer()
 
 Game::Game(const std::string &program, const std::string &argv0,
            const std::string &cwd, const std::vector<std::string> &env,
-           const std::string &display, const std::string &log_dir)
+           const std::string &display, const std::string &log_dir,
+           bool terminal_stdin)
     : display_(display), out_path_(log_dir + "/stdout"),
       err_path_(log_dir + "/stderr")
 {
     std::vector<std::string> argv_strings = {argv0};
     std::vector<char *> args = c_strings(argv_strings);
     std::vector<char *> envp = c_strings(env);
+    std::string terminal_name;
+    if (terminal_stdin) {
+        terminal_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal_ >= 0 && grantpt(terminal_) == 0 && unlockpt(terminal_) == 0)
+            terminal_name = ptsname(terminal_);
+    }
     pid_ = fork();
     if (pid_ == 0) {
         if (chdir(cwd.c_str()) != 0)
             _exit(126);
-        redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
+        if (terminal_stdin) {
+            close(terminal_);
+            redirect(STDIN_FILENO, terminal_name.c_str(), O_RDWR);
+        } else {
+            redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
+        }
         redirect(STDOUT_FILENO, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
         redirect(STDERR_FILENO, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
         execve(program.c_str(), args.data(), envp.data());
@@ -245,6 +257,14 @@ Game::~Game()
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    if (terminal_ >= 0)
+        close(terminal_);
+}
+
+void Game::type(const std::string &text)
+{
+    if (terminal_ >= 0 && write(terminal_, text.data(), text.size()) < 0)
+        ADD_FAILURE() << "could not type on the terminal";
 }
 
 bool Game::running()
@@ -410,7 +430,7 @@ Game &KrelTest::launch(const GameOptions &options)
     }
     game.reset();
     game = std::make_unique<Game>(program, argv0, cwd, env, display,
-                                  root.make_dir("log"));
+                                  root.make_dir("log"), options.terminal_stdin);
     return *game;
 }
 

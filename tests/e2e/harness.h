@@ -132,6 +132,7 @@ struct GameOptions {
     std::string argv0;        // default: program
     std::string cwd;          // default: work_dir
     bool with_display = true; // DISPLAY set to the test's X server
+    bool terminal_stdin = false; // standard input a terminal (see Game::type)
 };
 
 // One run of the program, with its standard output and error captured.
@@ -139,7 +140,8 @@ class Game {
   public:
     Game(const std::string &program, const std::string &argv0,
          const std::string &cwd, const std::vector<std::string> &env,
-         const std::string &display, const std::string &log_dir);
+         const std::string &display, const std::string &log_dir,
+         bool terminal_stdin);
     ~Game();
     Game(const Game &) = delete;
     Game &operator=(const Game &) = delete;
@@ -168,10 +170,14 @@ class Game {
     // The window's 640x480 picture; empty when it cannot be captured.
     Image capture();
 
+    // Types text on the terminal that is standard input, if it is one.
+    void type(const std::string &text);
+
   private:
     void xdotool(const std::vector<std::string> &args);
 
     pid_t pid_ = -1;
+    int terminal_ = -1;
     int exit_code_ = -1;
     int signal_ = 0;
     std::string display_;

@@ -45,6 +45,46 @@ TEST_F(ShellTest, RunsFramesUntilEscAndPrintsNothing)
     quit_cleanly(game);
 }
 
+// Sound that cannot start, whatever the machine has: the library is told
+// to use ALSA, whose default device leads nowhere.
+TEST_F(ShellTest, WithoutSoundWarnsAndPlaysOnSilently)
+{
+    write_file(home_dir + "/.asoundrc", "pcm.!default { type hw card 97 }\n"
+                                        "ctl.!default { type hw card 97 }\n");
+    add_allegro_config("[sound]\ndigi_card = ALSA\n");
+    const std::string warning = "Warning, you have no sound... Press a key\n";
+    start_x();
+
+    {
+        SCOPED_TRACE("nobody to press a key");
+        Game &game = launch();
+        ASSERT_TRUE(game.wait_for_frames(START_MS)) << game.out() << game.err();
+        game.key_down("Escape");
+        ASSERT_TRUE(game.wait_exit(EXIT_MS));
+        game.key_up("Escape");
+        EXPECT_EQ(0, game.exit_code());
+        EXPECT_EQ(warning, game.out());
+        EXPECT_EQ("", game.err());
+    }
+    {
+        SCOPED_TRACE("on a terminal");
+        GameOptions options;
+        options.terminal_stdin = true;
+        Game &game = launch(options);
+        ASSERT_TRUE(wait_until([&] { return game.out() == warning; }, START_MS))
+            << game.out();
+        EXPECT_FALSE(game.wait_for_window(1000)) << "did not wait for Enter";
+        game.type("\n");
+        ASSERT_TRUE(game.wait_for_frames(START_MS)) << game.out() << game.err();
+        game.key_down("Escape");
+        ASSERT_TRUE(game.wait_exit(EXIT_MS));
+        game.key_up("Escape");
+        EXPECT_EQ(0, game.exit_code());
+        EXPECT_EQ(warning, game.out());
+        EXPECT_EQ("", game.err());
+    }
+}
+
 // A datafile that is well formed but holds 27 plain data objects where
 // the game expects samples, a palette and pictures.
 std::string wrong_layout()
