@@ -152,7 +152,7 @@ BITMAP *make_grey_moon()
     std::vector<CRATER> craters = scatter_craters(41, 22, 0.1, 0.28);
     paint_sphere(b, 14, 14, 12.5, [&](double x, double y, double z) {
         double ground = fractal_noise3(42, x * 2.5, y * 2.5, z * 2.5, 4);
-        double albedo = 0.72 + 0.4 * (ground - 0.5) + crater_relief(craters, x, y, z);
+        double albedo = 0.74 + 0.4 * (ground - 0.5) + 1.4 * crater_relief(craters, x, y, z);
         return SURFACE{&RAMP_GREY, albedo, 0};
     }, default_light());
     return b;
@@ -225,7 +225,7 @@ BITMAP *make_asteroid()
             double bump = fractal_noise3(83, nx * 3, ny * 3, nz * 3, 3) - 0.5;
             double lambert = (nx * lx + ny * ly + nz * lz) / ln + bump * 0.8;
             double t = 0.08 + 0.85 * std::max(0.0, lambert) +
-                       crater_relief(craters, nx, ny, nz) * 0.7;
+                       crater_relief(craters, nx, ny, nz) * 1.3;
             putpixel(b, px, py, dithered_color(RAMP_TAN, t, px, py));
         }
     return b;

@@ -56,9 +56,9 @@ SHADER flat_shade(double t)
 }
 
 // A tongue of flame from a nozzle at (x, y) back towards -u: hottest at
-// the nozzle and along its middle.
+// the nozzle and along its middle, cooling by `cooling` to its tip.
 void draw_flame(CANVAS *c, double x, double y, double length, double half_width,
-                const RAMP &ramp)
+                const RAMP &ramp, double cooling)
 {
     canvas_polygon(c, {{x + 0.5, y - half_width}, {x - length * 0.55, y - half_width * 0.85},
                        {x - length, y}, {x - length * 0.55, y + half_width * 0.85},
@@ -66,7 +66,7 @@ void draw_flame(CANVAS *c, double x, double y, double length, double half_width,
                    ramp, [=](double u, double v) {
                        double along = (x - u) / length;
                        double across = std::fabs(v - y) / half_width;
-                       return clamp01(1.05 - 0.7 * along - 0.45 * across * across);
+                       return clamp01(1.05 - cooling * along - 0.45 * across * across);
                    });
 }
 
@@ -85,7 +85,7 @@ void draw_ship1(CANVAS *c, bool thrust)
 {
     // Engine light first, so that the hull covers its inner end.
     if (thrust) {
-        draw_flame(c, -7.6, 0, 6.0, 1.9, RAMP_ICE);
+        draw_flame(c, -7.6, 0, 6.0, 1.9, RAMP_ICE, 0.45);
         canvas_flat_ellipse(c, -8.6, 0, 1.5, 0.6, COLOR_GLASS);
     } else
         canvas_glow(c, -7.8, 0, 1.1, 1.2, RAMP_ICE, 0.5);
@@ -125,10 +125,10 @@ void draw_ship1(CANVAS *c, bool thrust)
 void draw_ship2(CANVAS *c, bool thrust)
 {
     if (thrust) {
-        draw_flame(c, -10.0, 0, 5.8, 3.0, RAMP_FIRE);
+        draw_flame(c, -10.0, 0, 5.8, 3.0, RAMP_FIRE, 0.7);
         canvas_flat_ellipse(c, -11.2, 0, 1.6, 1.1, ramp_color(RAMP_FIRE, 1.0));
         for (double side : {-1.0, 1.0})
-            draw_flame(c, -7.4, 9.0 * side, 3.4, 1.2, RAMP_FIRE);
+            draw_flame(c, -7.4, 9.0 * side, 3.4, 1.2, RAMP_FIRE, 0.7);
     } else {
         canvas_glow(c, -10.3, 0, 1.2, 2.6, RAMP_FIRE, 0.5);
     }

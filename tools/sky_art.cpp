@@ -72,12 +72,15 @@ BITMAP *make_nebula()
             double shape = 1 - (ex * ex + ey * ey);
             if (shape <= 0)
                 continue;
-            double gas = fractal_noise(101, px * 0.05, py * 0.05, 5);
-            double density = (gas - 0.38) * 2.6 * std::sqrt(shape);
-            double tint = fractal_noise(102, px * 0.03 + 7, py * 0.03, 3);
-            // The colour drifts across the cloud, rose to violet to blue.
-            const RAMP &ramp = tint > 0.52 ? RAMP_ROSE : tint > 0.4 ? RAMP_VIOLET : RAMP_BLUE;
-            put_light(b, px, py, ramp, density * 0.85);
+            double gas = fractal_noise(101, px * 0.04, py * 0.04, 5);
+            // Thin bright filaments where a second field crosses its middle.
+            double ridge = 1 - std::fabs(2 * fractal_noise(102, px * 0.03 + 7, py * 0.03, 4) - 1);
+            double density = ((gas - 0.3) * 1.6 + 0.55 * std::pow(ridge, 6)) * std::sqrt(shape);
+            // Glowing rose where the gas is thick, violet where it thins out.
+            const RAMP &ramp = density > 0.42 + 0.12 * dither_threshold(px + 1, py + 2)
+                                   ? RAMP_ROSE
+                                   : RAMP_VIOLET;
+            put_light(b, px, py, ramp, density * 0.9);
         }
     RNG rng = make_rng(103);
     for (int i = 0; i < 18; i++) {
