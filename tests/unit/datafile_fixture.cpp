@@ -97,7 +97,7 @@ BYTES font_payload(int depth)
     for (int c = 0; c < 3; c++) {
         put_mw(&b, 8);
         put_mw(&b, 8);
-        put_pattern(&b, depth == 1 ? 8 : 64);
+        put_pattern(&b, depth == 1 ? 8 : 64 * (depth == 8 ? 1 : depth <= 16 ? 2 : 3));
     }
     return b;
 }

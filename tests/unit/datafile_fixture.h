@@ -22,7 +22,7 @@ BYTES bitmap_payload(int bits, int width, int height);
 BYTES rle_payload(int width, int height);
 BYTES sample_payload(int bits, int freq, long length);
 BYTES palette_payload();
-BYTES font_payload(int depth); // one range of three characters; 1 is mono
+BYTES font_payload(int depth); // three 8x8 characters; depth 1 is mono
 BYTES midi_payload();
 BYTES nested_payload(const std::vector<FIXTURE_ENTRY> &entries); // no packed entries
 
