@@ -5,7 +5,8 @@
 
 const RAMP RAMP_GREY = {1, 15};
 const RAMP RAMP_BLUE = {16, 16};
-const RAMP RAMP_GREEN = {32, 16};
+const RAMP RAMP_GREEN = {32, 8};
+const RAMP RAMP_FLAME = {40, 8};
 const RAMP RAMP_TAN = {48, 16};
 const RAMP RAMP_RUST = {64, 16};
 const RAMP RAMP_GOLD = {80, 16};
@@ -35,6 +36,7 @@ const RAMP_KEYS ramp_keys[] = {
     {&RAMP_GREY, {14, 16, 24}, {108, 114, 130}, {236, 240, 248}},
     {&RAMP_BLUE, {4, 10, 42}, {30, 84, 186}, {176, 220, 255}},
     {&RAMP_GREEN, {4, 26, 12}, {44, 142, 62}, {196, 244, 172}},
+    {&RAMP_FLAME, {96, 18, 6}, {250, 128, 28}, {255, 242, 186}},
     {&RAMP_TAN, {26, 18, 10}, {142, 106, 70}, {244, 224, 184}},
     {&RAMP_RUST, {32, 8, 4}, {176, 64, 30}, {255, 196, 146}},
     {&RAMP_GOLD, {38, 24, 6}, {204, 142, 52}, {255, 242, 196}},
@@ -106,7 +108,7 @@ void fill_ramp(PALETTE pal, const RAMP_KEYS &keys)
 }
 
 const RAMP *all_ramps[] = {
-    &RAMP_GREY, &RAMP_BLUE, &RAMP_GREEN, &RAMP_TAN, &RAMP_RUST,
+    &RAMP_GREY, &RAMP_BLUE, &RAMP_GREEN, &RAMP_FLAME, &RAMP_TAN, &RAMP_RUST,
     &RAMP_GOLD, &RAMP_VIOLET, &RAMP_ROSE, &RAMP_ICE, &RAMP_PLAYER2,
     &RAMP_PLAYER1, &RAMP_HOT, &RAMP_GLOW, &RAMP_TEAL, &RAMP_FIRE,
     &RAMP_STAR,

@@ -31,7 +31,9 @@ struct RAMP {
 // The ramps the art is painted from.
 extern const RAMP RAMP_GREY;      // metal, rock, moons
 extern const RAMP RAMP_BLUE;      // oceans, ice giants
-extern const RAMP RAMP_GREEN;     // land, nebula wisps
+extern const RAMP RAMP_GREEN;     // land
+extern const RAMP RAMP_FLAME;     // engine flames, lava: like fire, but not
+                                  // the explosions' own colours
 extern const RAMP RAMP_TAN;       // deserts, asteroids
 extern const RAMP RAMP_RUST;      // the red planet
 extern const RAMP RAMP_GOLD;      // gas giant bands and rings

@@ -194,9 +194,9 @@ BITMAP *make_lava_world()
     paint_sphere(b, 20, 20, 18, [](double x, double y, double z) {
         double ridge = std::fabs(fractal_noise3(71, x * 1.8, y * 1.8, z * 1.8, 4) - 0.5);
         if (ridge < 0.035)
-            return SURFACE{&RAMP_FIRE, 0.0, 0.95 - ridge * 8};
+            return SURFACE{&RAMP_FLAME, 0.0, 0.95 - ridge * 8};
         if (ridge < 0.06)
-            return SURFACE{&RAMP_FIRE, 0.0, 0.35};
+            return SURFACE{&RAMP_FLAME, 0.0, 0.35};
         double ground = fractal_noise3(72, x * 3, y * 3, z * 3, 3);
         return SURFACE{&RAMP_GREY, 0.35 + 0.3 * ground, 0};
     }, light);

@@ -125,12 +125,12 @@ void draw_ship1(CANVAS *c, bool thrust)
 void draw_ship2(CANVAS *c, bool thrust)
 {
     if (thrust) {
-        draw_flame(c, -10.0, 0, 5.8, 3.0, RAMP_FIRE, 0.7);
-        canvas_flat_ellipse(c, -11.2, 0, 1.6, 1.1, ramp_color(RAMP_FIRE, 1.0));
+        draw_flame(c, -10.0, 0, 5.8, 3.0, RAMP_FLAME, 0.7);
         for (double side : {-1.0, 1.0})
-            draw_flame(c, -7.4, 9.0 * side, 3.4, 1.2, RAMP_FIRE, 0.7);
+            draw_flame(c, -7.4, 9.0 * side, 3.4, 1.2, RAMP_FLAME, 0.7);
+        canvas_flat_ellipse(c, -11.0, 0, 1.4, 1.0, ramp_color(RAMP_FLAME, 1.0));
     } else {
-        canvas_glow(c, -10.3, 0, 1.2, 2.6, RAMP_FIRE, 0.5);
+        canvas_glow(c, -10.3, 0, 1.2, 2.6, RAMP_FLAME, 0.5);
     }
 
     for (double side : {-1.0, 1.0}) {

@@ -133,6 +133,21 @@ TEST(GameData, ShipsHaveTheirSizesAndFlamesOnlyBehind)
     }
 }
 
+// Explosions are told apart from everything else on the field by their
+// colours alone, so what moves during play must not borrow them.
+TEST(GameData, ShipsAndShotsLeaveTheExplosionColoursAlone)
+{
+    for (int index : {SHIP1_PIC, SHIP1_THRUST_PIC, SHIP2_PIC, SHIP2_THRUST_PIC, SHOT1_PIC,
+                      SHOT1_FADE_PIC, SHOT2_PIC, SHOT2_FADE_PIC}) {
+        BITMAP *b = picture(index);
+        for (int y = 0; y < b->h; y++)
+            for (int x = 0; x < b->w; x++) {
+                int c = getpixel(b, x, y);
+                EXPECT_FALSE(c >= 228 && c <= 241) << "entry " << index << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST(GameData, FadingShotsAreDimmer)
 {
     for (auto pair : {std::make_pair(SHOT1_PIC, SHOT1_FADE_PIC),
