@@ -37,25 +37,8 @@ void fine_box(const CANVAS *c, double x, double y, double reach, int *x0, int *y
     *y1 = std::min(c->fine->h - 1, (int)std::ceil(fy + r));
 }
 
-} // namespace
-
-int dithered_color(const RAMP &ramp, double t, int px, int py)
-{
-    double steps = t * (ramp.count - 1);
-    int base = (int)std::floor(steps);
-    if (steps - base > dither_threshold(px, py))
-        base++;
-    if (base < 0)
-        base = 0;
-    if (base > ramp.count - 1)
-        base = ramp.count - 1;
-    return ramp.first + base;
-}
-
-namespace {
-
 template <typename INSIDE, typename PAINT>
-void fill_ellipse_region(CANVAS *c, double x, double y, double rx, double ry,
+void fill_region(CANVAS *c, double x, double y, double rx, double ry,
                          INSIDE inside, PAINT paint)
 {
     int x0, y0, x1, y1;
@@ -93,6 +76,19 @@ void fill_polygon_mask(CANVAS *c, const std::vector<POINT2> &points, int *x0, in
 }
 
 } // namespace
+
+int dithered_color(const RAMP &ramp, double t, int px, int py)
+{
+    double steps = t * (ramp.count - 1);
+    int base = (int)std::floor(steps);
+    if (steps - base > dither_threshold(px, py))
+        base++;
+    if (base < 0)
+        base = 0;
+    if (base > ramp.count - 1)
+        base = ramp.count - 1;
+    return ramp.first + base;
+}
 
 CANVAS *create_canvas(int w, int h, int ss, double pixels_per_unit, double heading)
 {
@@ -148,7 +144,7 @@ void canvas_flat_polygon(CANVAS *c, const std::vector<POINT2> &points, int color
 void canvas_ellipse(CANVAS *c, double x, double y, double rx, double ry, const RAMP &ramp,
                     const SHADER &shader)
 {
-    fill_ellipse_region(
+    fill_region(
         c, x, y, rx, ry,
         [&](double u, double v) {
             double du = (u - x) / rx, dv = (v - y) / ry;
@@ -161,7 +157,7 @@ void canvas_ellipse(CANVAS *c, double x, double y, double rx, double ry, const R
 
 void canvas_flat_ellipse(CANVAS *c, double x, double y, double rx, double ry, int color)
 {
-    fill_ellipse_region(
+    fill_region(
         c, x, y, rx, ry,
         [&](double u, double v) {
             double du = (u - x) / rx, dv = (v - y) / ry;
@@ -177,7 +173,7 @@ void canvas_line(CANVAS *c, double x1, double y1, double x2, double y2, double w
     double length_sq = dx * dx + dy * dy;
     double half = width / 2;
     double reach = std::sqrt(length_sq) / 2 + half;
-    fill_ellipse_region(
+    fill_region(
         c, (x1 + x2) / 2, (y1 + y2) / 2, reach, reach,
         [&](double u, double v) {
             double t = length_sq > 0 ? ((u - x1) * dx + (v - y1) * dy) / length_sq : 0;
@@ -191,7 +187,7 @@ void canvas_line(CANVAS *c, double x1, double y1, double x2, double y2, double w
 void canvas_glow(CANVAS *c, double x, double y, double rx, double ry, const RAMP &ramp,
                  double peak)
 {
-    fill_ellipse_region(
+    fill_region(
         c, x, y, rx, ry,
         [&](double u, double v) {
             double du = (u - x) / rx, dv = (v - y) / ry;
