@@ -25,17 +25,18 @@ struct KEY_PAIR {
     int alternate;
 };
 
+// What sets one player's ship apart from the other's.
 struct SHIP_RULES {
-    OBJECT **own_pointer;
-    int32_t *killer_count;
+    OBJECT **own_pointer;   // cleared when the ship dies
+    int32_t *killer_count;  // the other player's kills
     int idle_pic;
     int thrust_pic;
     int turn_step;
     int thrust_step;
-    int speed_limit;
+    int speed_limit;        // forwards and, negated, backwards
     KEY_PAIR turn_left, turn_right, forward, reverse, fire;
     int fire_sound;
-    int (*fire_shots)(const OBJECT *ship);
+    int (*fire_shots)(const OBJECT *ship); // -1 when a shot could not be made
 };
 
 static int fire_pair(const OBJECT *ship)
