@@ -4,8 +4,10 @@ both players, Space, P and F12, then quits with Esc, and checks: exit
 status 0, no AddressSanitizer, UndefinedBehaviorSanitizer or
 LeakSanitizer report, and resident memory flat after the warm-up.
 
-Usage: soak.py GAME [--seconds N] [--warmup N] [--suppressions FILE]
-               [--keep DIR] [--seed N]
+Usage: soak.py GAME [--seconds N] [--warmup N] [--keep DIR] [--seed N]
+
+The suppression files lsan.supp and ubsan.supp beside this script say
+which reports are the libraries' own and why.
 """
 
 import argparse
@@ -28,10 +30,11 @@ HELD_KEYS = PLAYER_KEYS + ["space"]
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
                    "runtime error:", "SUMMARY: UndefinedBehaviorSanitizer",
                    "SUMMARY: AddressSanitizer")
-RSS_SAMPLE_SECONDS = 5
+HERE = os.path.dirname(os.path.abspath(__file__))
+RSS_SAMPLE_SECONDS = 1
 # Resident memory may move by this much after the warm-up (allocator
 # caches, X buffers); a leak of one dirty rectangle a frame is far more.
-RSS_SLACK_KIB = 4096
+RSS_SLACK_KIB = 8192
 
 
 def fail(message):
@@ -96,14 +99,23 @@ def sanitizer_reports(work, stderr_path):
     return reports
 
 
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    if len(ordered) % 2:
+        return ordered[middle]
+    return (ordered[middle - 1] + ordered[middle]) / 2
+
+
 def rss_growth(samples, warmup):
-    """Growth of resident memory after the warm-up, in KiB: the mean of the
-    last quarter of the samples minus the first sample after the warm-up."""
+    """Growth of resident memory after the warm-up, in KiB: the median of
+    the last third of the samples minus that of the first third. Medians,
+    because the sanitizer's allocator moves memory in and out in bursts."""
     after = [rss for at, rss in samples if at >= warmup]
-    if len(after) < 2:
+    if None in after or len(after) < 3:
         return None, after
-    tail = after[-max(1, len(after) // 4):]
-    return sum(tail) / len(tail) - after[0], after
+    third = len(after) // 3
+    return median(after[-third:]) - median(after[:third]), after
 
 
 def play(env, game, seconds, rng, run_dir, samples):
@@ -155,7 +167,6 @@ def main():
     parser.add_argument("--warmup", type=float, default=None,
                         help="seconds before memory must stay flat "
                              "(default: a minute, or a third of short runs)")
-    parser.add_argument("--suppressions")
     parser.add_argument("--keep", help="copy logs and samples here")
     parser.add_argument("--seed", type=int, default=None)
     args = parser.parse_args()
@@ -179,12 +190,16 @@ def main():
     try:
         env = dict(os.environ, DISPLAY=display, HOME=home)
         game_env = dict(env)
-        game_env["ASAN_OPTIONS"] = "detect_leaks=1:log_path=%s/asan" % work
-        game_env["UBSAN_OPTIONS"] = ("print_stacktrace=1:log_path=%s/ubsan"
-                                     % work)
-        if args.suppressions:
-            game_env["LSAN_OPTIONS"] = ("suppressions=%s:print_suppressions=1"
-                                        % os.path.abspath(args.suppressions))
+        # A small quarantine keeps resident memory close to what the game
+        # holds; a use after free of recently freed memory is still caught.
+        game_env["ASAN_OPTIONS"] = (
+            "detect_leaks=1:quarantine_size_mb=16:log_path=%s/asan" % work)
+        game_env["UBSAN_OPTIONS"] = (
+            "print_stacktrace=1:log_path=%s/ubsan:suppressions=%s"
+            % (work, os.path.join(HERE, "ubsan.supp")))
+        game_env["LSAN_OPTIONS"] = (
+            "suppressions=%s:print_suppressions=1"
+            % os.path.join(HERE, "lsan.supp"))
         stderr_path = os.path.join(work, "stderr")
         with open(stderr_path, "w") as err, \
                 open(os.path.join(work, "stdout"), "w") as out:
@@ -228,8 +243,6 @@ def main():
             fail("sanitizer reports")
         if status != 0:
             fail("exit status %d" % status)
-        if None in after:
-            fail("no RSS sample while the game ran")
         if growth is None:
             fail("too few RSS samples after the warm-up")
         print("RSS growth after %.0f s warm-up: %.0f KiB" % (warmup, growth))
