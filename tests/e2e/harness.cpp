@@ -181,8 +181,11 @@ XServer::XServer()
         redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
         redirect(STDERR_FILENO, "/dev/null", O_WRONLY);
         redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
+        // -noreset: the server would otherwise reset whenever its last
+        // client leaves, and a game connecting just then is refused.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-               "1024x768x24", "-nolisten", "tcp", static_cast<char *>(nullptr));
+               "1024x768x24", "-nolisten", "tcp", "-noreset",
+               static_cast<char *>(nullptr));
         _exit(127);
     }
     close(ready[1]);
@@ -303,10 +306,12 @@ std::string Game::err() const
 bool Game::wait_for_window(int timeout_ms)
 {
     // The library names its window after the program; its class is fixed.
-    bool found = wait_until(
+    bool ended = false;
+    wait_until(
         [&] {
-            if (!running())
-                return false;
+            ended = !running();
+            if (ended)
+                return true;
             ToolResult found = run_tool(
                 {"xdotool", "search", "--onlyvisible", "--class", "allegro"},
                 display_);
@@ -314,9 +319,10 @@ bool Game::wait_for_window(int timeout_ms)
             return static_cast<bool>(ids >> window_);
         },
         timeout_ms, 50);
-    if (found)
-        xdotool({"windowfocus", "--sync", window_});
-    return found;
+    if (ended || window_.empty())
+        return false;
+    xdotool({"windowfocus", "--sync", window_});
+    return true;
 }
 
 bool Game::wait_for_frames(int timeout_ms)

@@ -39,19 +39,20 @@ class CommandKeyTest : public KrelTest {
         return names;
     }
 
-    // The number of screenshots, once no more are being written.
+    // The number of screenshots, once no more are being written: the
+    // names stay the same for a while and no temporary file is left.
     size_t settled_screenshot_count() const
     {
-        size_t count = work_files().size();
+        std::set<std::string> names = work_files();
         wait_until(
             [&] {
-                size_t now = work_files().size();
-                bool same = now == count;
-                count = now;
-                return same;
+                std::set<std::string> now = work_files();
+                bool same = now == names;
+                names = now;
+                return same && !now.empty() && now.begin()->compare(0, 1, ".") != 0;
             },
             WAIT_MS, 200);
-        return count;
+        return names.size();
     }
 };
 
