@@ -64,9 +64,15 @@ static const char *verdict(bool met)
     return met ? "met" : "NOT met";
 }
 
-// Runs the three scenes on whatever screen points to now.
-static void bench_screen(const char *screen_name, double whole_target,
-                         const OPTIONS &options)
+struct SCREEN_RESULTS {
+    const char *name;
+    SCENE_RESULT real, whole, floor;
+    STEP_BREAKDOWN steps;
+};
+
+// Runs the scenes on whatever screen points to now.
+static SCREEN_RESULTS bench_screen(const char *screen_name, double whole_target,
+                                   const OPTIONS &options)
 {
     COPY_LOG log;
     SCENE_RESULT real = run_real_frames(options.seconds, options.seed, &log);
@@ -83,6 +89,28 @@ static void bench_screen(const char *screen_name, double whole_target,
                 "game time %.1f s |\n",
                 screen_name, speedup, whole_target, verdict(speedup >= whole_target),
                 over_floor, verdict(over_floor <= 1.25), real.game_ms / 1000.0);
+    STEP_BREAKDOWN steps = run_step_breakdown(options.seconds, options.seed);
+    return {screen_name, real, whole, floor, steps};
+}
+
+static void print_breakdowns(const SCREEN_RESULTS *results, int count)
+{
+    std::printf("\nMean time of each step of the real frame, us:\n\n| screen |");
+    for (const char *name : frame_step_names)
+        std::printf(" %s |", name);
+    std::printf(" sum |\n|---|");
+    for (int step = 0; step < FRAME_STEP_COUNT; step++)
+        std::printf("---|");
+    std::printf("---|\n");
+    for (int i = 0; i < count; i++) {
+        double sum = 0;
+        std::printf("| %s |", results[i].name);
+        for (double us : results[i].steps.us) {
+            std::printf(" %.2f |", us);
+            sum += us;
+        }
+        std::printf(" %.2f |\n", sum);
+    }
 }
 
 int main(int argc, char **argv)
@@ -106,6 +134,7 @@ int main(int argc, char **argv)
 
     std::printf("krel_bench: %.1f s a scene, seed %u, %dx%d 8-bit screen, driver %s\n\n",
                 options.seconds, options.seed, SCREEN_W, SCREEN_H, gfx_driver->name);
+    std::printf("Machine: %s\n\n", machine_summary().c_str());
     std::printf("First frame flushed %.3f s after the process started "
                 "(%.3f s after main)\n\n", first_since_exec, first_since_main);
     std::printf("| screen | scene | frames/s | rects/frame | pixels/frame | whole copies "
@@ -113,19 +142,22 @@ int main(int argc, char **argv)
                 "| ship updates/s of game time |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
 
+    SCREEN_RESULTS results[2];
+    int count = 0;
     if (options.x11)
-        bench_screen("X11", 1.5, options);
+        results[count++] = bench_screen("X11", 1.5, options);
     if (options.memory) {
         // The frame code draws to whatever screen points to; the X11
         // driver's own bitmap must be back before shut-down releases it.
         BITMAP *x11_screen = screen;
         BITMAP *memory_screen = create_bitmap(SCREEN_W, SCREEN_H);
         screen = memory_screen;
-        bench_screen("memory", 10, options);
+        results[count++] = bench_screen("memory", 10, options);
         screen = x11_screen;
         destroy_bitmap(memory_screen);
     }
 
+    print_breakdowns(results, count);
     std::printf("\nPeak memory (VmHWM): %ld KiB\n", peak_memory_kib());
     end_game();
     return 0;

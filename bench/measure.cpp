@@ -77,3 +77,31 @@ long peak_memory_kib()
     std::fclose(f);
     return kib;
 }
+
+std::string machine_summary()
+{
+    std::string model = "unknown processor";
+    int processors = 0;
+    char line[512];
+    if (FILE *f = std::fopen("/proc/cpuinfo", "r")) {
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::strncmp(line, "processor", 9) == 0)
+                processors++;
+            const char *colon = std::strchr(line, ':');
+            if (std::strncmp(line, "model name", 10) == 0 && colon) {
+                model = colon + 2;
+                model.erase(model.find_last_not_of("\n") + 1);
+            }
+        }
+        std::fclose(f);
+    }
+    std::string load = "?";
+    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fgets(line, sizeof line, f)) {
+            load = line;
+            load = load.substr(0, load.find(' '));
+        }
+        std::fclose(f);
+    }
+    return model + ", " + std::to_string(processors) + " processors, load average " + load;
+}

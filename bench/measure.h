@@ -4,6 +4,7 @@
 #define KREL_BENCH_MEASURE_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Monotonic time in nanoseconds.
@@ -21,6 +22,9 @@ double frame_time_us(const FRAME_TIMES &times, double q);
 
 // Seconds since the kernel started this process (10 ms resolution).
 double seconds_since_exec();
+
+// Processor model, number of processors and load average, for the report.
+std::string machine_summary();
 
 // Peak resident memory (VmHWM) in KiB, or -1 when /proc cannot tell.
 long peak_memory_kib();

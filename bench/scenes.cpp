@@ -214,3 +214,29 @@ SCENE_RESULT run_copy_floor(double seconds, const COPY_LOG &log)
     finish(&result, tally, false);
     return result;
 }
+
+const char *const frame_step_names[FRAME_STEP_COUNT] = {
+    "restore", "commands", "updates", "collisions", "draws", "status", "flush"};
+
+STEP_BREAKDOWN run_step_breakdown(double seconds, unsigned seed)
+{
+    static void (*const steps[FRAME_STEP_COUNT])() = {
+        [] { restore_dirty(); }, handle_commands, update_objects, collide_objects,
+        draw_objects, draw_status, [] { flush_dirty(); }};
+    STEP_BREAKDOWN breakdown;
+    int64_t total[FRAME_STEP_COUNT] = {};
+    reset_battle(seed);
+    int64_t end = now_ns() + int64_t(seconds * 1e9);
+    while (now_ns() < end) {
+        script_battle(game_clock);
+        for (int step = 0; step < FRAME_STEP_COUNT; step++) {
+            int64_t start = now_ns();
+            steps[step]();
+            total[step] += now_ns() - start;
+        }
+        breakdown.frames++;
+    }
+    for (int step = 0; step < FRAME_STEP_COUNT; step++)
+        breakdown.us[step] = breakdown.frames ? total[step] / 1000.0 / breakdown.frames : 0;
+    return breakdown;
+}

@@ -39,8 +39,20 @@ struct SCENE_RESULT {
     uint32_t game_ms = 0;
 };
 
+enum { FRAME_STEP_COUNT = 7 };
+extern const char *const frame_step_names[FRAME_STEP_COUNT];
+
+// Mean time of each of run_frame's steps, in microseconds a frame.
+struct STEP_BREAKDOWN {
+    double us[FRAME_STEP_COUNT] = {};
+    uint64_t frames = 0;
+};
+
 SCENE_RESULT run_real_frames(double seconds, unsigned seed, COPY_LOG *log);
 SCENE_RESULT run_whole_buffer_frames(double seconds, unsigned seed);
 SCENE_RESULT run_copy_floor(double seconds, const COPY_LOG &log);
+// The real frame's steps called one by one, as run_frame calls them, each
+// timed on its own.
+STEP_BREAKDOWN run_step_breakdown(double seconds, unsigned seed);
 
 #endif
