@@ -8,22 +8,46 @@
 #include <alsa/asoundlib.h>
 #include <unistd.h>
 
-std::string executable_path(const char *argv0)
+// The system's own answer, of any length. The library's
+// get_executable_name reads the same link into a 1 KB buffer and cuts
+// longer paths.
+static std::string proc_executable()
 {
-    // argv[0] is often no path at all (started from PATH or through a
-    // symlink); the library asks /proc instead. Its buffer has a fixed
-    // size, so grow it until the name fits with room to spare.
+    std::vector<char> name(256);
+    for (;;) {
+        ssize_t length = readlink("/proc/self/exe", name.data(), name.size());
+        if (length < 0)
+            return "";
+        if (static_cast<size_t>(length) < name.size())
+            return std::string(name.data(), static_cast<size_t>(length));
+        name.resize(name.size() * 2);
+    }
+}
+
+// Without /proc the library searches PATH for argv[0]. Its buffer has a
+// fixed size, so grow it until the name fits with room to spare.
+static std::string library_executable()
+{
     std::vector<char> name(256);
     for (;;) {
         name[0] = '\0';
         get_executable_name(name.data(), static_cast<int>(name.size()));
         if (std::strlen(name.data()) + 1 < name.size())
-            break;
+            return name.data();
         name.resize(name.size() * 2);
     }
-    if (name[0] != '\0')
-        return name.data();
-    return argv0 ? argv0 : "";
+}
+
+std::string executable_path(const char *argv0)
+{
+    // argv[0] is often no path at all: started from PATH, or through a
+    // symlink from elsewhere.
+    std::string path = proc_executable();
+    if (path.empty())
+        path = library_executable();
+    if (path.empty() && argv0)
+        path = argv0;
+    return path;
 }
 
 static void drop_alsa_error(const char *, int, const char *, int,

@@ -161,8 +161,8 @@ TEST_F(ShellTest, WithoutADisplaySaysSoAndFails)
     EXPECT_EQ(out.find('\n', first.size()), out.size() - 1) << out;
 }
 
-// argv[0] is no help in either case: a symlink elsewhere, or a bare name
-// found on PATH.
+// argv[0] is no help in any of these: a symlink elsewhere, a bare name
+// found on PATH, a bare name in a directory whose path is over 1 KB long.
 TEST_F(ShellTest, FindsItsResourceFileBesideTheRealProgram)
 {
     std::string links = root.make_dir("links");
@@ -172,10 +172,20 @@ TEST_F(ShellTest, FindsItsResourceFileBesideTheRealProgram)
     GameOptions from_path;
     from_path.program = game_dir + "/krel";
     from_path.argv0 = "krel";
+    std::string deep_dir = "deep";
+    for (int i = 0; i < 6; i++)
+        deep_dir += "/" + std::string(200, 'a' + i);
+    deep_dir = root.make_dir(deep_dir);
+    copy_file(game_dir + "/krel", deep_dir + "/krel");
+    std::filesystem::permissions(deep_dir + "/krel", std::filesystem::perms::owner_all);
+    copy_file(game_dir + "/krel.dat", deep_dir + "/krel.dat");
+    GameOptions deep;
+    deep.program = deep_dir + "/krel";
+    deep.argv0 = "krel";
     const struct {
         const char *name;
         GameOptions options;
-    } cases[] = {{"symlink", through_symlink}, {"bare name", from_path}};
+    } cases[] = {{"symlink", through_symlink}, {"bare name", from_path}, {"long path", deep}};
 
     start_x();
     for (const auto &c : cases) {

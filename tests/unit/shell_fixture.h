@@ -5,6 +5,7 @@
 #define KREL_SHELL_FIXTURE_H
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -39,8 +40,7 @@ class ShellFixture : public ObjectFixture {
     void TearDown() override
     {
         EXPECT_EQ(0, chdir(old_dir.c_str()));
-        std::string remove = "rm -rf '" + temp_dir + "'";
-        EXPECT_EQ(0, std::system(remove.c_str()));
+        std::filesystem::remove_all(temp_dir);
         destroy_bitmap(screen);
         screen = nullptr;
         gfx_driver = nullptr;
