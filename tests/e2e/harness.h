@@ -8,7 +8,9 @@
 //     start_x();
 //     Game &game = launch();
 //     ASSERT_TRUE(game.wait_for_frames(10000));
-//     game.hold("Control_L", 100);              // Player 2 fires
+//     game.hold("f", 100);                      // Player 2 turns left
+//     EXPECT_TRUE(wait_until([&] { return !shows_turned_picture(
+//         game.capture(), SHIP2_PIC, 160, 240, 64); }, 5000));
 //     game.key_down("Escape");
 //     ASSERT_TRUE(game.wait_exit(10000));
 //     EXPECT_EQ(0, game.exit_code());
@@ -154,7 +156,9 @@ class Game {
     std::string out() const;
     std::string err() const;
 
-    // Waits for the game's window and gives it the keyboard focus.
+    // Waits for the game's window (the library names it after the program
+    // and gives it the class "allegro") and gives it the keyboard focus;
+    // false at once when the game has ended.
     bool wait_for_window(int timeout_ms);
     // Waits until frames run: the window shows Player 1's status block.
     bool wait_for_frames(int timeout_ms);
