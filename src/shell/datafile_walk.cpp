@@ -27,20 +27,20 @@ static const int MAX_PROPERTIES = 64;
 static const int MAX_FONT_RANGES = 256;
 
 static const int OLD_DAT_MAGIC = DAT_ID('a', 'l', 'l', '.');
-static const long CHUNK_HEADER_BYTES = 8;
 static const long PALETTE_BYTES = PAL_SIZE * 4;
 
-// One stretch of the file: the file itself, or the chunk of one entry.
+// One stretch of the file: the file itself, or the chunk of one entry. It
+// is read from the packfile, or from memory once a packed chunk is unpacked.
 struct SOURCE {
     PACKFILE *f;
-    long left;          // bytes still to come by the stretch's own header
-    std::string where;  // the entry being read: "entry 3", "entry 1/4"
-    std::string holder; // whose stretch this is: "the file", "entry 1"
+    const unsigned char *memory; // when not null, read from here instead
+    long left;                   // bytes still to come by the stretch's own header
+    std::string where;           // the entry being read: "entry 3", "entry 1/4"
+    std::string holder;          // whose stretch this is: "the file", "entry 1"
 };
 
 struct WALK {
-    PACKFILE *file; // the whole file, to tell its end from a chunk's end
-    long budget;    // bytes that may still be read
+    long budget; // bytes that may still be read or unpacked
     std::string *reason;
 };
 
@@ -55,13 +55,12 @@ static std::string text(long n)
     return std::to_string(n);
 }
 
-// A stretch gave out before its header said: the file's end, or the end
-// of the nested datafile around it.
-static int cut_short(WALK *w, const SOURCE *s)
+static int take_budget(WALK *w, long n)
 {
-    if (pack_feof(w->file))
-        return refuse(w, "file ends inside " + s->where);
-    return refuse(w, s->where + " runs past the end of the datafile that holds it");
+    if (n > w->budget)
+        return refuse(w, "file unpacks to more than " + text(MAX_UNPACKED_BYTES >> 20) + " MiB");
+    w->budget -= n;
+    return 0;
 }
 
 static int read_bytes(WALK *w, SOURCE *s, unsigned char *buf, long n)
@@ -71,12 +70,15 @@ static int read_bytes(WALK *w, SOURCE *s, unsigned char *buf, long n)
             return refuse(w, s->where + " runs past the size in its header");
         return refuse(w, s->where + " runs past the end of " + s->holder);
     }
-    if (n > w->budget)
-        return refuse(w, "file unpacks to more than " + text(MAX_UNPACKED_BYTES >> 20) + " MiB");
-    if (pack_fread(buf, n, s->f) != n)
-        return cut_short(w, s);
+    if (take_budget(w, n))
+        return -1;
+    if (s->memory) {
+        std::memcpy(buf, s->memory, n);
+        s->memory += n;
+    } else if (pack_fread(buf, n, s->f) != n) {
+        return refuse(w, "file ends inside " + s->where);
+    }
     s->left -= n;
-    w->budget -= n;
     return 0;
 }
 
@@ -426,38 +428,106 @@ static int walk_payload(WALK *w, SOURCE *s, int type, int depth, ENTRY_FACTS *fa
     return walk_raw(w, s, facts, depth);
 }
 
-// An entry's contents lie in a chunk of their own, maybe LZSS-packed. It is
-// opened and closed as the loader does, so that both read the same bytes.
+// Allegro's LZSS unpacker (lzss_read), step for step. It leaves the last
+// MAX_COPY bytes of its window unset until the first MAX_COPY bytes come
+// out, so a copy from them gives the loader other bytes than the check.
+static const int WINDOW = 4096;
+static const int MAX_COPY = 18;
+
+struct UNPACKER {
+    unsigned char window[WINDOW];
+    int next;       // the window slot written next
+    long produced;  // bytes put out so far
+    unsigned flags; // kinds of the items left in this group, over a count bit
+    int copy_from;  // the copy under way: its next window slot,
+    int copy_left;  // and how many bytes it still gives
+};
+
+static void start_unpacker(UNPACKER *u)
+{
+    std::memset(u->window, 0, sizeof u->window);
+    u->next = WINDOW - MAX_COPY;
+    u->produced = 0;
+    u->flags = 0;
+    u->copy_left = 0;
+}
+
+static void put_unpacked(UNPACKER *u, int c, unsigned char *out)
+{
+    u->window[u->next] = c;
+    u->next = (u->next + 1) & (WINDOW - 1);
+    u->produced++;
+    *out = c;
+}
+
+static int unpack_byte(WALK *w, SOURCE *in, UNPACKER *u, unsigned char *out)
+{
+    if (!u->copy_left) {
+        int c, low, high;
+        u->flags >>= 1;
+        if (!(u->flags & 0x100)) {
+            if (read_u8(w, in, &c))
+                return -1;
+            u->flags = c | 0xFF00;
+        }
+        if (u->flags & 1) {
+            if (read_u8(w, in, &c))
+                return -1;
+            put_unpacked(u, c, out);
+            return 0;
+        }
+        if (read_u8(w, in, &low) || read_u8(w, in, &high))
+            return -1;
+        u->copy_from = low | (high & 0xF0) << 4;
+        u->copy_left = (high & 0x0F) + 3;
+    }
+    int slot = u->copy_from++ & (WINDOW - 1);
+    u->copy_left--;
+    if (u->produced < MAX_COPY && slot >= WINDOW - MAX_COPY + u->produced)
+        return refuse(w, in->where + "'s packed data copies bytes that Allegro's unpacker leaves unset");
+    put_unpacked(u, u->window[slot], out);
+    return 0;
+}
+
+// An entry's contents lie in a chunk of their own: two sizes, the packed
+// one (which the loader ignores) and the unpacked one, negative when the
+// contents are LZSS-packed, and then the contents.
 static int walk_chunk(WALK *w, SOURCE *parent, int type, int depth, ENTRY_FACTS *facts)
 {
-    if (parent->left < CHUNK_HEADER_BYTES)
-        return refuse(w, parent->where + " runs past the end of " + parent->holder);
-    PACKFILE *chunk = pack_fopen_chunk(parent->f, FALSE);
-    if (!chunk)
-        return refuse(w, "out of memory while checking " + parent->where);
-    parent->left -= CHUNK_HEADER_BYTES;
-    // The loader takes the size as it stands here, as the entry's size.
-    SOURCE contents = {chunk, chunk->normal.todo, parent->where, parent->where};
-    bool packed = chunk->normal.flags & PACKFILE_FLAG_PACK;
-    int result;
-    // A header cut short reads as a size of -1, a packed byte.
-    if (contents.left > 0 && pack_feof(parent->f)) {
-        result = cut_short(w, parent);
-    } else if (contents.left < 0 || contents.left > MAX_ENTRY_BYTES) {
-        result = refuse(w, parent->where + " claims " + text(contents.left) + " bytes");
-    } else if (!packed && contents.left > parent->left) {
-        result = refuse(w, parent->where + " runs past the end of " + parent->holder);
+    uint32_t packed_size, raw_size;
+    if (read_ml(w, parent, &packed_size) || read_ml(w, parent, &raw_size))
+        return -1;
+    long size = (int32_t)raw_size;
+    bool packed = size < 0;
+    if (packed)
+        size = -size;
+    if (size > MAX_ENTRY_BYTES)
+        return refuse(w, parent->where + " claims " + text(size) + " bytes");
+    SOURCE contents = {parent->f, parent->memory, size, parent->where, parent->where};
+    std::vector<unsigned char> unpacked;
+    if (packed) {
+        if (take_budget(w, size))
+            return -1;
+        unpacked.resize(size);
+        UNPACKER u;
+        start_unpacker(&u);
+        for (long i = 0; i < size; i++)
+            if (unpack_byte(w, parent, &u, &unpacked[i]))
+                return -1;
+        contents.memory = unpacked.data();
     } else {
-        // What a packed chunk takes of its parent shows only as it is read.
-        if (!packed)
-            parent->left -= contents.left;
-        result = walk_payload(w, &contents, type, depth, facts);
-        if (!result && contents.left)
-            result = refuse(w, parent->where + " holds " + text(contents.left) +
-                                       " bytes more than its contents need");
+        if (size > parent->left)
+            return refuse(w, parent->where + " runs past the end of " + parent->holder);
+        parent->left -= size;
+        if (parent->memory)
+            parent->memory += size;
     }
-    pack_fclose_chunk(chunk);
-    return result;
+    if (walk_payload(w, &contents, type, depth, facts))
+        return -1;
+    if (contents.left)
+        return refuse(w, parent->where + " holds " + text(contents.left) +
+                                 " bytes more than its contents need");
+    return 0;
 }
 
 // Properties come before their object: "prop", an ID, a size and a text.
@@ -511,9 +581,29 @@ static int walk_entries(WALK *w, SOURCE *s, int depth, const WALK_RULES *rules)
     return 0;
 }
 
+// A packed file's own LZSS stream starts with the same unset window bytes.
+static int check_packed_start(WALK *w, const char *path)
+{
+    PACKFILE *raw = pack_fopen(path, F_READ);
+    if (!raw)
+        return refuse(w, std::string("cannot open ") + path + ": " + std::strerror(*allegro_errno));
+    SOURCE in = {raw, nullptr, LONG_MAX, "the header", "the file"};
+    uint32_t magic;
+    int result = read_ml(w, &in, &magic);
+    if (!result && magic == F_PACK_MAGIC) {
+        UNPACKER u;
+        start_unpacker(&u);
+        unsigned char byte;
+        while (!result && u.produced < MAX_COPY && !pack_feof(raw))
+            result = unpack_byte(w, &in, &u, &byte);
+    }
+    pack_fclose(raw);
+    return result;
+}
+
 int walk_datafile(const char *path, const WALK_RULES *rules, std::string *reason)
 {
-    WALK w = {nullptr, MAX_UNPACKED_BYTES, reason};
+    WALK w = {MAX_UNPACKED_BYTES, reason};
     PACKFILE *f = pack_fopen(path, F_READ_PACKED);
     if (!f) {
         if (*allegro_errno == EDOM)
@@ -524,10 +614,11 @@ int walk_datafile(const char *path, const WALK_RULES *rules, std::string *reason
         pack_fclose(f);
         return refuse(&w, std::string(path) + " names an object inside a datafile, not a file");
     }
-    w.file = f;
-    SOURCE top = {f, LONG_MAX, "the header", "the file"};
+    SOURCE top = {f, nullptr, LONG_MAX, "the header", "the file"};
     uint32_t magic;
-    int result = read_ml(&w, &top, &magic);
+    int result = check_packed_start(&w, path);
+    if (!result)
+        result = read_ml(&w, &top, &magic);
     if (!result && (int32_t)magic == OLD_DAT_MAGIC)
         result = refuse(&w, "an old-format datafile (Allegro 2), which is not accepted");
     else if (!result && (int32_t)magic != DAT_MAGIC)

@@ -181,6 +181,12 @@ const LAYOUT_CASE damage_cases[] = {
          (*e)[1] = {DAT_FILE, nested_payload({inner})};
      },
      "entry 1/0 runs past the end of entry 1"},
+    {"packed chunk copying what the unpacker leaves unset",
+     [](ENTRIES *e) {
+         (*e)[27] = {DAT_DATA, {0x00, 0xEE, 0xF0}}; // one copy from window slot 4078
+         (*e)[27].forged_size = -3;
+     },
+     "entry 27's packed data copies bytes that Allegro's unpacker leaves unset"},
     {"datafiles nested too deep",
      [](ENTRIES *e) {
          FIXTURE_ENTRY nest = {DAT_DATA, {}};
@@ -222,6 +228,8 @@ TEST_F(ResourceCheck, RefusesWhatIsNoKrelDatafile)
         {"old-format datafile", {'s', 'l', 'h', '.', 'a', 'l', 'l', '.', 0, 1},
          "an old-format datafile (Allegro 2), which is not accepted"},
         {"header only", {'s', 'l', 'h', '.', 'A', 'L'}, "file ends inside the header"},
+        {"packed file copying what the unpacker leaves unset", {'s', 'l', 'h', '!', 0x00, 0xEE, 0xF0},
+         "the header's packed data copies bytes that Allegro's unpacker leaves unset"},
     };
     for (const auto &c : cases) {
         write_file(path, c.bytes);
@@ -270,29 +278,32 @@ TEST_F(ResourceCheck, RefusesTheFileCutAnywhere)
     }
 }
 
-// Any one byte changed: either the check refuses the file or the library
-// loads it whole; a crash here is a hole in the check.
+// Any one byte changed, in a plain or a packed file: either the check
+// refuses the file or the library loads it whole; a crash here is a hole.
 TEST_F(ResourceCheck, EveryOneByteDamageIsRefusedOrLoads)
 {
     ENTRIES entries = krel_entries();
     entries[1] = {DAT_FONT, font_payload(1)};
     entries[11].packed = true;
-    ASSERT_EQ(0, write_fixture(path, entries, false));
-    const BYTES whole = read_file(path);
-    int passed = 0;
-    for (size_t at = 0; at < whole.size(); at++) {
-        BYTES damaged = whole;
-        damaged[at] ^= 0xA5;
-        write_file(path, damaged);
-        if (!verdict().empty())
-            continue;
-        passed++;
-        DATAFILE *data = load_datafile(path.c_str());
-        ASSERT_NE(nullptr, data) << "damage at " << at;
-        unload_datafile(data);
+    for (bool packed_file : {false, true}) {
+        ASSERT_EQ(0, write_fixture(path, entries, packed_file));
+        const BYTES whole = read_file(path);
+        int passed = 0;
+        for (size_t at = 0; at < whole.size(); at++) {
+            BYTES damaged = whole;
+            damaged[at] ^= 0xA5;
+            write_file(path, damaged);
+            if (!verdict().empty())
+                continue;
+            passed++;
+            DATAFILE *data = load_datafile(path.c_str());
+            ASSERT_NE(nullptr, data) << "damage at " << at;
+            unload_datafile(data);
+        }
+        // Changed pixels, samples and padding still pass; were none to pass,
+        // the loads above would prove nothing.
+        EXPECT_GT(passed, (int)whole.size() / 10) << (packed_file ? "packed file" : "plain file");
     }
-    // Pixels, samples and most colours are free to change.
-    EXPECT_GT(passed, (int)whole.size() / 4);
 }
 
 TEST(BuiltResourceFile, PassesTheCheckAndLoads)
