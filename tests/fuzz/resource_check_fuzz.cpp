@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "shell/datafile_walk.h"
 #include "shell/resource_check.h"
@@ -38,6 +39,34 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     input_path = std::string(dir) + "/input.dat";
     std::atexit(remove_input);
     return 0;
+}
+
+// What the walk saw at the top level, to hold the loaded file against.
+static std::vector<ENTRY_FACTS> walked;
+
+static int record_entry(int, const ENTRY_FACTS *facts, std::string *)
+{
+    walked.push_back(*facts);
+    return 0;
+}
+
+static const WALK_RULES recording = {nullptr, nullptr, record_entry};
+
+// The loader must have read the same entries as the walk.
+static void compare_with_walk(const DATAFILE *data)
+{
+    size_t count = 0;
+    for (; data[count].type != DAT_END; count++) {
+        if (count >= walked.size() || data[count].type != walked[count].type)
+            abort();
+        if (data[count].type == DAT_SAMPLE) {
+            const SAMPLE *s = (const SAMPLE *)data[count].dat;
+            if (s->freq != walked[count].freq || (long)s->len != walked[count].length)
+                abort();
+        }
+    }
+    if (count != walked.size())
+        abort();
 }
 
 // Reads what was loaded the way the game does, clipped at every edge.
@@ -74,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     // Without the game's rules the walk passes more files, and each of
     // them must load too; the rules may only refuse more.
     std::string reason, krel_reason;
-    int general = walk_datafile(input_path.c_str(), nullptr, &reason);
+    walked.clear();
+    int general = walk_datafile(input_path.c_str(), &recording, &reason);
     int krel = check_datafile(input_path.c_str(), &krel_reason);
     if ((general != 0) != !reason.empty() || (krel != 0) != !krel_reason.empty())
         abort();
@@ -88,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     DATAFILE *data = load_datafile(input_path.c_str());
     if (!data)
         abort();
+    compare_with_walk(data);
     use_objects(data);
     unload_datafile(data);
     return 0;
