@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
