@@ -94,6 +94,19 @@ static int skip_bytes(WALK *w, SOURCE *s, long n)
     return 0;
 }
 
+// In pieces, so that a forged size costs nothing until its bytes are there.
+static int read_rest(WALK *w, SOURCE *s, std::vector<unsigned char> *bytes)
+{
+    unsigned char buf[4096];
+    while (s->left > 0) {
+        long part = s->left < (long)sizeof buf ? s->left : (long)sizeof buf;
+        if (read_bytes(w, s, buf, part))
+            return -1;
+        bytes->insert(bytes->end(), buf, buf + part);
+    }
+    return 0;
+}
+
 static int read_u8(WALK *w, SOURCE *s, int *value)
 {
     unsigned char b;
@@ -273,8 +286,8 @@ static int walk_rle_sprite(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int)
     if (read_picture_bits(w, s, &bits) || read_picture_size(w, s, &width, &height) ||
         read_ml(w, s, &size))
         return -1;
-    std::vector<unsigned char> data(s->left);
-    if (read_bytes(w, s, data.data(), (long)data.size()))
+    std::vector<unsigned char> data;
+    if (read_rest(w, s, &data))
         return -1;
     long memory_bytes;
     if (decode_rle(w, s, data, width, height, bits, &memory_bytes))
@@ -506,14 +519,17 @@ static int walk_chunk(WALK *w, SOURCE *parent, int type, int depth, ENTRY_FACTS 
     SOURCE contents = {parent->f, parent->memory, size, parent->where, parent->where};
     std::vector<unsigned char> unpacked;
     if (packed) {
+        // Grown as it unpacks, so that a forged size costs nothing.
         if (take_budget(w, size))
             return -1;
-        unpacked.resize(size);
         UNPACKER u;
         start_unpacker(&u);
-        for (long i = 0; i < size; i++)
-            if (unpack_byte(w, parent, &u, &unpacked[i]))
+        while ((long)unpacked.size() < size) {
+            unsigned char byte;
+            if (unpack_byte(w, parent, &u, &byte))
                 return -1;
+            unpacked.push_back(byte);
+        }
         contents.memory = unpacked.data();
     } else {
         if (size > parent->left)
