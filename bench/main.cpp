@@ -86,9 +86,10 @@ static SCREEN_RESULTS bench_screen(const char *screen_name, double whole_target,
     double over_floor = frames_per_second(floor.times) / frames_per_second(real.times);
     std::printf("| %s | real / whole buffer frame rate: %.2f (target >= %.1f, %s); "
                 "real frame time / copying floor: %.2f (target <= 1.25, %s); "
-                "game time %.1f s |\n",
+                "game time %.1f s, ships lost %d |\n",
                 screen_name, speedup, whole_target, verdict(speedup >= whole_target),
-                over_floor, verdict(over_floor <= 1.25), real.game_ms / 1000.0);
+                over_floor, verdict(over_floor <= 1.25), real.game_ms / 1000.0,
+                real.ships_lost);
     STEP_BREAKDOWN steps = run_step_breakdown(options.seconds, options.seed);
     return {screen_name, real, whole, floor, steps};
 }
@@ -131,6 +132,7 @@ int main(int argc, char **argv)
     run_frame();
     double first_since_exec = seconds_since_exec();
     double first_since_main = (now_ns() - main_start) / 1e9;
+    long startup_peak = peak_memory_kib();
 
     std::printf("krel_bench: %.1f s a scene, seed %u, %dx%d 8-bit screen, driver %s\n\n",
                 options.seconds, options.seed, SCREEN_W, SCREEN_H, gfx_driver->name);
@@ -158,7 +160,9 @@ int main(int argc, char **argv)
     }
 
     print_breakdowns(results, count);
-    std::printf("\nPeak memory (VmHWM): %ld KiB\n", peak_memory_kib());
+    std::printf("\nPeak memory (VmHWM): %ld KiB at the first frame, %ld KiB at the end "
+                "(with the benchmark's own records of every frame time)\n",
+                startup_peak, peak_memory_kib());
     end_game();
     return 0;
 }

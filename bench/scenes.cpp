@@ -94,6 +94,7 @@ static void finish(SCENE_RESULT *result, const TALLY &tally, bool battle)
         result->ship_updates_per_second =
             (tally.watch1.updates + tally.watch2.updates) * 1000.0 / alive_ms;
     result->game_ms = game_clock;
+    result->ships_lost = kills1 + kills2;
 }
 
 // After a flush, prev_dirty holds what this frame drew; the frame copied

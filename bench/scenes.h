@@ -37,6 +37,7 @@ struct SCENE_RESULT {
     // Ship updates per second of game time, per ship on the field.
     double ship_updates_per_second = 0;
     uint32_t game_ms = 0;
+    int32_t ships_lost = 0;
 };
 
 enum { FRAME_STEP_COUNT = 7 };

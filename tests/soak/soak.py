@@ -55,7 +55,7 @@ def start_xvfb(work):
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24",
-         "-nolisten", "tcp"],
+         "-nolisten", "tcp", "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL,
         stderr=open(os.path.join(work, "xvfb.log"), "w"))
     os.close(write_end)
