@@ -1,5 +1,7 @@
 // Writes the fuzzer's seed files into a directory: krel's layout plain and
-// packed, and one with every kind of object the loader parses.
+// packed, and one with every kind of object the loader parses. The corpus
+// also keeps packed-unset-window.dat, the fuzzer's own find of a packed
+// file that Allegro unpacks from window bytes it never set.
 #include <allegro.h>
 
 #include <cerrno>
