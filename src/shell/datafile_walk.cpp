@@ -617,14 +617,33 @@ static int check_packed_start(WALK *w, const char *path)
     return result;
 }
 
+// The library reports a read that fails (a directory, a bad disk) as a
+// wrong magic number; this tells the two apart. Empty when reads succeed.
+static std::string read_error(const char *path)
+{
+    std::FILE *f = std::fopen(path, "rb");
+    if (!f)
+        return std::strerror(errno);
+    char magic[4];
+    errno = 0;
+    size_t got = std::fread(magic, 1, sizeof(magic), f);
+    int error = got < sizeof(magic) && std::ferror(f) ? errno : 0;
+    std::fclose(f);
+    return error ? std::strerror(error) : "";
+}
+
 int walk_datafile(const char *path, const WALK_RULES *rules, std::string *reason)
 {
     WALK w = {MAX_UNPACKED_BYTES, reason};
     PACKFILE *f = pack_fopen(path, F_READ_PACKED);
     if (!f) {
-        if (*allegro_errno == EDOM)
+        int open_error = *allegro_errno;
+        std::string error = open_error == EDOM ? read_error(path) : "";
+        if (!error.empty())
+            return refuse(&w, std::string("cannot read ") + path + ": " + error);
+        if (open_error == EDOM)
             return refuse(&w, "not a packfile: it starts with neither \"slh!\" nor \"slh.\"");
-        return refuse(&w, std::string("cannot open ") + path + ": " + std::strerror(*allegro_errno));
+        return refuse(&w, std::string("cannot open ") + path + ": " + std::strerror(open_error));
     }
     if (f->normal.flags & PACKFILE_FLAG_CHUNK) {
         pack_fclose(f);

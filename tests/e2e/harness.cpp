@@ -11,7 +11,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <X11/Xlib.h>
@@ -224,10 +226,16 @@ XServer::~XServer()
 Game::Game(const std::string &program, const std::string &argv0,
            const std::string &cwd, const std::vector<std::string> &env,
            const std::string &display, const std::string &log_dir,
-           bool terminal_stdin)
+           bool terminal_stdin, const std::string &user)
     : display_(display), out_path_(log_dir + "/stdout"),
       err_path_(log_dir + "/stderr")
 {
+    // Looked up before the fork: getpwnam is not safe in the child.
+    struct passwd *account = user.empty() ? nullptr : getpwnam(user.c_str());
+    if (!user.empty() && !account)
+        ADD_FAILURE() << "no user " << user;
+    uid_t uid = account ? account->pw_uid : 0;
+    gid_t gid = account ? account->pw_gid : 0;
     std::vector<std::string> argv_strings = {argv0};
     std::vector<char *> args = c_strings(argv_strings);
     std::vector<char *> envp = c_strings(env);
@@ -249,7 +257,12 @@ Game::Game(const std::string &program, const std::string &argv0,
         }
         redirect(STDOUT_FILENO, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
         redirect(STDERR_FILENO, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
-        execve(program.c_str(), args.data(), envp.data());
+        if (!user.empty() &&
+            (!account || setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+            _exit(125);
+        // execvp searches the PATH of environ, so the game's own goes there.
+        environ = envp.data();
+        execvp(program.c_str(), args.data());
         _exit(127);
     }
 }
@@ -428,7 +441,13 @@ Game &KrelTest::launch(const GameOptions &options)
     std::string program = options.program.empty() ? game_dir + "/krel" : options.program;
     std::string argv0 = options.argv0.empty() ? program : options.argv0;
     std::string cwd = options.cwd.empty() ? work_dir : options.cwd;
-    std::vector<std::string> env = {"HOME=" + home_dir, "PATH=/usr/bin:/bin"};
+    std::vector<std::string> env = {"HOME=" + home_dir, "PATH=" + options.path};
+    if (!options.user.empty()) {
+        const fs::perms others = fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(root.path(), others, fs::perm_options::add);
+        if (program.find('/') != std::string::npos)
+            fs::permissions(program, others, fs::perm_options::add);
+    }
     std::string display;
     if (options.with_display && x) {
         display = x->display();
@@ -436,7 +455,8 @@ Game &KrelTest::launch(const GameOptions &options)
     }
     game.reset();
     game = std::make_unique<Game>(program, argv0, cwd, env, display,
-                                  root.make_dir("log"), options.terminal_stdin);
+                                  root.make_dir("log"), options.terminal_stdin,
+                                  options.user);
     return *game;
 }
 

@@ -135,6 +135,12 @@ struct GameOptions {
     std::string cwd;          // default: work_dir
     bool with_display = true; // DISPLAY set to the test's X server
     bool terminal_stdin = false; // standard input a terminal (see Game::type)
+    // PATH; a program named without a slash is looked up on it, as a
+    // shell does.
+    std::string path = "/usr/bin:/bin";
+    // Run as this user (the tests must run as root), with the test's
+    // directories and the program opened to it; default: as the tests.
+    std::string user;
 };
 
 // One run of the program, with its standard output and error captured.
@@ -143,7 +149,7 @@ class Game {
     Game(const std::string &program, const std::string &argv0,
          const std::string &cwd, const std::vector<std::string> &env,
          const std::string &display, const std::string &log_dir,
-         bool terminal_stdin);
+         bool terminal_stdin, const std::string &user = "");
     ~Game();
     Game(const Game &) = delete;
     Game &operator=(const Game &) = delete;
