@@ -59,6 +59,14 @@ void script_battle(uint32_t now)
     }
 }
 
+void warm_up_battle(uint32_t ms)
+{
+    while (game_clock < ms) {
+        script_battle(game_clock);
+        run_frame();
+    }
+}
+
 int objects_alive()
 {
     int count = 0;

@@ -14,6 +14,10 @@ void reset_battle(unsigned seed);
 // the next frame's update and respawn steps do the rest.
 void script_battle(uint32_t now);
 
+// Plays the battle with the real frame, unmeasured, until the game clock
+// reaches ms, so that measuring starts with shots and wrecks about.
+void warm_up_battle(uint32_t ms);
+
 int objects_alive();
 
 #endif

@@ -14,7 +14,8 @@
 #include "shell/startup.h"
 
 struct OPTIONS {
-    double seconds = 5;
+    double seconds = 10;
+    int rounds = 5;
     unsigned seed = 1;
     bool x11 = true;
     bool memory = true;
@@ -26,6 +27,8 @@ static int parse_options(int argc, char **argv, OPTIONS *options)
         const char *arg = argv[i];
         if (std::strcmp(arg, "--seconds") == 0 && i + 1 < argc) {
             options->seconds = std::atof(argv[++i]);
+        } else if (std::strcmp(arg, "--rounds") == 0 && i + 1 < argc) {
+            options->rounds = std::atoi(argv[++i]);
         } else if (std::strcmp(arg, "--seed") == 0 && i + 1 < argc) {
             options->seed = unsigned(std::atoi(argv[++i]));
         } else if (std::strcmp(arg, "--screen") == 0 && i + 1 < argc) {
@@ -38,23 +41,23 @@ static int parse_options(int argc, char **argv, OPTIONS *options)
             return 1;
         }
     }
-    return options->seconds > 0 ? 0 : 1;
+    return options->seconds > 0 && options->rounds > 0 ? 0 : 1;
 }
 
 static void print_row(const char *screen_name, const char *scene, const SCENE_RESULT &r,
                       bool battle)
 {
     std::printf("| %s | %s | %.0f | %.1f | %.0f | %.1f%% | ", screen_name, scene,
-                frames_per_second(r.times), r.rects_per_frame, r.pixels_per_frame,
-                100 * r.whole_copy_share);
+                frames_per_second(r.times), per_frame(r, r.rects), per_frame(r, r.pixels),
+                100 * per_frame(r, r.whole_copies));
     if (battle)
-        std::printf("%.1f / %d | ", r.objects_mean, r.objects_max);
+        std::printf("%.1f / %d | ", per_frame(r, r.objects), r.objects_max);
     else
         std::printf("- | ");
     std::printf("%.1f | %.1f | %.0f | ", frame_time_us(r.times, 0.5),
                 frame_time_us(r.times, 0.99), frame_time_us(r.times, 1.0));
     if (battle)
-        std::printf("%.1f |\n", r.ship_updates_per_second);
+        std::printf("%.1f |\n", ship_updates_per_second(r));
     else
         std::printf("- |\n");
 }
@@ -66,32 +69,43 @@ static const char *verdict(bool met)
 
 struct SCREEN_RESULTS {
     const char *name;
-    SCENE_RESULT real, whole, floor;
+    SCENE_RESULT real, whole, floor, whole_floor;
     STEP_BREAKDOWN steps;
 };
 
-// Runs the scenes on whatever screen points to now.
+// Runs the scenes on whatever screen points to now, in rounds that take
+// turns, each round of each scene starting the same battle afresh.
 static SCREEN_RESULTS bench_screen(const char *screen_name, double whole_target,
                                    const OPTIONS &options)
 {
-    COPY_LOG log;
-    SCENE_RESULT real = run_real_frames(options.seconds, options.seed, &log);
-    SCENE_RESULT whole = run_whole_buffer_frames(options.seconds, options.seed);
-    SCENE_RESULT floor = run_copy_floor(options.seconds, log);
-    print_row(screen_name, "real frame", real, true);
-    print_row(screen_name, "whole buffer", whole, true);
-    print_row(screen_name, "copying floor", floor, false);
+    SCREEN_RESULTS results = {screen_name, {}, {}, {}, {}, {}};
+    double slice = options.seconds / options.rounds;
+    // The floor of the whole-buffer scene: one whole copy a frame, nothing else.
+    COPY_LOG whole_only;
+    whole_only.frames.push_back({true, {}});
+    for (int round = 0; round < options.rounds; round++) {
+        COPY_LOG log;
+        run_real_frames(slice, options.seed, &results.real, &log);
+        run_whole_buffer_frames(slice, options.seed, &results.whole);
+        run_copy_floor(slice, log, &results.floor);
+        run_copy_floor(slice, whole_only, &results.whole_floor);
+        run_step_breakdown(slice, options.seed, &results.steps);
+    }
+    print_row(screen_name, "real frame", results.real, true);
+    print_row(screen_name, "whole buffer", results.whole, true);
+    print_row(screen_name, "copying floor", results.floor, false);
+    print_row(screen_name, "whole copy only", results.whole_floor, false);
 
-    double speedup = frames_per_second(real.times) / frames_per_second(whole.times);
-    double over_floor = frames_per_second(floor.times) / frames_per_second(real.times);
-    std::printf("| %s | real / whole buffer frame rate: %.2f (target >= %.1f, %s); "
-                "real frame time / copying floor: %.2f (target <= 1.25, %s); "
-                "game time %.1f s, ships lost %d |\n",
+    double real_fps = frames_per_second(results.real.times);
+    double speedup = real_fps / frames_per_second(results.whole.times);
+    double over_floor = frames_per_second(results.floor.times) / real_fps;
+    std::printf("| %s | real / whole buffer frame rate: %.3f (target >= %.1f, %s); "
+                "real frame time / copying floor: %.3f (target <= 1.25, %s); "
+                "game time %.1f s, ships lost %lld |\n",
                 screen_name, speedup, whole_target, verdict(speedup >= whole_target),
-                over_floor, verdict(over_floor <= 1.25), real.game_ms / 1000.0,
-                real.ships_lost);
-    STEP_BREAKDOWN steps = run_step_breakdown(options.seconds, options.seed);
-    return {screen_name, real, whole, floor, steps};
+                over_floor, verdict(over_floor <= 1.25), results.real.game_ms / 1000.0,
+                static_cast<long long>(results.real.ships_lost));
+    return results;
 }
 
 static void print_breakdowns(const SCREEN_RESULTS *results, int count)
@@ -106,7 +120,9 @@ static void print_breakdowns(const SCREEN_RESULTS *results, int count)
     for (int i = 0; i < count; i++) {
         double sum = 0;
         std::printf("| %s |", results[i].name);
-        for (double us : results[i].steps.us) {
+        const STEP_BREAKDOWN &steps = results[i].steps;
+        for (int64_t ns : steps.ns) {
+            double us = steps.frames ? ns / 1000.0 / steps.frames : 0;
             std::printf(" %.2f |", us);
             sum += us;
         }
@@ -119,7 +135,7 @@ int main(int argc, char **argv)
     int64_t main_start = now_ns();
     OPTIONS options;
     if (parse_options(argc, argv, &options) != 0) {
-        std::fprintf(stderr, "usage: krel_bench [--seconds S] [--seed N] "
+        std::fprintf(stderr, "usage: krel_bench [--seconds S] [--rounds N] [--seed N] "
                              "[--screen x11|memory|both]\n");
         return 2;
     }
@@ -134,8 +150,9 @@ int main(int argc, char **argv)
     double first_since_main = (now_ns() - main_start) / 1e9;
     long startup_peak = peak_memory_kib();
 
-    std::printf("krel_bench: %.1f s a scene, seed %u, %dx%d 8-bit screen, driver %s\n\n",
-                options.seconds, options.seed, SCREEN_W, SCREEN_H, gfx_driver->name);
+    std::printf("krel_bench: %.1f s a scene in %d rounds, seed %u, %dx%d 8-bit screen, "
+                "driver %s\n\n", options.seconds, options.rounds, options.seed, SCREEN_W,
+                SCREEN_H, gfx_driver->name);
     std::printf("Machine: %s\n\n", machine_summary().c_str());
     std::printf("First frame flushed %.3f s after the process started "
                 "(%.3f s after main)\n\n", first_since_exec, first_since_main);

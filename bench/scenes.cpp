@@ -15,6 +15,8 @@
 #include "shell/frame.h"
 
 static const size_t COPY_LOG_FRAMES = 4096;
+// Long enough for the first shots to fly and the first ship to die.
+static const uint32_t WARM_UP_MS = 1000;
 
 // Counts a ship's updates by its update stamp, which changes at most once
 // a frame; a new ship starts a new count, so respawns are not updates.
@@ -39,62 +41,58 @@ static void watch_ship(SHIP_WATCH *watch, const OBJECT *ship, uint32_t now)
     watch->seen_at = now;
 }
 
-// Tallies per frame that every scene shares.
-struct TALLY {
-    uint64_t frames = 0;
-    uint64_t rects = 0;
-    uint64_t pixels = 0;
-    uint64_t whole_copies = 0;
-    uint64_t objects = 0;
-    int objects_max = 0;
-    SHIP_WATCH watch1, watch2;
+// The per-round state of the counts that need more than one frame; a
+// round's figures start after its warm-up.
+struct SHIP_WATCHES {
+    SHIP_WATCH ship1, ship2;
+    uint32_t start = game_clock;
+    int32_t ships_lost_before = kills1 + kills2;
 };
 
-static void count_copy(TALLY *tally, const FRAME_COPY &copy)
+static void count_copy(SCENE_RESULT *result, const FRAME_COPY &copy)
 {
-    tally->frames++;
+    result->frames++;
     if (copy.whole) {
-        tally->whole_copies++;
-        tally->rects++;
-        tally->pixels += uint64_t(SCREEN_W) * SCREEN_H;
+        result->whole_copies++;
+        result->rects++;
+        result->pixels += uint64_t(SCREEN_W) * SCREEN_H;
         return;
     }
     for (const COPY_RECT &r : copy.rects) {
         int w = std::min(r.x + r.w, SCREEN_W) - std::max(r.x, 0);
         int h = std::min(r.y + r.h, SCREEN_H) - std::max(r.y, 0);
-        tally->rects++;
+        result->rects++;
         if (w > 0 && h > 0)
-            tally->pixels += uint64_t(w) * h;
+            result->pixels += uint64_t(w) * h;
     }
 }
 
-static void count_battle(TALLY *tally)
+static void count_battle(SCENE_RESULT *result, SHIP_WATCHES *watches)
 {
     uint32_t now = game_clock;
     int alive = objects_alive();
-    tally->objects += alive;
-    tally->objects_max = std::max(tally->objects_max, alive);
-    watch_ship(&tally->watch1, ship1, now);
-    watch_ship(&tally->watch2, ship2, now);
+    result->objects += alive;
+    result->objects_max = std::max(result->objects_max, alive);
+    watch_ship(&watches->ship1, ship1, now);
+    watch_ship(&watches->ship2, ship2, now);
 }
 
-static void finish(SCENE_RESULT *result, const TALLY &tally, bool battle)
+static void finish_round(SCENE_RESULT *result, const SHIP_WATCHES &watches)
 {
-    if (tally.frames == 0)
-        return;
-    result->rects_per_frame = double(tally.rects) / tally.frames;
-    result->pixels_per_frame = double(tally.pixels) / tally.frames;
-    result->whole_copy_share = double(tally.whole_copies) / tally.frames;
-    if (!battle)
-        return;
-    result->objects_mean = double(tally.objects) / tally.frames;
-    result->objects_max = tally.objects_max;
-    uint64_t alive_ms = tally.watch1.alive_ms + tally.watch2.alive_ms;
-    if (alive_ms > 0)
-        result->ship_updates_per_second =
-            (tally.watch1.updates + tally.watch2.updates) * 1000.0 / alive_ms;
-    result->game_ms = game_clock;
-    result->ships_lost = kills1 + kills2;
+    result->ship_updates += watches.ship1.updates + watches.ship2.updates;
+    result->ship_alive_ms += watches.ship1.alive_ms + watches.ship2.alive_ms;
+    result->game_ms += game_clock - watches.start;
+    result->ships_lost += kills1 + kills2 - watches.ships_lost_before;
+}
+
+double per_frame(const SCENE_RESULT &result, uint64_t sum)
+{
+    return result.frames ? double(sum) / result.frames : 0;
+}
+
+double ship_updates_per_second(const SCENE_RESULT &result)
+{
+    return result.ship_alive_ms ? result.ship_updates * 1000.0 / result.ship_alive_ms : 0;
 }
 
 // After a flush, prev_dirty holds what this frame drew; the frame copied
@@ -135,28 +133,27 @@ static void log_copy(COPY_LOG *log, FRAME_COPY copy, std::minstd_rand *pick)
         log->frames[slot] = std::move(copy);
 }
 
-SCENE_RESULT run_real_frames(double seconds, unsigned seed, COPY_LOG *log)
+void run_real_frames(double seconds, unsigned seed, SCENE_RESULT *result, COPY_LOG *log)
 {
-    SCENE_RESULT result;
-    TALLY tally;
     std::vector<COPY_RECT> before;
     std::minstd_rand pick(seed);
     log->frames.clear();
     log->seen = 0;
     reset_battle(seed);
+    warm_up_battle(WARM_UP_MS);
+    SHIP_WATCHES watches;
     int64_t end = now_ns() + int64_t(seconds * 1e9);
     while (now_ns() < end) {
         script_battle(game_clock);
         int64_t start = now_ns();
         run_frame();
-        add_frame_time(&result.times, now_ns() - start);
+        add_frame_time(&result->times, now_ns() - start);
         FRAME_COPY copy = frame_copy(&before);
-        count_copy(&tally, copy);
+        count_copy(result, copy);
         log_copy(log, std::move(copy), &pick);
-        count_battle(&tally);
+        count_battle(result, &watches);
     }
-    finish(&result, tally, true);
-    return result;
+    finish_round(result, watches);
 }
 
 // run_frame's steps, with the flush forced onto its whole-buffer path.
@@ -172,31 +169,28 @@ static void whole_buffer_frame()
     flush_dirty();
 }
 
-SCENE_RESULT run_whole_buffer_frames(double seconds, unsigned seed)
+void run_whole_buffer_frames(double seconds, unsigned seed, SCENE_RESULT *result)
 {
-    SCENE_RESULT result;
-    TALLY tally;
-    FRAME_COPY whole = {true, {}};
+    const FRAME_COPY whole = {true, {}};
     reset_battle(seed);
+    warm_up_battle(WARM_UP_MS);
+    SHIP_WATCHES watches;
     int64_t end = now_ns() + int64_t(seconds * 1e9);
     while (now_ns() < end) {
         script_battle(game_clock);
         int64_t start = now_ns();
         whole_buffer_frame();
-        add_frame_time(&result.times, now_ns() - start);
-        count_copy(&tally, whole);
-        count_battle(&tally);
+        add_frame_time(&result->times, now_ns() - start);
+        count_copy(result, whole);
+        count_battle(result, &watches);
     }
-    finish(&result, tally, true);
-    return result;
+    finish_round(result, watches);
 }
 
-SCENE_RESULT run_copy_floor(double seconds, const COPY_LOG &log)
+void run_copy_floor(double seconds, const COPY_LOG &log, SCENE_RESULT *result)
 {
-    SCENE_RESULT result;
-    TALLY tally;
     if (log.frames.empty())
-        return result;
+        return;
     size_t at = 0;
     int64_t end = now_ns() + int64_t(seconds * 1e9);
     while (now_ns() < end) {
@@ -209,35 +203,29 @@ SCENE_RESULT run_copy_floor(double seconds, const COPY_LOG &log)
             for (const COPY_RECT &r : copy.rects)
                 blit(double_buffer, screen, r.x, r.y, r.x, r.y, r.w, r.h);
         }
-        add_frame_time(&result.times, now_ns() - start);
-        count_copy(&tally, copy);
+        add_frame_time(&result->times, now_ns() - start);
+        count_copy(result, copy);
     }
-    finish(&result, tally, false);
-    return result;
 }
 
 const char *const frame_step_names[FRAME_STEP_COUNT] = {
     "restore", "commands", "updates", "collisions", "draws", "status", "flush"};
 
-STEP_BREAKDOWN run_step_breakdown(double seconds, unsigned seed)
+void run_step_breakdown(double seconds, unsigned seed, STEP_BREAKDOWN *breakdown)
 {
     static void (*const steps[FRAME_STEP_COUNT])() = {
         [] { restore_dirty(); }, handle_commands, update_objects, collide_objects,
         draw_objects, draw_status, [] { flush_dirty(); }};
-    STEP_BREAKDOWN breakdown;
-    int64_t total[FRAME_STEP_COUNT] = {};
     reset_battle(seed);
+    warm_up_battle(WARM_UP_MS);
     int64_t end = now_ns() + int64_t(seconds * 1e9);
     while (now_ns() < end) {
         script_battle(game_clock);
         for (int step = 0; step < FRAME_STEP_COUNT; step++) {
             int64_t start = now_ns();
             steps[step]();
-            total[step] += now_ns() - start;
+            breakdown->ns[step] += now_ns() - start;
         }
-        breakdown.frames++;
+        breakdown->frames++;
     }
-    for (int step = 0; step < FRAME_STEP_COUNT; step++)
-        breakdown.us[step] = breakdown.frames ? total[step] / 1000.0 / breakdown.frames : 0;
-    return breakdown;
 }
