@@ -121,10 +121,10 @@ TEST_F(InstallTest, DesktopFilesPassTheirValidators)
 TEST_F(InstallTest, InstalledGameStartedFromThePathRunsAndQuitsOnEsc)
 {
     start_x();
-    // As a shell runs it after the PATH search: the link, argv[0] "krel".
+    // Looked up on PATH as a shell does: the link runs, argv[0] is "krel".
     e2e::GameOptions options;
-    options.program = prefix + "/bin/krel";
-    options.argv0 = "krel";
+    options.program = "krel";
+    options.path = prefix + "/bin:/usr/bin:/bin";
     e2e::Game &game = launch(options);
     ASSERT_TRUE(game.wait_for_frames(20000)) << game.out() << game.err();
     game.key_down("Escape");
