@@ -32,9 +32,13 @@ SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
                    "SUMMARY: AddressSanitizer")
 HERE = os.path.dirname(os.path.abspath(__file__))
 RSS_SAMPLE_SECONDS = 1
-# Resident memory may move by this much after the warm-up (allocator
-# caches, X buffers); a leak of one dirty rectangle a frame is far more.
+# Resident memory may move by this much after the warm-up: the sanitizer's
+# allocator fills its caches for minutes (in ten minutes it settled within
+# 8 MiB after the first), so a short run allows more. Dirty rectangles
+# kept a frame too long grow by tens of MiB a second, far beyond either.
 RSS_SLACK_KIB = 8192
+SHORT_RUN_RSS_SLACK_KIB = 32768
+SHORT_RUN_SECONDS = 180
 
 
 def fail(message):
@@ -172,7 +176,9 @@ def main():
     args = parser.parse_args()
     warmup = args.warmup
     if warmup is None:
-        warmup = 60 if args.seconds >= 180 else args.seconds / 3
+        warmup = 60 if args.seconds >= SHORT_RUN_SECONDS else args.seconds / 3
+    slack = (RSS_SLACK_KIB if args.seconds >= SHORT_RUN_SECONDS
+             else SHORT_RUN_RSS_SLACK_KIB)
     seed = args.seed if args.seed is not None else int(time.time())
     rng = random.Random(seed)
     print("soak: %.0f s, seed %d" % (args.seconds, seed))
@@ -246,7 +252,7 @@ def main():
         if growth is None:
             fail("too few RSS samples after the warm-up")
         print("RSS growth after %.0f s warm-up: %.0f KiB" % (warmup, growth))
-        if growth > RSS_SLACK_KIB:
+        if growth > slack:
             fail("resident memory grew by %.0f KiB after the warm-up" % growth)
         if screenshots == 0:
             fail("no screenshot written: the frame loop did not run")
