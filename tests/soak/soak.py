@@ -212,10 +212,10 @@ def main():
             game = subprocess.Popen([os.path.abspath(args.game)], cwd=run_dir,
                                     env=game_env, stdout=out, stderr=err)
 
+        # Allegro names its window's class, not its process.
         def window():
-            return xdotool(env, "search", "--onlyvisible", "--pid",
-                           str(game.pid)).split() or \
-                xdotool(env, "search", "--onlyvisible", "--name", "krel").split()
+            return xdotool(env, "search", "--onlyvisible", "--class",
+                           "allegro").split()
         if not wait_for(window, 60):
             fail("no game window")
         xdotool(env, "windowfocus", "--sync", window()[0])
