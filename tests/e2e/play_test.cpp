@@ -198,6 +198,8 @@ TEST_F(PlayTest, ShotShipExplodesScoresForTheOtherAndSpaceBringsItBack)
     EXPECT_FALSE(shows_player2_bar(scored));
     EXPECT_TRUE(shows_respawn_prompt(scored));
 
+    // Shots still in flight could hit the new ship wherever it appears.
+    EXPECT_TRUE(wait_until([&] { return player1_shots(game->capture()) == 0; }, WAIT_MS));
     game->key_down("space");
     Image back;
     EXPECT_TRUE(wait_until(
