@@ -1,5 +1,5 @@
-// PNG: signature, IHDR, PLTE, optional tRNS, one IDAT with a zlib stream
-// of stored blocks, IEND.
+// PNG: signature, IHDR, for paletted pictures PLTE and optional tRNS, one
+// IDAT with a zlib stream of stored blocks, IEND.
 #include "png_writer.h"
 
 #include <cstdint>
@@ -74,17 +74,36 @@ BYTES zlib_stored(const BYTES &raw)
     return z;
 }
 
+BYTES start_png(int w, int h, unsigned char colour_type)
+{
+    BYTES png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    BYTES header;
+    put_u32(&header, (uint32_t)w);
+    put_u32(&header, (uint32_t)h);
+    header.insert(header.end(), {8, colour_type, 0, 0, 0});  // 8 bits a sample, no interlace
+    put_chunk(&png, "IHDR", header);
+    return png;
+}
+
+// raw: each row behind its filter byte.
+int finish_png(const char *path, BYTES *png, const BYTES &raw)
+{
+    put_chunk(png, "IDAT", zlib_stored(raw));
+    put_chunk(png, "IEND", BYTES{});
+
+    FILE *file = std::fopen(path, "wb");
+    if (!file)
+        return 1;
+    size_t written = std::fwrite(png->data(), 1, png->size(), file);
+    int closed = std::fclose(file);
+    return written == png->size() && closed == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int save_png(const char *path, BITMAP *picture, const PALETTE pal, bool zero_transparent)
 {
-    BYTES png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-
-    BYTES header;
-    put_u32(&header, (uint32_t)picture->w);
-    put_u32(&header, (uint32_t)picture->h);
-    header.insert(header.end(), {8, 3, 0, 0, 0});  // 8-bit indices, no interlace
-    put_chunk(&png, "IHDR", header);
+    BYTES png = start_png(picture->w, picture->h, 3);
 
     BYTES colors;
     for (int c = 0; c < PAL_SIZE; c++)
@@ -100,13 +119,19 @@ int save_png(const char *path, BITMAP *picture, const PALETTE pal, bool zero_tra
         for (int x = 0; x < picture->w; x++)
             raw.push_back((unsigned char)getpixel(picture, x, y));
     }
-    put_chunk(&png, "IDAT", zlib_stored(raw));
-    put_chunk(&png, "IEND", BYTES{});
+    return finish_png(path, &png, raw);
+}
 
-    FILE *file = std::fopen(path, "wb");
-    if (!file)
-        return 1;
-    size_t written = std::fwrite(png.data(), 1, png.size(), file);
-    int closed = std::fclose(file);
-    return written == png.size() && closed == 0 ? 0 : 1;
+int save_png_rgb(const char *path, int w, int h, const uint32_t *pixels)
+{
+    BYTES png = start_png(w, h, 2);
+    BYTES raw;
+    for (int y = 0; y < h; y++) {
+        raw.push_back(0);  // no filter
+        for (int x = 0; x < w; x++) {
+            uint32_t p = pixels[y * w + x];
+            raw.insert(raw.end(), {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p});
+        }
+    }
+    return finish_png(path, &png, raw);
 }

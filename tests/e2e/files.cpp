@@ -1,9 +1,10 @@
 // The harness's file formats: PNG out, 8-bit BMP and the WAV stream in.
 #include "harness.h"
 
+#include "png_writer.h"
+
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 
 #include <sys/stat.h>
 
@@ -29,74 +30,9 @@ int count_colour(const Image &image, int x, int y, int w, int h,
     return count;
 }
 
-static void put_u32(std::string *out, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out->push_back(static_cast<char>((v >> shift) & 255));
-}
-
-static uint32_t crc32(const std::string &data, size_t from)
-{
-    uint32_t crc = 0xffffffffu;
-    for (size_t i = from; i < data.size(); i++) {
-        crc ^= static_cast<unsigned char>(data[i]);
-        for (int bit = 0; bit < 8; bit++)
-            crc = crc & 1 ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
-    }
-    return ~crc;
-}
-
-static void put_chunk(std::string *png, const char *type, const std::string &data)
-{
-    put_u32(png, static_cast<uint32_t>(data.size()));
-    std::string body = std::string(type, 4) + data;
-    png->append(body);
-    put_u32(png, crc32(body, 0));
-}
-
 bool save_png(const Image &image, const std::string &path)
 {
-    std::string raw;
-    for (int y = 0; y < image.h; y++) {
-        raw.push_back(0);
-        for (int x = 0; x < image.w; x++) {
-            uint32_t p = image.at(x, y);
-            raw.push_back(static_cast<char>(p >> 16));
-            raw.push_back(static_cast<char>(p >> 8));
-            raw.push_back(static_cast<char>(p));
-        }
-    }
-    // A zlib stream of stored deflate blocks: no compressor needed.
-    std::string zlib = "\x78\x01";
-    for (size_t at = 0; at < raw.size() || at == 0; at += 65535) {
-        size_t n = std::min<size_t>(65535, raw.size() - at);
-        zlib.push_back(at + n >= raw.size() ? 1 : 0);
-        zlib.push_back(static_cast<char>(n & 255));
-        zlib.push_back(static_cast<char>(n >> 8));
-        zlib.push_back(static_cast<char>(~n & 255));
-        zlib.push_back(static_cast<char>((~n >> 8) & 255));
-        zlib.append(raw, at, n);
-        if (raw.empty())
-            break;
-    }
-    uint32_t a = 1, b = 0;
-    for (unsigned char c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
-    }
-    put_u32(&zlib, b << 16 | a);
-
-    std::string header;
-    put_u32(&header, static_cast<uint32_t>(image.w));
-    put_u32(&header, static_cast<uint32_t>(image.h));
-    header += std::string("\x08\x02\x00\x00\x00", 5);
-    std::string png = "\x89PNG\r\n\x1a\n";
-    put_chunk(&png, "IHDR", header);
-    put_chunk(&png, "IDAT", zlib);
-    put_chunk(&png, "IEND", "");
-    std::ofstream out(path, std::ios::binary);
-    out << png;
-    return static_cast<bool>(out);
+    return save_png_rgb(path.c_str(), image.w, image.h, image.pixels.data()) == 0;
 }
 
 static uint32_t le(const std::string &d, size_t at, int bytes)
