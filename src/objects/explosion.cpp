@@ -50,8 +50,8 @@ void explosion_draw(OBJECT *obj)
     RLE_SPRITE *frame = explosion_frames[obj->sprite];
     if (!frame)
         return;
-    int left = obj->x / 10 - frame->w / 2;
-    int top = obj->y / 10 - frame->h / 2;
+    int left = picture_left(obj, frame->w);
+    int top = picture_top(obj, frame->h);
     add_dirty_rect(left, top, frame->w, frame->h);
     draw_rle_sprite(double_buffer, frame, left, top);
 }

@@ -55,3 +55,13 @@ void move_object(OBJECT *obj)
     obj->x = wrap(x, FIELD_PERIOD_X);
     obj->y = wrap(y, FIELD_PERIOD_Y);
 }
+
+int picture_left(const OBJECT *obj, int w)
+{
+    return obj->x / 10 - w / 2;
+}
+
+int picture_top(const OBJECT *obj, int h)
+{
+    return obj->y / 10 - h / 2;
+}

@@ -19,4 +19,8 @@ int rotate_x(int a, int b, int angle);
 int rotate_y(int a, int b, int angle);
 void move_object(OBJECT *obj);
 
+// Top-left screen corner of a w by h picture centred on obj's pixel.
+int picture_left(const OBJECT *obj, int w);
+int picture_top(const OBJECT *obj, int h);
+
 #endif

@@ -162,8 +162,8 @@ void ship2_update(OBJECT *obj)
 void draw_rotated(OBJECT *obj)
 {
     BITMAP *image = static_cast<BITMAP *>(game_data[obj->sprite].dat);
-    int left = obj->x / 10 - image->w / 2;
-    int top = obj->y / 10 - image->h / 2;
+    int left = picture_left(obj, image->w);
+    int top = picture_top(obj, image->h);
     add_dirty_rect(left, top, image->w, image->h);
     rotate_sprite(double_buffer, image, left, top, itofix(obj->angle));
 }

@@ -75,8 +75,8 @@ void shot2_update(OBJECT *obj)
 void draw_plain(OBJECT *obj)
 {
     BITMAP *image = static_cast<BITMAP *>(game_data[obj->sprite].dat);
-    int left = obj->x / 10 - image->w / 2;
-    int top = obj->y / 10 - image->h / 2;
+    int left = picture_left(obj, image->w);
+    int top = picture_top(obj, image->h);
     add_dirty_rect(left, top, image->w, image->h);
     draw_sprite(double_buffer, image, left, top);
 }

@@ -13,15 +13,15 @@ const int EXIT_MS = 10000;
 
 class ShellTest : public KrelTest {
   protected:
-    // Esc ends a running game with status 0 and nothing printed.
-    void quit_cleanly(Game &game)
+    // Esc ends a running game with status 0 and nothing printed but out.
+    void quit_cleanly(Game &game, const std::string &out = "")
     {
         game.key_down("Escape");
         ASSERT_TRUE(game.wait_exit(EXIT_MS)) << "Esc did not end the game";
         game.key_up("Escape");
         EXPECT_EQ(0, game.signal());
         EXPECT_EQ(0, game.exit_code());
-        EXPECT_EQ("", game.out());
+        EXPECT_EQ(out, game.out());
         EXPECT_EQ("", game.err());
     }
 };
@@ -59,12 +59,7 @@ TEST_F(ShellTest, WithoutSoundWarnsAndPlaysOnSilently)
         SCOPED_TRACE("nobody to press a key");
         Game &game = launch();
         ASSERT_TRUE(game.wait_for_frames(START_MS)) << game.out() << game.err();
-        game.key_down("Escape");
-        ASSERT_TRUE(game.wait_exit(EXIT_MS));
-        game.key_up("Escape");
-        EXPECT_EQ(0, game.exit_code());
-        EXPECT_EQ(warning, game.out());
-        EXPECT_EQ("", game.err());
+        quit_cleanly(game, warning);
     }
     {
         SCOPED_TRACE("on a terminal");
@@ -76,12 +71,7 @@ TEST_F(ShellTest, WithoutSoundWarnsAndPlaysOnSilently)
         EXPECT_FALSE(game.wait_for_window(1000)) << "did not wait for Enter";
         game.type("\n");
         ASSERT_TRUE(game.wait_for_frames(START_MS)) << game.out() << game.err();
-        game.key_down("Escape");
-        ASSERT_TRUE(game.wait_exit(EXIT_MS));
-        game.key_up("Escape");
-        EXPECT_EQ(0, game.exit_code());
-        EXPECT_EQ(warning, game.out());
-        EXPECT_EQ("", game.err());
+        quit_cleanly(game, warning);
     }
 }
 
