@@ -3,6 +3,7 @@
 #include <allegro.h>
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <random>
 #include <utility>
 
@@ -133,58 +134,59 @@ static void log_copy(COPY_LOG *log, FRAME_COPY copy, std::minstd_rand *pick)
         log->frames[slot] = std::move(copy);
 }
 
+// run_frame's steps, one by one, in its order.
+static void (*const frame_steps[FRAME_STEP_COUNT])() = {
+    [] { restore_dirty(); }, handle_commands, update_objects, collide_objects,
+    draw_objects, draw_status, [] { flush_dirty(); }};
+
+// The same steps, with the flush forced onto its whole-buffer path.
+static void whole_buffer_frame()
+{
+    for (int step = 0; step < FRAME_STEP_COUNT - 1; step++)
+        frame_steps[step]();
+    dirty_area = INT_MAX;
+    frame_steps[FRAME_STEP_COUNT - 1]();
+}
+
+// One round of the battle after its warm-up: frame() timed each frame,
+// then count_frame() told of it.
+static void play_round(double seconds, unsigned seed, SCENE_RESULT *result,
+                       const std::function<void()> &frame,
+                       const std::function<void()> &count_frame)
+{
+    reset_battle(seed);
+    warm_up_battle(WARM_UP_MS);
+    SHIP_WATCHES watches;
+    int64_t end = now_ns() + int64_t(seconds * 1e9);
+    while (now_ns() < end) {
+        script_battle(game_clock);
+        int64_t start = now_ns();
+        frame();
+        add_frame_time(&result->times, now_ns() - start);
+        count_frame();
+        count_battle(result, &watches);
+    }
+    finish_round(result, watches);
+}
+
 void run_real_frames(double seconds, unsigned seed, SCENE_RESULT *result, COPY_LOG *log)
 {
     std::vector<COPY_RECT> before;
     std::minstd_rand pick(seed);
     log->frames.clear();
     log->seen = 0;
-    reset_battle(seed);
-    warm_up_battle(WARM_UP_MS);
-    SHIP_WATCHES watches;
-    int64_t end = now_ns() + int64_t(seconds * 1e9);
-    while (now_ns() < end) {
-        script_battle(game_clock);
-        int64_t start = now_ns();
-        run_frame();
-        add_frame_time(&result->times, now_ns() - start);
+    play_round(seconds, seed, result, [] { run_frame(); }, [&] {
         FRAME_COPY copy = frame_copy(&before);
         count_copy(result, copy);
         log_copy(log, std::move(copy), &pick);
-        count_battle(result, &watches);
-    }
-    finish_round(result, watches);
-}
-
-// run_frame's steps, with the flush forced onto its whole-buffer path.
-static void whole_buffer_frame()
-{
-    restore_dirty();
-    handle_commands();
-    update_objects();
-    collide_objects();
-    draw_objects();
-    draw_status();
-    dirty_area = INT_MAX;
-    flush_dirty();
+    });
 }
 
 void run_whole_buffer_frames(double seconds, unsigned seed, SCENE_RESULT *result)
 {
     const FRAME_COPY whole = {true, {}};
-    reset_battle(seed);
-    warm_up_battle(WARM_UP_MS);
-    SHIP_WATCHES watches;
-    int64_t end = now_ns() + int64_t(seconds * 1e9);
-    while (now_ns() < end) {
-        script_battle(game_clock);
-        int64_t start = now_ns();
-        whole_buffer_frame();
-        add_frame_time(&result->times, now_ns() - start);
-        count_copy(result, whole);
-        count_battle(result, &watches);
-    }
-    finish_round(result, watches);
+    play_round(seconds, seed, result, whole_buffer_frame,
+               [&] { count_copy(result, whole); });
 }
 
 void run_copy_floor(double seconds, const COPY_LOG &log, SCENE_RESULT *result)
@@ -213,9 +215,6 @@ const char *const frame_step_names[FRAME_STEP_COUNT] = {
 
 void run_step_breakdown(double seconds, unsigned seed, STEP_BREAKDOWN *breakdown)
 {
-    static void (*const steps[FRAME_STEP_COUNT])() = {
-        [] { restore_dirty(); }, handle_commands, update_objects, collide_objects,
-        draw_objects, draw_status, [] { flush_dirty(); }};
     reset_battle(seed);
     warm_up_battle(WARM_UP_MS);
     int64_t end = now_ns() + int64_t(seconds * 1e9);
@@ -223,7 +222,7 @@ void run_step_breakdown(double seconds, unsigned seed, STEP_BREAKDOWN *breakdown
         script_battle(game_clock);
         for (int step = 0; step < FRAME_STEP_COUNT; step++) {
             int64_t start = now_ns();
-            steps[step]();
+            frame_steps[step]();
             breakdown->ns[step] += now_ns() - start;
         }
         breakdown->frames++;
