@@ -171,12 +171,13 @@ ToolResult run_tool(const std::vector<std::string> &argv,
     return result;
 }
 
-XServer::XServer()
+XServer::XServer(int width, int height)
 {
     int ready[2];
     if (pipe(ready) != 0)
         return;
     std::string fd = std::to_string(ready[1]);
+    std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
     pid_ = fork();
     if (pid_ == 0) {
         close(ready[0]);
@@ -186,7 +187,7 @@ XServer::XServer()
         // -noreset: the server would otherwise reset whenever its last
         // client leaves, and a game connecting just then is refused.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-               "1024x768x24", "-nolisten", "tcp", "-noreset",
+               size.c_str(), "-nolisten", "tcp", "-noreset",
                static_cast<char *>(nullptr));
         _exit(127);
     }
@@ -223,7 +224,7 @@ XServer::~XServer()
     }
 }
 
-Game::Game(const std::string &program, const std::string &argv0,
+Game::Game(const std::string &program, const std::vector<std::string> &argv,
            const std::string &cwd, const std::vector<std::string> &env,
            const std::string &display, const std::string &log_dir,
            bool terminal_stdin, const std::string &user)
@@ -236,8 +237,7 @@ Game::Game(const std::string &program, const std::string &argv0,
         ADD_FAILURE() << "no user " << user;
     uid_t uid = account ? account->pw_uid : 0;
     gid_t gid = account ? account->pw_gid : 0;
-    std::vector<std::string> argv_strings = {argv0};
-    std::vector<char *> args = c_strings(argv_strings);
+    std::vector<char *> args = c_strings(argv);
     std::vector<char *> envp = c_strings(env);
     std::string terminal_name;
     if (terminal_stdin) {
@@ -430,9 +430,9 @@ KrelTest::KrelTest()
     write_file(home_dir + "/.allegrorc", "[graphics]\ngfx_card = XWIN\n");
 }
 
-void KrelTest::start_x()
+void KrelTest::start_x(int width, int height)
 {
-    x = std::make_unique<XServer>();
+    x = std::make_unique<XServer>(width, height);
     ASSERT_TRUE(x->ok()) << "Xvfb did not start";
 }
 
@@ -441,7 +441,10 @@ Game &KrelTest::launch(const GameOptions &options)
     std::string program = options.program.empty() ? game_dir + "/krel" : options.program;
     std::string argv0 = options.argv0.empty() ? program : options.argv0;
     std::string cwd = options.cwd.empty() ? work_dir : options.cwd;
+    std::vector<std::string> argv = {argv0};
+    argv.insert(argv.end(), options.args.begin(), options.args.end());
     std::vector<std::string> env = {"HOME=" + home_dir, "PATH=" + options.path};
+    env.insert(env.end(), options.env.begin(), options.env.end());
     if (!options.user.empty()) {
         const fs::perms others = fs::perms::others_read | fs::perms::others_exec;
         fs::permissions(root.path(), others, fs::perm_options::add);
@@ -454,7 +457,7 @@ Game &KrelTest::launch(const GameOptions &options)
         env.push_back("DISPLAY=" + display);
     }
     game.reset();
-    game = std::make_unique<Game>(program, argv0, cwd, env, display,
+    game = std::make_unique<Game>(program, argv, cwd, env, display,
                                   root.make_dir("log"), options.terminal_stdin,
                                   options.user);
     return *game;

@@ -70,10 +70,11 @@ struct ToolResult {
 ToolResult run_tool(const std::vector<std::string> &argv,
                     const std::string &display, int timeout_ms = 10000);
 
-// A private Xvfb at 1024x768x24; ok() is false when it could not start.
+// A private Xvfb of the given size (24-bit); ok() is false when it could
+// not start.
 class XServer {
   public:
-    XServer();
+    explicit XServer(int width = 1024, int height = 768);
     ~XServer();
     XServer(const XServer &) = delete;
     XServer &operator=(const XServer &) = delete;
@@ -141,12 +142,16 @@ struct GameOptions {
     // Run as this user (the tests must run as root), with the test's
     // directories and the program opened to it; default: as the tests.
     std::string user;
+    // Command-line arguments after argv[0].
+    std::vector<std::string> args;
+    // Extra NAME=VALUE entries of the game's environment.
+    std::vector<std::string> env;
 };
 
 // One run of the program, with its standard output and error captured.
 class Game {
   public:
-    Game(const std::string &program, const std::string &argv0,
+    Game(const std::string &program, const std::vector<std::string> &argv,
          const std::string &cwd, const std::vector<std::string> &env,
          const std::string &display, const std::string &log_dir,
          bool terminal_stdin, const std::string &user = "");
@@ -218,7 +223,7 @@ class KrelTest : public ::testing::Test {
     KrelTest();
 
     // Starts this test's X server; fails the test when it cannot.
-    void start_x();
+    void start_x(int width = 1024, int height = 768);
     Game &launch(const GameOptions &options = GameOptions());
     // Adds lines to HOME's .allegrorc.
     void add_allegro_config(const std::string &text);
