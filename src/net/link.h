@@ -60,6 +60,9 @@ void send_message(NET_LINK *link, const std::vector<unsigned char> &bytes, bool 
 // connection has ended or gone silent too long.
 bool poll_link(NET_LINK *link, const std::function<void(const NET_MESSAGE &)> &handle);
 
+// The round trip ENet measures to the other player, in milliseconds.
+uint32_t link_round_trip(const NET_LINK *link);
+
 // Sends what is queued and says goodbye, waiting at most limit_ms for the
 // other side to hear it.
 void close_link(NET_LINK *link, uint32_t limit_ms = 1000);

@@ -1,5 +1,6 @@
 #include <allegro.h>
 
+#include "net/net_game.h"
 #include "objects/object.h"
 #include "objects/ship.h"
 #include "shell/frame.h"
@@ -19,6 +20,12 @@ int main(int argc, char **argv)
     if (start_game(argv[0], game_options) != 0) {
         end_game();
         return 1;
+    }
+
+    if (network_game_wanted(game_options)) {
+        int status = play_network_game(argv[0], game_options);
+        end_game();
+        return status;
     }
 
     int result = 0;

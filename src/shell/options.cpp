@@ -7,6 +7,8 @@
 
 #include <getopt.h>
 
+#include "net/link.h"
+
 GAME_OPTIONS game_options;
 
 // A whole number in plain decimal digits, no sign, no more than most.
@@ -91,6 +93,33 @@ static bool apply_data(GAME_OPTIONS *options, const char *value, std::string *pr
     return true;
 }
 
+static bool apply_host(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    if (!options->net_join.empty()) {
+        *problem = "--host and --join cannot go together";
+        return false;
+    }
+    options->net_host = true;
+    if (value && !parse_port(value, &options->net_port)) {
+        *problem = "--host wants a port from 1 to 65535, not '" + std::string(value) + "'";
+        return false;
+    }
+    return true;
+}
+
+static bool apply_join(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    if (options->net_host) {
+        *problem = "--host and --join cannot go together";
+        return false;
+    }
+    NET_ADDRESS address;
+    if (!parse_join_address(value, &address, problem))
+        return false;
+    options->net_join = value;
+    return true;
+}
+
 const OPTION_ROW option_table[] = {
     {"help", 'h', nullptr, false, "show this help and exit", apply_help},
     {"version", 0, nullptr, false, "show the version and exit", apply_version},
@@ -106,6 +135,11 @@ const OPTION_ROW option_table[] = {
     {"data", 0, "FILE", false,
      "read pictures and sounds from FILE, not krel.dat",
      apply_data},
+    {"host", 0, "PORT", true,
+     "wait for a second player to join over the network, on PORT (default 28100)", apply_host},
+    {"join", 0, "HOST[:PORT]", false,
+     "join the game that machine HOST hosts over the network, on PORT (default 28100)",
+     apply_join},
 };
 const int option_count = sizeof option_table / sizeof option_table[0];
 
