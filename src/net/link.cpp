@@ -292,6 +292,9 @@ bool poll_link(NET_LINK *link, const std::function<void(const NET_MESSAGE &)> &h
             if (decode_packet(event.packet, &message) && from_player) {
                 link->last_heard = enet_time_get();
                 handle(message);
+                // The handler may have closed the link.
+                if (!link->host)
+                    return false;
             }
         }
         if (link->gone)

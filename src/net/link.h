@@ -57,7 +57,7 @@ void send_message(NET_LINK *link, const std::vector<unsigned char> &bytes, bool 
 
 // Hands every well-formed message from the other player to handle and
 // drops the rest; refuses further players. Returns false once the
-// connection has ended or gone silent too long.
+// connection has ended or gone silent too long. handle may close the link.
 bool poll_link(NET_LINK *link, const std::function<void(const NET_MESSAGE &)> &handle);
 
 // The round trip ENet measures to the other player, in milliseconds.

@@ -163,7 +163,6 @@ void handle(NET_GAME *game, const NET_MESSAGE &message)
         game->resumed_by_remote = std::max(game->resumed_by_remote, message.moment);
         break;
     case MSG_LEAVE:
-        close_link(&game->link, 0);
         if (message.reason == LEAVE_DISAGREE)
             finish(game, 1, DISAGREE_LINE);
         else
