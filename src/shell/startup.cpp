@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "control/pad.h"
 #include "display/backdrop.h"
 #include "display/dirty.h"
 #include "display/explosion_frames.h"
@@ -59,6 +60,9 @@ int start_game(int, char **argv)
     library_up = true;
     install_keyboard();
     clear_keybuf();
+    install_pads();
+    const int asked[2] = {PAD_CHOSEN_BY_ORDER, PAD_CHOSEN_BY_ORDER};
+    std::fputs(seat_pads(asked).c_str(), stderr);
     install_timer();
     LOCK_VARIABLE(game_clock);
     LOCK_FUNCTION(tick);
