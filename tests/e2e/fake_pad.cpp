@@ -17,6 +17,8 @@ FakePad::FakePad(const std::string &dir, int number)
     // Read and write: the open needs no reader, and what is written stays
     // in the pipe until the game opens and reads it.
     fd_ = open(path_.c_str(), O_RDWR | O_NONBLOCK);
+    send(JS_EVENT_AXIS | JS_EVENT_INIT, PAD_LEFT_X, -6000);
+    send(JS_EVENT_AXIS | JS_EVENT_INIT, PAD_LEFT_Y, 5000);
     send(JS_EVENT_AXIS | JS_EVENT_INIT, PAD_LEFT_TRIGGER, -32767);
     send(JS_EVENT_AXIS | JS_EVENT_INIT, PAD_RIGHT_TRIGGER, -32767);
 }
@@ -54,7 +56,7 @@ void FakePad::send(int type, int number, int value)
     }
 }
 
-std::vector<std::string> fake_pad_env(std::initializer_list<const FakePad *> pads)
+std::vector<std::string> fake_pad_env(const std::vector<const FakePad *> &pads)
 {
     std::vector<std::string> env = {std::string("LD_PRELOAD=") + KREL_FAKE_JOYSTICK_PATH};
     for (const FakePad *pad : pads)

@@ -10,7 +10,6 @@
 #ifndef KREL_E2E_FAKE_PAD_H
 #define KREL_E2E_FAKE_PAD_H
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -32,7 +31,8 @@ enum { PAD_FIRE = 0, PAD_RESPAWN = 1, PAD_START = 7 };
 class FakePad {
   public:
     // Pad `number` (js<number>), its pipe made in dir. It starts as a
-    // kernel would report a pad at rest: sticks centred, triggers out.
+    // kernel would report a worn pad at rest: the left stick a little off
+    // centre, the triggers fully out.
     FakePad(const std::string &dir, int number);
     ~FakePad();
     FakePad(const FakePad &) = delete;
@@ -55,7 +55,7 @@ class FakePad {
 
 // The game's environment entries that preload the stand-in and connect
 // these pads.
-std::vector<std::string> fake_pad_env(std::initializer_list<const FakePad *> pads);
+std::vector<std::string> fake_pad_env(const std::vector<const FakePad *> &pads);
 
 } // namespace e2e
 
