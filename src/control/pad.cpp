@@ -111,7 +111,7 @@ void choose_pads(const int asked[2], const bool by_computer[2], int present, int
     }
     int next = 0;
     for (int p = 0; p < 2; p++) {
-        if (asked[p] != PAD_CHOSEN_BY_ORDER || by_computer[p])
+        if (asked[p] != PAD_BY_ORDER || by_computer[p])
             continue;
         while (next < present && taken[next])
             next++;

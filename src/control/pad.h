@@ -12,6 +12,8 @@
 
 #include <allegro.h>
 
+#include "shell/options.h"
+
 // How far a stick must lean, of the library's 127, before it counts; a
 // resting or worn stick stays inside.
 const int PAD_DEAD_ZONE = 40;
@@ -19,10 +21,6 @@ const int PAD_DEAD_ZONE = 40;
 const int PAD_FIRE_BUTTON = 0;
 const int PAD_RESPAWN_BUTTON = 1;
 const int PAD_START_BUTTON = 7;
-
-// What a player asked for with --pad.
-const int PAD_CHOSEN_BY_ORDER = -2;
-const int PAD_NONE = -1;
 
 // Installs the driver; no pad is no error, and nothing is printed.
 void install_pads();
@@ -41,7 +39,7 @@ bool pad_start_pressed(int n);
 // a person flies.
 bool players_press_start();
 
-// Each player's pad from what was asked (PAD_CHOSEN_BY_ORDER, PAD_NONE or
+// Each player's pad from what was asked (PAD_BY_ORDER, PAD_NONE or
 // a pad number) and how many pads there are. A named pad is that
 // player's; the others go, in order, to the players whom a person flies
 // and who named none. A named pad that is missing leaves its player

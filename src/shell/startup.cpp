@@ -61,8 +61,7 @@ int start_game(const char *argv0, const GAME_OPTIONS &options)
     install_keyboard();
     clear_keybuf();
     install_pads();
-    const int asked[2] = {PAD_CHOSEN_BY_ORDER, PAD_CHOSEN_BY_ORDER};
-    std::fputs(seat_pads(asked).c_str(), stderr);
+    std::fputs(seat_pads(options.pad).c_str(), stderr);
     install_timer();
     LOCK_VARIABLE(game_clock);
     LOCK_FUNCTION(tick);

@@ -319,6 +319,36 @@ TEST_F(PadPlayTest, TwoPadsFlyBothShipsAtOnce)
     quit();
 }
 
+// With Player 1 given no pad, the only pad goes to Player 2.
+TEST_F(PadPlayTest, PadNoneLeavesThePadOutForThatPlayer)
+{
+    start(1, {"--pad", "1=none"});
+    pad(0).button(PAD_FIRE, true);
+    Image firing;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            firing = game->capture();
+            return player2_shots(firing) >= 1;
+        },
+        WAIT_MS))
+        << "the pad did not go to Player 2";
+    pad(0).button(PAD_FIRE, false);
+    keep(firing, "firing");
+    EXPECT_EQ(0, player1_shots(firing));
+    quit();
+}
+
+// A pad named on the command line that is not there: one line on
+// standard error, and play goes on with the pads that are.
+TEST_F(PadPlayTest, MissingNamedPadIsAWarningAndPlayGoesOn)
+{
+    start(1, {"--pad", "2=1"});
+    pad(0).button(PAD_FIRE, true);
+    EXPECT_TRUE(wait_until([&] { return player1_shots(game->capture()) >= 2; }, WAIT_MS));
+    pad(0).button(PAD_FIRE, false);
+    quit("krel: warning: pad 1 for Player 2 is not connected; Player 2 plays without a pad\n");
+}
+
 // A run with a pad played leaves no configuration file behind, and the
 // one in HOME as it was.
 TEST_F(PadPlayTest, NoConfigurationFileAppears)

@@ -166,7 +166,7 @@ TEST_F(PadTest, StartCountsOncePerPressOnAPersonsPad)
 
 TEST_F(PadTest, PadsGoToPlayersInOrderUnlessNamed)
 {
-    const int BY_ORDER = PAD_CHOSEN_BY_ORDER;
+    const int BY_ORDER = PAD_BY_ORDER;
     const struct {
         const char *name;
         int asked[2];
