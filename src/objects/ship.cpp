@@ -4,6 +4,7 @@
 
 #include <allegro.h>
 
+#include "control/controls.h"
 #include "display/dirty.h"
 #include "objects/collide.h"
 #include "objects/explosion.h"
@@ -20,12 +21,6 @@ void (*game_sound)(int sample, int x) = play_sound_at;
 // The game's mode is always 640 wide; SCREEN_W is 0 until a mode is set.
 static const int SCREEN_COLUMNS = 640;
 
-// Either key of a pair counts; 0 stands for no second key.
-struct KEY_PAIR {
-    int main;
-    int alternate;
-};
-
 // What sets one player's ship apart from the other's.
 struct SHIP_RULES {
     OBJECT **own_pointer;   // cleared when the ship dies
@@ -35,7 +30,7 @@ struct SHIP_RULES {
     int turn_step;
     int thrust_step;
     int speed_limit;        // forwards and, negated, backwards
-    KEY_PAIR turn_left, turn_right, forward, reverse, fire;
+    int player;             // index into player_controls
     int fire_sound;
     int (*fire_shots)(const OBJECT *ship); // -1 when a shot could not be made
 };
@@ -60,24 +55,13 @@ static int fire_single(const OBJECT *ship)
     return 0;
 }
 
-// The grey arrows and the keypad's 8, 2, 4, 6 are separate keys here, so
-// Player 1 gets both.
 static const SHIP_RULES player1_rules = {
-    &ship1, &kills2, SHIP1_PIC, SHIP1_THRUST_PIC, 4, 2, 50,
-    {KEY_LEFT, KEY_4_PAD}, {KEY_RIGHT, KEY_6_PAD}, {KEY_UP, KEY_8_PAD}, {KEY_DOWN, KEY_2_PAD},
-    {KEY_RCONTROL, 0}, SND_FIRE1, fire_pair,
+    &ship1, &kills2, SHIP1_PIC, SHIP1_THRUST_PIC, 4, 2, 50, 0, SND_FIRE1, fire_pair,
 };
 
 static const SHIP_RULES player2_rules = {
-    &ship2, &kills1, SHIP2_PIC, SHIP2_THRUST_PIC, 2, 1, 38,
-    {KEY_F, 0}, {KEY_H, 0}, {KEY_T, 0}, {KEY_G, 0},
-    {KEY_LCONTROL, 0}, SND_FIRE2, fire_single,
+    &ship2, &kills1, SHIP2_PIC, SHIP2_THRUST_PIC, 2, 1, 38, 1, SND_FIRE2, fire_single,
 };
-
-static bool held(KEY_PAIR keys)
-{
-    return key[keys.main] || (keys.alternate && key[keys.alternate]);
-}
 
 static void init_ship(OBJECT *obj, int x, int y, int angle)
 {
@@ -125,21 +109,22 @@ static void update_ship(OBJECT *obj, const SHIP_RULES &rules)
         return;
     }
 
+    unsigned char held = player_controls[rules.player].held;
     obj->sprite = static_cast<signed char>(rules.idle_pic);
-    if (held(rules.turn_left))
+    if (held & CONTROL_LEFT)
         obj->angle = (obj->angle - rules.turn_step) & 255;
-    if (held(rules.turn_right))
+    if (held & CONTROL_RIGHT)
         obj->angle = (obj->angle + rules.turn_step) & 255;
-    if (held(rules.forward)) {
+    if (held & CONTROL_FORWARD) {
         obj->sprite = static_cast<signed char>(rules.thrust_pic);
         obj->speed = std::min(obj->speed + rules.thrust_step, rules.speed_limit);
     }
-    if (held(rules.reverse)) {
+    if (held & CONTROL_REVERSE) {
         obj->sprite = static_cast<signed char>(rules.thrust_pic);
         obj->speed = std::max(obj->speed - rules.thrust_step, -rules.speed_limit);
     }
 
-    if (held(rules.fire) && game_clock.load() - obj->last_fire > obj->fire_period) {
+    if ((held & CONTROL_FIRE) && game_clock.load() - obj->last_fire > obj->fire_period) {
         // Out of memory: try again next update, without sound or move.
         if (rules.fire_shots(obj) != 0)
             return;

@@ -1,4 +1,4 @@
-// The players' ships: their keys, turning, thrust, firing and death, the
+// The players' ships: their controls, turning, thrust, firing and death, the
 // rotated draw action, the kill counts and the respawn of a lost ship.
 #ifndef KREL_SHIP_H
 #define KREL_SHIP_H

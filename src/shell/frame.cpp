@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 
+#include "control/controls.h"
 #include "display/dirty.h"
 #include "display/status.h"
 #include "objects/collide.h"
@@ -19,9 +20,16 @@ void tick()
 }
 END_OF_FUNCTION(tick)
 
+// Space on the keyboard brings back every missing ship whoever flies;
+// any player's record may ask for it too.
+static bool respawn_asked()
+{
+    return key[KEY_SPACE] || ((player_controls[0].held | player_controls[1].held) & CONTROL_RESPAWN);
+}
+
 void handle_commands()
 {
-    if (key[KEY_SPACE])
+    if (respawn_asked())
         respawn_ships();
     if (key[KEY_ESC])
         quit_game = 1;
@@ -36,6 +44,7 @@ int run_frame()
     int result = restore_dirty();
     if (result != 0)
         return result;
+    read_controls();
     handle_commands();
     update_objects();
     collide_objects();

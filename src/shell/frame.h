@@ -13,7 +13,7 @@ extern unsigned char quit_game;
 void tick();
 void handle_commands();
 
-// The seven steps of one frame; nonzero ends the loop.
+// The eight steps of one frame; nonzero ends the loop.
 int run_frame();
 
 #endif

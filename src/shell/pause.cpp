@@ -4,6 +4,7 @@
 
 #include <allegro.h>
 
+#include "control/controls.h"
 #include "display/dirty.h"
 #include "shell/frame.h"
 #include "shell/resources.h"
@@ -32,5 +33,8 @@ void pause_game()
     }
 
     release_all_keys();
+    // What was held before the pause counts as released too, as the keys do.
+    player_controls[0].held = 0;
+    player_controls[1].held = 0;
     game_clock.store(paused_at);
 }

@@ -1,5 +1,6 @@
 // A fresh object list for each test, with the build's pictures, a
-// 640x480 double buffer, released keys and the clock at 0.
+// 640x480 double buffer, released keys, both seats at their own keys
+// and the clock at 0.
 #ifndef KREL_OBJECT_FIXTURE_H
 #define KREL_OBJECT_FIXTURE_H
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "control/controls.h"
 #include "display/dirty.h"
 #include "objects/motion.h"
 #include "objects/object.h"
@@ -23,6 +25,7 @@ class ObjectFixture : public ::testing::Test {
         ASSERT_EQ(0, init_dirty(640, 480));
         ASSERT_EQ(0, init_objects());
         init_trig_tables();
+        reset_seats();
         release_all_keys();
         game_clock = 0;
         ship1 = nullptr;
@@ -37,14 +40,18 @@ class ObjectFixture : public ::testing::Test {
         free_objects();
         free_dirty();
         release_all_keys();
+        reset_seats();
         ship1 = nullptr;
         ship2 = nullptr;
     }
 
+    // The ships read the controls record, so it is released with the keys.
     static void release_all_keys()
     {
         for (int k = 0; k < KEY_MAX; k++)
             key[k] = 0;
+        player_controls[0].held = 0;
+        player_controls[1].held = 0;
     }
 
     // The live objects from first to last, checked against the back links.

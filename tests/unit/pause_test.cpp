@@ -48,11 +48,13 @@ TEST_F(PauseTest, ShowsThePictureCentredAndReleasesEveryKey)
 {
     key[KEY_P] = 1;
     key[KEY_LEFT] = 1;
+    read_controls();
     pause_game();
 
     EXPECT_FALSE(key_waiting) << "the key that ended the pause was not thrown away";
     for (int k = 0; k < KEY_MAX; k++)
         EXPECT_EQ(0, key[k]) << "key " << k << " still reads as held";
+    EXPECT_EQ(0, player_controls[0].held) << "the frame after the pause still turns";
 
     RLE_SPRITE *picture = static_cast<RLE_SPRITE *>(game_data[PAUSE_PIC].dat);
     int x = (640 - picture->w) / 2;

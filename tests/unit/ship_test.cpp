@@ -57,6 +57,7 @@ TEST_F(ShipTest, FlightKeysTurnThrustAndPickThePicture)
         ship->sprite = c.kind == OBJ_SHIP1 ? SHIP1_THRUST_PIC : SHIP2_THRUST_PIC;
         for (int k : c.keys)
             key[k] = 1;
+        read_controls();
         game_clock = 1001;
         update_objects();
         release_all_keys();
@@ -104,6 +105,7 @@ TEST_F(ShipTest, HeldFireKeyFiresAtTheFirstUpdatePastThePeriod)
         game_clock = 1000;
         OBJECT *ship = create_object(c.kind, 3000, 2000, 0);
         key[c.fire_key] = 1;
+        read_controls();
         EXPECT_EQ(c.want_times, fire_times(ship, 1001, c.until));
         release_all_keys();
         EXPECT_EQ(c.want_times.size() * c.shots_per_firing, of_kind(c.shot_kind).size());
@@ -134,6 +136,7 @@ TEST_F(ShipTest, FirstShotsAfterTheClockResetBeforeTheFirstFrame)
         OBJECT *ship = create_object(c.kind, 3000, 2000, 0);
         ASSERT_TRUE(fire_times(ship, 0, c.press_at - 1).empty());
         key[c.fire_key] = 1;
+        read_controls();
         std::vector<uint32_t> times = fire_times(ship, c.press_at, 5100);
         release_all_keys();
         ASSERT_FALSE(times.empty());
@@ -180,6 +183,7 @@ TEST_F(ShipTest, ShotsArePlacedBesideOrAheadOfTheShip)
         OBJECT *ship = create_object(c.kind, 3000, 2000, c.angle);
         ship->speed = c.speed;
         key[c.fire_key] = 1;
+        read_controls();
         game_clock = 1001;
         update_objects();
         release_all_keys();
@@ -221,6 +225,7 @@ TEST_F(ShipTest, ShipAtZeroHitPointsDiesAndCreditsTheOtherPlayer)
         ship->speed = 10;
         for (int k : {KEY_UP, KEY_LEFT, KEY_RCONTROL, KEY_T, KEY_F, KEY_LCONTROL})
             key[k] = 1;
+        read_controls();
         game_clock = 1001;
         update_objects();
         release_all_keys();
@@ -266,6 +271,7 @@ TEST_F(ShipTest, FailedShotStopsTheUpdateAndTheNextOneFiresAgain)
         ship->speed = 10;
         uint32_t stamp = ship->last_fire;
         key[c.fire_key] = 1;
+        read_controls();
         game_clock = 1001;
         testing::internal::CaptureStderr();
         fail_nth_malloc(c.fail_nth);

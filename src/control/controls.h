@@ -1,0 +1,48 @@
+// What each player holds this frame, and who flies each ship. The ships
+// read only this record; the keyboard, a gamepad, the computer pilot or a
+// network peer fill it once a frame in read_controls().
+#ifndef KREL_CONTROLS_H
+#define KREL_CONTROLS_H
+
+enum {
+    CONTROL_LEFT = 0x01,
+    CONTROL_RIGHT = 0x02,
+    CONTROL_FORWARD = 0x04,
+    CONTROL_REVERSE = 0x08,
+    CONTROL_FIRE = 0x10,
+    CONTROL_RESPAWN = 0x20 // asks for every missing ship to come back
+};
+
+// Bits of PLAYER_SEAT.key_sets.
+enum {
+    KEY_SET_PLAYER1 = 0x01, // arrows or keypad 4/6/8/2, right Ctrl
+    KEY_SET_PLAYER2 = 0x02  // F, H, T, G, left Ctrl
+};
+
+struct PLAYER_CONTROLS {
+    unsigned char held;
+};
+
+// Index 0 is Player 1.
+extern PLAYER_CONTROLS player_controls[2];
+
+struct PLAYER_SEAT {
+    int computer_level;     // 0: a person flies; 1..5: the computer at that level
+    int pad;                // -1: none
+    unsigned char key_sets; // which players' keys this player uses
+};
+
+extern PLAYER_SEAT player_seats[2];
+
+// The controls held on the keyboard through the given key sets; Space
+// counts as CONTROL_RESPAWN for any set.
+unsigned char keyboard_controls(unsigned char key_sets);
+
+// Puts both seats back to a person each at their own keys, nothing held.
+void reset_seats();
+
+// Once a frame, before the commands: fills player_controls from each
+// seat's sources.
+void read_controls();
+
+#endif
