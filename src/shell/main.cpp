@@ -1,12 +1,21 @@
 #include <allegro.h>
 
 #include "shell/frame.h"
+#include "shell/options.h"
 #include "shell/startup.h"
 #include "shell/world_step.h"
 
 int main(int argc, char **argv)
 {
-    if (start_game(argc, argv) != 0) {
+    switch (parse_options(argc, argv, &game_options)) {
+    case OPTIONS_DONE:
+        return 0;
+    case OPTIONS_BAD:
+        return BAD_OPTIONS_STATUS;
+    case OPTIONS_PLAY:
+        break;
+    }
+    if (start_game(argv[0], game_options) != 0) {
         end_game();
         return 1;
     }

@@ -29,9 +29,9 @@ static void print_video_error(const char *reason)
     std::printf("Allegro error: %s\n", reason);
 }
 
-static int load_game_data(const char *argv0)
+static int load_game_data(const char *argv0, const std::string &data_file)
 {
-    std::string path = resource_path(executable_path(argv0));
+    std::string path = data_file.empty() ? resource_path(executable_path(argv0)) : data_file;
     std::string reason;
     if (check_datafile(path.c_str(), &reason) == 0)
         game_data = load_datafile(path.c_str());
@@ -49,7 +49,7 @@ static int load_game_data(const char *argv0)
     return -2;
 }
 
-int start_game(int, char **argv)
+int start_game(const char *argv0, const GAME_OPTIONS &options)
 {
     if (allegro_init() != 0) {
         print_video_error(allegro_error[0] ? allegro_error
@@ -70,7 +70,8 @@ int start_game(int, char **argv)
         wait_for_enter_on_terminal();
     }
 
-    if (set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) < 0) {
+    int card = options.screen == SCREEN_WINDOW ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT;
+    if (set_gfx_mode(card, 640, 480, 0, 0) < 0) {
         print_video_error(allegro_error);
         return -1;
     }
@@ -83,11 +84,11 @@ int start_game(int, char **argv)
         return result;
     }
 
-    result = load_game_data(argv[0]);
+    result = load_game_data(argv0, options.data_file);
     if (result != 0)
         return result;
 
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    std::srand(options.seeded ? options.seed : static_cast<unsigned>(std::time(nullptr)));
     result = init_objects();
     if (result != 0)
         return result;
