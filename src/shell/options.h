@@ -19,6 +19,11 @@ const int SCALE_LARGEST = 8;
 const int SCALE_AUTO = -1; // the largest scale that fits the desktop
 const int SCALE_UNSET = 0; // 1, except in fullscreen, where it is auto
 
+// A player's --pad: a pad number, or one of these.
+const int PAD_BY_ORDER = -2; // the players' pads in the library's order
+const int PAD_NONE = -1;
+const int PAD_HIGHEST = 7;   // the library numbers at most eight
+
 struct GAME_OPTIONS {
     int screen = SCREEN_LIBRARY_CHOICE;
     int scale = SCALE_UNSET;
@@ -28,6 +33,7 @@ struct GAME_OPTIONS {
     bool net_host = false;  // wait for a player to join over the network
     std::string net_join;   // HOST[:PORT] to join; empty: none
     int net_port = 0;       // --host's port; 0: the default
+    int pad[2] = {PAD_BY_ORDER, PAD_BY_ORDER}; // index 0 is Player 1
     bool finished = false; // --help or --version answered already
 };
 
