@@ -1,10 +1,9 @@
 #include <allegro.h>
 
-#include "objects/object.h"
-#include "objects/ship.h"
 #include "shell/frame.h"
 #include "shell/options.h"
 #include "shell/startup.h"
+#include "shell/world_step.h"
 
 int main(int argc, char **argv)
 {
@@ -21,13 +20,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    int result = 0;
-    ship1 = create_object(OBJ_SHIP1, 4800, 2400, 192);
-    if (!ship1)
-        result = -1;
-    ship2 = create_object(OBJ_SHIP2, 1600, 2400, 64);
-    if (!ship2)
-        result = -1;
+    int result = create_starting_ships();
     game_clock = 0;
 
     while (!quit_game && result == 0)

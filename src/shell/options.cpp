@@ -91,6 +91,30 @@ static bool apply_data(GAME_OPTIONS *options, const char *value, std::string *pr
     return true;
 }
 
+// PLAYER=PAD: a player 1 or 2, a pad by number or none.
+static bool apply_pad(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    const char *equals = std::strchr(value, '=');
+    std::string player_text(value, equals ? equals - value : std::strlen(value));
+    unsigned long long player = 0, pad = 0;
+    bool good = equals && read_whole(player_text.c_str(), 2, &player) && player >= 1;
+    bool none = good && std::strcmp(equals + 1, "none") == 0;
+    if (good && !none)
+        good = read_whole(equals + 1, PAD_HIGHEST, &pad);
+    if (!good) {
+        *problem = "--pad wants PLAYER=PAD, PLAYER 1 or 2 and PAD a number from 0 to " +
+                   std::to_string(PAD_HIGHEST) + " or none, not '" + value + "'";
+        return false;
+    }
+    int other = options->pad[2 - player];
+    if (!none && other == static_cast<int>(pad)) {
+        *problem = "--pad gives pad " + std::to_string(pad) + " to both players";
+        return false;
+    }
+    options->pad[player - 1] = none ? PAD_NONE : static_cast<int>(pad);
+    return true;
+}
+
 const OPTION_ROW option_table[] = {
     {"help", 'h', nullptr, false, "show this help and exit", apply_help},
     {"version", 0, nullptr, false, "show the version and exit", apply_version},
@@ -106,6 +130,9 @@ const OPTION_ROW option_table[] = {
     {"data", 0, "FILE", false,
      "read pictures and sounds from FILE, not krel.dat",
      apply_data},
+    {"pad", 0, "P=N", false,
+     "give player P (1 or 2) pad N (0 to 7), or none: P=none",
+     apply_pad},
 };
 const int option_count = sizeof option_table / sizeof option_table[0];
 

@@ -19,12 +19,18 @@ const int SCALE_LARGEST = 8;
 const int SCALE_AUTO = -1; // the largest scale that fits the desktop
 const int SCALE_UNSET = 0; // 1, except in fullscreen, where it is auto
 
+// A player's --pad: a pad number, or one of these.
+const int PAD_BY_ORDER = -2; // the players' pads in the library's order
+const int PAD_NONE = -1;
+const int PAD_HIGHEST = 7;   // the library numbers at most eight
+
 struct GAME_OPTIONS {
     int screen = SCREEN_LIBRARY_CHOICE;
     int scale = SCALE_UNSET;
     bool seeded = false; // otherwise the time seeds the random numbers
     unsigned seed = 0;
     std::string data_file; // empty: krel.dat beside the program
+    int pad[2] = {PAD_BY_ORDER, PAD_BY_ORDER}; // index 0 is Player 1
     bool finished = false; // --help or --version answered already
 };
 

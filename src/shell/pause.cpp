@@ -5,6 +5,7 @@
 #include <allegro.h>
 
 #include "control/controls.h"
+#include "control/pad.h"
 #include "display/dirty.h"
 #include "display/scale.h"
 #include "shell/frame.h"
@@ -47,8 +48,10 @@ void pause_game()
     add_dirty_rect(x, y, picture->w, picture->h);
     show_over_screen(picture, x, y);
 
-    while (!keypressed()) {
-    }
+    // Start pressed anew goes on too, for a player away from the keyboard.
+    do
+        poll_pads();
+    while (!keypressed() && !players_press_start());
 
     release_all_keys();
     // What was held before the pause counts as released too, as the keys do.

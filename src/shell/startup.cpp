@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "control/pad.h"
 #include "display/backdrop.h"
 #include "display/dirty.h"
 #include "display/explosion_frames.h"
@@ -97,6 +98,8 @@ int start_game(const char *argv0, const GAME_OPTIONS &options)
     library_up = true;
     install_keyboard();
     clear_keybuf();
+    install_pads();
+    std::fputs(seat_pads(options.pad).c_str(), stderr);
     install_timer();
     LOCK_VARIABLE(game_clock);
     LOCK_FUNCTION(tick);

@@ -53,6 +53,9 @@ TEST_F(OptionsTest, HelpVersionAndBadOptionsAnswerWithoutStarting)
         {{"--seed", "99999999999"}, 2, "",
          "krel: --seed wants a whole number from 0 to 4294967295, not '99999999999'\n"
          "Try 'krel --help'.\n"},
+        {{"--pad", "3=0"}, 2, "",
+         "krel: --pad wants PLAYER=PAD, PLAYER 1 or 2 and PAD a number from 0 to 7 or none, "
+         "not '3=0'\nTry 'krel --help'.\n"},
         {{"--bogus"}, 2, "", "krel: unrecognized option '--bogus'\nTry 'krel --help'.\n"},
     };
     // No X server: anything that tried to open a window would fail with

@@ -45,7 +45,8 @@ std::string describe(const GAME_OPTIONS &o)
 {
     std::ostringstream text;
     text << "screen " << o.screen << ", scale " << o.scale << ", seeded " << o.seeded
-         << ", seed " << o.seed << ", data '" << o.data_file << "'";
+         << ", seed " << o.seed << ", data '" << o.data_file << "', pads " << o.pad[0] << " "
+         << o.pad[1];
     return text.str();
 }
 
@@ -84,6 +85,21 @@ TEST(Options, EachValidFormSetsItsField)
          with([](GAME_OPTIONS *o) { o->data_file = "/elsewhere/my.dat"; })},
         {{"--data=-odd name.dat"},
          with([](GAME_OPTIONS *o) { o->data_file = "-odd name.dat"; })},
+        {{"--pad", "1=0"}, with([](GAME_OPTIONS *o) { o->pad[0] = 0; })},
+        {{"--pad=2=7"}, with([](GAME_OPTIONS *o) { o->pad[1] = 7; })},
+        {{"--pad", "1=none"}, with([](GAME_OPTIONS *o) { o->pad[0] = PAD_NONE; })},
+        {{"--pad", "1=none", "--pad", "2=none"}, with([](GAME_OPTIONS *o) {
+             o->pad[0] = PAD_NONE;
+             o->pad[1] = PAD_NONE;
+         })},
+        {{"--pad", "1=1", "--pad", "2=0"}, with([](GAME_OPTIONS *o) {
+             o->pad[0] = 1;
+             o->pad[1] = 0;
+         })},
+        {{"--pad", "1=0", "--pad", "1=1", "--pad", "2=0"}, with([](GAME_OPTIONS *o) {
+             o->pad[0] = 1;
+             o->pad[1] = 0;
+         })},
         {{"-w", "--scale", "2", "--seed", "77"}, with([](GAME_OPTIONS *o) {
              o->screen = SCREEN_WINDOW;
              o->scale = 2;
@@ -126,6 +142,18 @@ TEST(Options, BadOnesNameTheProblemThenPointAtHelp)
         {{"--seed", "+5"}, "krel: --seed wants a whole number from 0 to 4294967295, not '+5'"},
         {{"--seed", " 5"}, "krel: --seed wants a whole number from 0 to 4294967295, not ' 5'"},
         {{"--data", ""}, "krel: --data wants a file name, not an empty one"},
+        {{"--pad", "1"}, "krel: --pad wants PLAYER=PAD, PLAYER 1 or 2 and PAD a number from 0 "
+                         "to 7 or none, not '1'"},
+        {{"--pad", "3=0"}, "krel: --pad wants PLAYER=PAD"},
+        {{"--pad", "0=0"}, "krel: --pad wants PLAYER=PAD"},
+        {{"--pad", "=0"}, "krel: --pad wants PLAYER=PAD"},
+        {{"--pad", "1="}, "krel: --pad wants PLAYER=PAD"},
+        {{"--pad", "1=8"}, "krel: --pad wants PLAYER=PAD"},
+        {{"--pad", "1=-1"}, "krel: --pad wants PLAYER=PAD"},
+        {{"--pad", "1=x"}, "krel: --pad wants PLAYER=PAD"},
+        {{"--pad", "1=nonesuch"}, "krel: --pad wants PLAYER=PAD"},
+        {{"--pad", "1=0=1"}, "krel: --pad wants PLAYER=PAD"},
+        {{"--pad", "1=0", "--pad", "2=0"}, "krel: --pad gives pad 0 to both players"},
         {{"--scale"}, "krel: option '--scale' requires an argument"},
         {{"--bogus"}, "krel: unrecognized option '--bogus'"},
         {{"-x"}, "krel: invalid option -- 'x'"},
