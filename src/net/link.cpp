@@ -271,12 +271,10 @@ bool poll_link(NET_LINK *link, const std::function<void(const NET_MESSAGE &)> &h
     ENetEvent event;
     // Bounded, so that a flood of datagrams cannot hold the frame up.
     for (int events = 0; events < 256; events++) {
+        // A failed send or receive (a firewall's refusal, a full buffer)
+        // may pass; only silence says the other player is gone.
         int result = enet_host_service(link->host, &event, 0);
-        if (result < 0) {
-            link->gone = true;
-            break;
-        }
-        if (result == 0)
+        if (result <= 0)
             break;
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
             if (event.peer != link->peer)

@@ -28,19 +28,20 @@ namespace {
 
 using std::chrono::steady_clock;
 
-// A few milliseconds of input delay spare most rollbacks on a near link.
-const int INPUT_DELAY = 4;
+// No input delay: the own ship answers at its next update, as it does
+// in a game on one machine; rollback hides the other machine's lag.
+const int INPUT_DELAY = 0;
 // A pause asked for at millisecond t of the agreed input begins at
 // t + PAUSE_LEAD on both machines, and neither runs further than that
 // ahead of what both know, so neither can pass that moment unaware.
 const uint32_t PAUSE_LEAD = 250;
 // Both machines compare their state's hash this often, in game time.
 const uint32_t HASH_EVERY = 1000;
-// Inputs go out when they change, but not more often than this, and at
-// least this often when they do not, so that the other machine hears
-// from this one also while nothing changes.
-const uint32_t SEND_GAP_MS = 8;
-const uint32_t SEND_EVERY_MS = 20;
+// Inputs go out at once when they change, but not more often than this,
+// and at least this often when they do not, so that the other machine
+// hears from this one also while nothing changes.
+const uint32_t SEND_GAP_MS = 1;
+const uint32_t SEND_EVERY_MS = 25;
 // The clock gives back a millisecond this often while it runs ahead of
 // the other machine's.
 const uint32_t SLOW_EVERY_MS = 10;
@@ -86,7 +87,45 @@ struct NET_GAME {
     std::map<uint32_t, uint64_t> their_hashes;
 
     bool p_was_down = false;
+
+    // Figures for --net-stats.
+    std::string stats_path;
+    uint32_t started_at = 0;
+    uint32_t hash_checks = 0;
+    unsigned char remote_last = 0;   // the other's controls at remote_heard
+    uint64_t lag_total = 0;          // game milliseconds from the other's
+    uint32_t lag_count = 0;          // change of controls to its arrival here
+    uint32_t lag_longest = 0;
 };
+
+// Replaced whole each time, so that a reader never sees half a file.
+void write_stats(const NET_GAME *game)
+{
+    if (game->stats_path.empty())
+        return;
+    ROLLBACK_STATS rollbacks = rollback_stats();
+    double seconds = std::max(1u, now_ms() - game->started_at) / 1000.0;
+    std::string temporary = game->stats_path + ".new";
+    FILE *f = std::fopen(temporary.c_str(), "w");
+    if (!f)
+        return;
+    std::fprintf(f, "game_ms %u\n", rollback_present());
+    std::fprintf(f, "confirmed_ms %u\n", rollback_confirmed());
+    std::fprintf(f, "hash_checks %u\n", game->hash_checks);
+    std::fprintf(f, "rollbacks %u\n", rollbacks.rollbacks);
+    std::fprintf(f, "rollback_mean_ms %.1f\n",
+                 rollbacks.rollbacks ? double(rollbacks.steps_replayed) / rollbacks.rollbacks : 0.0);
+    std::fprintf(f, "rollback_longest_ms %u\n", rollbacks.longest);
+    std::fprintf(f, "round_trip_ms %u\n", link_round_trip(&game->link));
+    std::fprintf(f, "remote_change_lag_mean_ms %.1f\n",
+                 game->lag_count ? double(game->lag_total) / game->lag_count : 0.0);
+    std::fprintf(f, "remote_change_lag_longest_ms %u\n", game->lag_longest);
+    std::fprintf(f, "sent_bytes_per_s %.0f\n", game->link.bytes_sent / seconds);
+    std::fprintf(f, "received_bytes_per_s %.0f\n", game->link.bytes_received / seconds);
+    bool ok = std::fclose(f) == 0;
+    if (ok)
+        std::rename(temporary.c_str(), game->stats_path.c_str());
+}
 
 void finish(NET_GAME *game, int status, const char *line)
 {
@@ -118,7 +157,10 @@ void compare_hashes(NET_GAME *game, uint32_t moment)
     if (mine->second != theirs->second) {
         leave(game, LEAVE_DISAGREE);
         finish(game, 1, DISAGREE_LINE);
+        return;
     }
+    game->hash_checks++;
+    write_stats(game);
 }
 
 void take_inputs(NET_GAME *game, const NET_INPUTS &inputs)
@@ -131,9 +173,17 @@ void take_inputs(NET_GAME *game, const NET_INPUTS &inputs)
         inputs.first > game->remote_heard + 1 || last <= game->remote_heard)
         return;
     for (uint32_t ms = game->remote_heard + 1; ms <= last; ms++) {
-        ROLLBACK_RESULT result = add_remote_input(ms, inputs.controls[ms - inputs.first]);
+        unsigned char controls = inputs.controls[ms - inputs.first];
+        ROLLBACK_RESULT result = add_remote_input(ms, controls);
         if (result != ROLLBACK_OK && result != ROLLBACK_REPEAT && result != ROLLBACK_STALE)
             break;
+        if (controls != game->remote_last) {
+            uint32_t lag = rollback_present() > ms ? rollback_present() - ms : 0;
+            game->lag_total += lag;
+            game->lag_count++;
+            game->lag_longest = std::max(game->lag_longest, lag);
+        }
+        game->remote_last = controls;
         game->remote_heard = ms;
         game->remote_newest_at = now_ms();
     }
@@ -438,6 +488,8 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
         return 1;
     }
     game.clock_base = now_ms();
+    game.started_at = game.clock_base;
+    game.stats_path = options.net_stats;
     game.last_send = game.clock_base - SEND_EVERY_MS;
     game.remote_newest_at = game.clock_base;
     release_all_keys();
@@ -450,6 +502,7 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
         game.status = result;
     }
     close_link(&game.link, 0);
+    write_stats(&game);
     stop_rollback();
     return game.status;
 }

@@ -144,6 +144,16 @@ static bool apply_pad(GAME_OPTIONS *options, const char *value, std::string *pro
     return true;
 }
 
+static bool apply_net_stats(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    if (!*value) {
+        *problem = "--net-stats wants a file name, not an empty one";
+        return false;
+    }
+    options->net_stats = value;
+    return true;
+}
+
 const OPTION_ROW option_table[] = {
     {"help", 'h', nullptr, false, "show this help and exit", apply_help},
     {"version", 0, nullptr, false, "show the version and exit", apply_version},
@@ -163,6 +173,8 @@ const OPTION_ROW option_table[] = {
      "host a network game on UDP PORT (28100); fly Player 1", apply_host},
     {"join", 0, "HOST[:PORT]", false,
      "join HOST's network game (port 28100); fly Player 2", apply_join},
+    {"net-stats", 0, "FILE", false,
+     "keep a network game's figures in FILE, each second", apply_net_stats},
     {"pad", 0, "P=N", false,
      "give player P (1 or 2) pad N (0 to 7), or none: P=none",
      apply_pad},

@@ -33,6 +33,7 @@ struct GAME_OPTIONS {
     bool net_host = false;  // wait for a player to join over the network
     std::string net_join;   // HOST[:PORT] to join; empty: none
     int net_port = 0;       // --host's port; 0: the default
+    std::string net_stats;  // where a network game keeps its figures
     int pad[2] = {PAD_BY_ORDER, PAD_BY_ORDER}; // index 0 is Player 1
     bool finished = false; // --help or --version answered already
 };

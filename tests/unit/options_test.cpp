@@ -47,7 +47,7 @@ std::string describe(const GAME_OPTIONS &o)
     text << "screen " << o.screen << ", scale " << o.scale << ", seeded " << o.seeded
          << ", seed " << o.seed << ", data '" << o.data_file << "', pads " << o.pad[0] << " "
          << o.pad[1] << ", host " << o.net_host << " port " << o.net_port << ", join '"
-         << o.net_join << "'";
+         << o.net_join << "', stats '" << o.net_stats << "'";
     return text.str();
 }
 
@@ -117,6 +117,7 @@ TEST(Options, EachValidFormSetsItsField)
          })},
         {{"--join", "far.example"}, with([](GAME_OPTIONS *o) { o->net_join = "far.example"; })},
         {{"--join=10.0.0.2:1"}, with([](GAME_OPTIONS *o) { o->net_join = "10.0.0.2:1"; })},
+        {{"--net-stats", "net.txt"}, with([](GAME_OPTIONS *o) { o->net_stats = "net.txt"; })},
         {{"-w", "--scale", "2", "--seed", "77"}, with([](GAME_OPTIONS *o) {
              o->screen = SCREEN_WINDOW;
              o->scale = 2;
@@ -179,6 +180,7 @@ TEST(Options, BadOnesNameTheProblemThenPointAtHelp)
         {{"--host", "--join", "h"}, "krel: --host and --join cannot go together"},
         {{"--join", "h", "--host"}, "krel: --host and --join cannot go together"},
         {{"--join"}, "krel: option '--join' requires an argument"},
+        {{"--net-stats="}, "krel: --net-stats wants a file name, not an empty one"},
         {{"--scale"}, "krel: option '--scale' requires an argument"},
         {{"--bogus"}, "krel: unrecognized option '--bogus'"},
         {{"-x"}, "krel: invalid option -- 'x'"},
