@@ -12,14 +12,17 @@
 #include <allegro.h>
 
 #include "control/controls.h"
+#include "control/pad.h"
 #include "display/backdrop.h"
 #include "display/dirty.h"
 #include "display/explosion_frames.h"
+#include "display/scale.h"
 #include "display/status.h"
 #include "net/link.h"
 #include "net/rollback.h"
 #include "objects/object.h"
 #include "shell/frame.h"
+#include "shell/pause.h"
 #include "shell/resources.h"
 #include "shell/screenshot.h"
 #include "shell/startup.h"
@@ -256,7 +259,7 @@ unsigned char local_controls(NET_GAME *game)
     read_controls();
     unsigned char controls = player_controls[game->local].held & ~NET_PAUSE & NET_CONTROL_BITS;
     bool p_down = key[KEY_P] != 0;
-    if (p_down && !game->p_was_down)
+    if ((p_down && !game->p_was_down) || players_press_start())
         controls |= NET_PAUSE;
     game->p_was_down = p_down;
     return controls;
@@ -313,26 +316,14 @@ bool may_advance(NET_GAME *game)
     return static_cast<int32_t>(due_millisecond(game) - rollback_present()) > 0;
 }
 
-void release_all_keys()
-{
-    clear_keybuf();
-    for (int scancode = 0; scancode < KEY_MAX; scancode++)
-        key[scancode] = 0;
-}
-
 // Both machines stand at the same moment with the same picture on the
 // screen until a key on either is pressed.
 void hold_pause(NET_GAME *game, uint32_t moment)
 {
-    release_all_keys();
-    RLE_SPRITE *picture = static_cast<RLE_SPRITE *>(game_data[PAUSE_PIC].dat);
-    int x = (SCREEN_W - picture->w) / 2;
-    int y = (SCREEN_H - picture->h) / 2;
-    add_dirty_rect(x, y, picture->w, picture->h);
-    draw_rle_sprite(screen, picture, x, y);
-
+    release_all_controls();
+    show_pause_picture();
     while (game->status < 0 && game->resumed_by_remote < moment) {
-        if (keypressed()) {
+        if (pause_key_pressed()) {
             send_message(&game->link, encode_resume(moment), true);
             break;
         }
@@ -340,9 +331,7 @@ void hold_pause(NET_GAME *game, uint32_t moment)
         send_inputs(game, false);
         rest(1);
     }
-    release_all_keys();
-    player_controls[0].held = 0;
-    player_controls[1].held = 0;
+    release_all_controls();
     game->clock_base = now_ms() - rollback_present();
 }
 
@@ -417,8 +406,9 @@ void make_shared_scenery(unsigned seed)
 
 void show_waiting(const std::string &text)
 {
-    clear_to_color(screen, 0);
-    textout_centre_ex(screen, font, text.c_str(), SCREEN_W / 2, SCREEN_H / 2, 255, -1);
+    clear(double_buffer);
+    textout_centre_ex(double_buffer, font, text.c_str(), GAME_W / 2, GAME_H / 2, 255, -1);
+    show_whole_buffer();
 }
 
 } // namespace
@@ -478,10 +468,14 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     // The game clock is the network game's from here on.
     remove_int(tick);
     make_shared_scenery(seed);
-    for (int p = 0; p < 2; p++)
-        player_seats[p].key_sets = 0;
-    player_seats[game.local].key_sets = KEY_SET_PLAYER1 | KEY_SET_PLAYER2;
-    player_seats[game.remote].computer_level = 0;
+    // The local player flies with either side's keys and whichever pad
+    // was chosen; the other seat is the network's.
+    PLAYER_SEAT &seat = player_seats[game.local];
+    PLAYER_SEAT &far_seat = player_seats[game.remote];
+    seat.key_sets = KEY_SET_PLAYER1 | KEY_SET_PLAYER2;
+    if (seat.pad < 0)
+        seat.pad = far_seat.pad;
+    far_seat = {0, -1, 0};
     if (start_rollback(game.local, seed, INPUT_DELAY) != 0) {
         leave(&game, LEAVE_QUIT);
         std::fprintf(stderr, "krel: out of memory for the network game\n");
@@ -492,7 +486,7 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     game.stats_path = options.net_stats;
     game.last_send = game.clock_base - SEND_EVERY_MS;
     game.remote_newest_at = game.clock_base;
-    release_all_keys();
+    release_all_controls();
 
     int result = 0;
     while (game.status < 0 && result == 0)
