@@ -2,6 +2,8 @@
 
 #include <allegro.h>
 
+#include "pilot/pilot.h"
+
 PLAYER_CONTROLS player_controls[2] = {{0}, {0}};
 PLAYER_SEAT player_seats[2] = {{0, -1, KEY_SET_PLAYER1}, {0, -1, KEY_SET_PLAYER2}};
 
@@ -54,7 +56,7 @@ void read_controls()
         const PLAYER_SEAT &seat = player_seats[p];
         // A ship the computer flies is deaf to its player's keys.
         if (seat.computer_level > 0)
-            player_controls[p].held = 0;
+            player_controls[p].held = pilot_controls(p, seat.computer_level);
         else
             player_controls[p].held = keyboard_controls(seat.key_sets);
     }

@@ -11,6 +11,7 @@
 #include "objects/motion.h"
 #include "objects/object.h"
 #include "objects/ship.h"
+#include "pilot/pilot.h"
 #include "shell/frame.h"
 #include "shell/platform.h"
 #include "shell/resource_check.h"
@@ -87,7 +88,9 @@ int start_game(int, char **argv)
     if (result != 0)
         return result;
 
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    unsigned seed = static_cast<unsigned>(std::time(nullptr));
+    std::srand(seed);
+    reset_pilots(seed);
     result = init_objects();
     if (result != 0)
         return result;
