@@ -109,6 +109,38 @@ static const PILOT_VIEW &late_view(const PILOT &p, uint32_t now, uint32_t reacti
     return p.views[(p.newest - p.view_count + 1 + VIEW_RING) % VIEW_RING];
 }
 
+// How long the pilot watches the other ship to judge its course.
+static const uint32_t WATCH_MS = 44;
+
+// The other ship's course from how it moved over the last looks, which
+// evens out the small turns of a ship that keeps turning toward its
+// aim; from its heading and speed when it has not been watched so long.
+// The pilot takes what it sees for the present.
+static TRACK watched_track(const PILOT &p, const PILOT_VIEW &seen, int player, uint32_t now)
+{
+    const SEEN_SHIP &ship = seen.ships[player];
+    TRACK track = straight_track(ship, player, now);
+    for (int i = 0; i < p.view_count; i++) {
+        const PILOT_VIEW &v = p.views[(p.newest - i + VIEW_RING) % VIEW_RING];
+        uint32_t dt = seen.at - v.at;
+        if (int32_t(dt) < int32_t(WATCH_MS))
+            continue;
+        const SEEN_SHIP &then = v.ships[player];
+        if (!then.present)
+            break;
+        double dx = field_offset(then.x, ship.x, FIELD_PERIOD_X);
+        double dy = field_offset(then.y, ship.y, FIELD_PERIOD_Y);
+        // Farther than it can fly: a new ship, not the one watched.
+        double most = 1.5 * side_rules(player).speed_limit * (dt / double(side_rules(player).ship_step_ms) + 1);
+        if (dx * dx + dy * dy > most * most)
+            break;
+        track.vx = dx / dt;
+        track.vy = dy / dt;
+        break;
+    }
+    return track;
+}
+
 // Something on the field that may hit the pilot's ship: where it is
 // now from the ship, how it moves, until when, and what it costs.
 struct THREAT {
@@ -149,7 +181,9 @@ enum { LOOK_AHEAD_MOVES = 36 };
 // pilot avoids unless it would die anyway.
 static const double DEATH_COST = 1000;
 static const double RAM_COST = 450;
-static const double AIM_COST = 3;       // per 256th of a turn off the lead at the end
+// Per 256th of a turn off the lead at the end: the cruiser's one shot
+// kills, and it turns slowly, so its aim is worth more.
+static const double AIM_COST[2] = {3, 10};
 static const double RANGE_COST = 0.04;  // per tenth of a pixel from the liked range
 
 // How each ship likes to fight: the fighter from farther off, with room
@@ -376,7 +410,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode)
 
     if (s.foe.present) {
         int aim = aim_from(s, x, y, ship.angle, t);
-        result.value -= AIM_COST * std::abs(heading_gap(ship.angle, aim));
+        result.value -= AIM_COST[s.player] * std::abs(heading_gap(ship.angle, aim));
         double fx = s.foe_x + s.foe_vx * t - x, fy = s.foe_y + s.foe_vy * t - y;
         result.value -= RANGE_COST * std::abs(std::sqrt(fx * fx + fy * fy) -
                                               LIKED_RANGE[s.player]);
@@ -414,11 +448,16 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     s.foe.last_fire = fresh.ships[1 - player].last_fire;
     s.leads = level.leads;
     s.first_move = double(int32_t(s.me.last_move + s.mine->ship_step_ms - now));
+    TRACK foe_track = {};
     if (s.foe.present) {
+        foe_track = watched_track(*p, seen, 1 - player, now);
+        // A beginner shoots where the other ship is, not where it goes.
+        if (!level.leads)
+            foe_track.vx = foe_track.vy = 0;
         s.foe_x = field_offset(s.me.x, s.foe.x, FIELD_PERIOD_X);
         s.foe_y = field_offset(s.me.y, s.foe.y, FIELD_PERIOD_Y);
-        velocity(s.foe.x, s.foe.y, s.foe.speed, s.foe.angle, s.theirs->ship_step_ms,
-                 &s.foe_vx, &s.foe_vy);
+        s.foe_vx = foe_track.vx;
+        s.foe_vy = foe_track.vy;
         s.aim = aim_from(s, 0, 0, s.me.angle, 0);
     } else {
         s.foe_x = s.foe_y = s.foe_vx = s.foe_vy = 0;
@@ -443,12 +482,8 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
         if (held & CONTROL_RIGHT)
             heading = (heading + s.mine->turn_step) & 255;
         uint32_t fire_at = s.me.last_move + s.mine->ship_step_ms;
-        SEEN_SHIP target = s.foe;
-        // A beginner shoots where the other ship is, not where it goes.
-        if (!level.leads)
-            target.speed = 0;
         if (fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms &&
-            shots_would_hit(s.me, player, heading, target, now, fire_at, 0.9))
+            shots_would_hit(s.me, player, heading, foe_track, fire_at, 0.9))
             held |= CONTROL_FIRE;
     }
     return held;

@@ -71,85 +71,69 @@ int heading_gap(int a, int b)
     return static_cast<signed char>(static_cast<unsigned char>(b - a));
 }
 
-static OBJECT body(const SEEN_SHIP &ship)
+TRACK straight_track(const SEEN_SHIP &ship, int player, uint32_t at)
 {
     OBJECT obj = {};
     obj.x = ship.x;
     obj.y = ship.y;
     obj.speed = ship.speed;
     obj.angle = ship.angle;
-    return obj;
-}
-
-void next_place(const SEEN_SHIP &ship, int32_t *x, int32_t *y)
-{
-    OBJECT obj = body(ship);
     move_object(&obj);
-    *x = obj.x;
-    *y = obj.y;
+    // One exact move, spread over the ms between moves.
+    double step = side_rules(player).ship_step_ms;
+    return {double(ship.x), double(ship.y), field_offset(ship.x, obj.x, FIELD_PERIOD_X) / step,
+            field_offset(ship.y, obj.y, FIELD_PERIOD_Y) / step, at};
 }
 
-// The first update at or after t of something that moved at last and
-// moves every step ms.
-static uint32_t next_move(uint32_t last, uint32_t step, uint32_t t)
+// Into the field as move_object puts things: one period at most.
+static double wrapped(double v, int32_t period)
 {
-    uint32_t since = t - last;
-    uint32_t steps = (since + step - 1) / step;
-    return last + (steps ? steps : 1) * step;
+    v = std::fmod(v + FIELD_MARGIN, period);
+    if (v < 0)
+        v += period;
+    return v - FIELD_MARGIN;
 }
 
-bool lead_heading(const SEEN_SHIP &shooter, int player, const SEEN_SHIP &target,
-                  uint32_t now, uint32_t fire_at, int *heading)
+bool lead_heading(const SEEN_SHIP &shooter, int player, const TRACK &target,
+                  uint32_t fire_at, int *heading)
 {
     const SIDE_RULES &mine = side_rules(player);
-    const SIDE_RULES &theirs = side_rules(1 - player);
-    int32_t tx, ty;
-    next_place(target, &tx, &ty);
-    // Per millisecond, from one exact move of each.
-    double vx = field_offset(target.x, tx, FIELD_PERIOD_X) / double(theirs.ship_step_ms);
-    double vy = field_offset(target.y, ty, FIELD_PERIOD_Y) / double(theirs.ship_step_ms);
     double shot_v = mine.shot_speed / double(mine.shot_step_ms);
 
-    // The target's place when the shot leaves, seen from the shooter's guns.
-    double ahead = (fire_at - now) + 1.0 - mine.shot_step_ms;
-    double dx = field_offset(shooter.x, target.x, FIELD_PERIOD_X) + vx * ahead;
-    double dy = field_offset(shooter.y, target.y, FIELD_PERIOD_Y) + vy * ahead;
+    // A shot is as far out one ms after it leaves as if it had flown a
+    // whole step already: measure from a step before that.
+    double from = double(int32_t(fire_at - target.at)) + 1.0 - mine.shot_step_ms;
+    double dx = field_offset(shooter.x, int32_t(std::lround(target.x)), FIELD_PERIOD_X) +
+                target.vx * from;
+    double dy = field_offset(shooter.y, int32_t(std::lround(target.y)), FIELD_PERIOD_Y) +
+                target.vy * from;
     int guess = heading_along(dx, dy);
     const GUN &gun = ship_guns[player].guns[0];
     dx -= rotate_x(gun.ahead, 0, guess);
     dy -= rotate_y(gun.ahead, 0, guess);
 
-    // |d + v t| = shot_v t, the sooner root.
-    double a = vx * vx + vy * vy - shot_v * shot_v;
-    double b = 2 * (dx * vx + dy * vy);
+    // |d + v t| = shot_v t; the shots outrun every ship, so a < 0 and the
+    // larger root is the one ahead.
+    double a = target.vx * target.vx + target.vy * target.vy - shot_v * shot_v;
+    double b = 2 * (dx * target.vx + dy * target.vy);
     double c = dx * dx + dy * dy;
     double disc = b * b - 4 * a * c;
-    if (disc < 0)
+    if (disc < 0 || a >= 0)
         return false;
-    double root = std::sqrt(disc);
-    double t1 = (-b - root) / (2 * a);
-    double t2 = (-b + root) / (2 * a);
-    double t = t1 > 0 && (t2 <= 0 || t1 < t2) ? t1 : t2;
+    double t = (-b - std::sqrt(disc)) / (2 * a);
     if (t <= 0 || t > mine.shot_life_ms)
         return false;
-    *heading = heading_along(dx + vx * t, dy + vy * t);
+    *heading = heading_along(dx + target.vx * t, dy + target.vy * t);
     return true;
 }
 
-bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading,
-                     const SEEN_SHIP &target, uint32_t now, uint32_t fire_at, double reach)
+bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TRACK &target,
+                     uint32_t fire_at, double reach)
 {
     const SIDE_RULES &mine = side_rules(player);
     const SIDE_RULES &theirs = side_rules(1 - player);
     const SHIP_GUNS &guns = ship_guns[player];
     const double touch = reach * reach * (mine.shot_radius_sq + theirs.ship_radius_sq);
-
-    OBJECT foe = body(target);
-    uint32_t foe_move = next_move(target.last_move, theirs.ship_step_ms, now + 1);
-    while (foe_move <= fire_at) {
-        move_object(&foe);
-        foe_move += theirs.ship_step_ms;
-    }
 
     OBJECT shots[2];
     for (int i = 0; i < guns.count; i++) {
@@ -160,23 +144,16 @@ bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading,
         shots[i].speed = mine.shot_speed;
         shots[i].angle = (heading + gun.turn) & 255;
     }
-    // A new shot first moves a millisecond after it is made, and goes once
-    // older than its life.
-    uint32_t shot_move = fire_at + 1;
-    uint32_t end = fire_at + mine.shot_life_ms;
-    while (shot_move <= end) {
-        // Whichever moves first; touching is tested after every move.
-        if (foe_move <= shot_move) {
-            move_object(&foe);
-            foe_move += theirs.ship_step_ms;
-        } else {
-            for (int i = 0; i < guns.count; i++)
-                move_object(&shots[i]);
-            shot_move += mine.shot_step_ms;
-        }
+    // A new shot first moves a millisecond after it is made, then once a
+    // step, and goes once older than its life.
+    for (uint32_t t = fire_at + 1; t <= fire_at + mine.shot_life_ms; t += mine.shot_step_ms) {
+        double ms = double(int32_t(t - target.at));
+        double tx = wrapped(target.x + target.vx * ms, FIELD_PERIOD_X);
+        double ty = wrapped(target.y + target.vy * ms, FIELD_PERIOD_Y);
         for (int i = 0; i < guns.count; i++) {
-            double dx = foe.x - shots[i].x;
-            double dy = foe.y - shots[i].y;
+            move_object(&shots[i]);
+            double dx = tx - shots[i].x;
+            double dy = ty - shots[i].y;
             if (dx * dx + dy * dy < touch)
                 return true;
         }

@@ -39,21 +39,28 @@ int heading_along(double dx, double dy);
 // How far, and which way, heading a must turn to reach b: -128..127.
 int heading_gap(int a, int b);
 
-// Where a ship seen in view is one move later, if it keeps its heading
-// and speed.
-void next_place(const SEEN_SHIP &ship, int32_t *x, int32_t *y);
+// A ship's path as the pilot expects it: where it is at a moment and how
+// far it goes each ms (the field wraps it as the game does).
+struct TRACK {
+    double x, y;
+    double vx, vy;
+    uint32_t at;
+};
 
-// The heading that puts shooter's shots, leaving at fire_at from where
-// the shooter is now, on the target as it goes on at its heading and
-// speed; false when it flies out of reach first.
-bool lead_heading(const SEEN_SHIP &shooter, int player, const SEEN_SHIP &target,
-                  uint32_t now, uint32_t fire_at, int *heading);
+// The path of a ship that keeps its heading and speed, seen at `at`.
+TRACK straight_track(const SEEN_SHIP &ship, int player, uint32_t at);
 
-// Whether shots fired at fire_at from where the shooter is now, at the
-// given heading, touch the target going on at its heading and speed; the
-// shots are moved exactly as the game moves them. Touching counts within
-// the share `reach` of the touching distance.
-bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading,
-                     const SEEN_SHIP &target, uint32_t now, uint32_t fire_at, double reach);
+// The heading that puts shots leaving the shooter's guns at fire_at, from
+// where the shooter is, on the target's path; false when the target is out
+// of reach. Shots fly straight at their kind's speed.
+bool lead_heading(const SEEN_SHIP &shooter, int player, const TRACK &target,
+                  uint32_t fire_at, int *heading);
+
+// Whether shots fired at fire_at from where the shooter is, at the given
+// heading, touch the target on its path; the shots are made and moved
+// exactly as the game makes and moves them. Touching counts within the
+// share `reach` of the touching distance.
+bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TRACK &target,
+                     uint32_t fire_at, double reach);
 
 #endif
