@@ -34,20 +34,20 @@ MATCH_RESULT play_match(const ARENA_PILOT &player1, const ARENA_PILOT &player2, 
         player_seats[p].key_sets = 0;
         player_seats[p].computer_level = pilots[p]->level;
     }
-    ship1 = create_object(OBJ_SHIP1, 4800, 2400, 192);
-    ship2 = create_object(OBJ_SHIP2, 1600, 2400, 64);
+    create_starting_ships();
     kills1 = 0;
     kills2 = 0;
 
     double started = cpu_now();
     for (uint32_t t = 1; t <= ms; t++) {
+        // The controls are read at the step's clock, as a frame reads them.
         game_clock = t;
         read_controls();
         for (int p = 0; p < 2; p++) {
             if (pilots[p]->level == 0)
                 player_controls[p].held = baseline_controls(pilots[p]->baseline, p);
         }
-        step_world();
+        step_world(t);
     }
     MATCH_RESULT result;
     result.cpu_seconds = cpu_now() - started;

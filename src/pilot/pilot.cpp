@@ -35,7 +35,7 @@ struct PILOT {
     PILOT_VIEW views[VIEW_RING];
     int newest;
     int view_count;
-    const OBJECT *ship;     // the ship and the move the last decision followed
+    const OBJECT *ship; // the ship and the move the last decision followed
     uint32_t ship_moved;
     unsigned char held;
     bool ship_missing;
@@ -418,8 +418,17 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode)
     return result;
 }
 
+// A pilot that has not looked for this long (its ship was gone, or a
+// person flew it) forgets what it saw.
+static const uint32_t STALE_MS = 100;
+
 static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint32_t now)
 {
+    if (p->view_count > 0 && now - p->views[p->newest].at > STALE_MS) {
+        p->view_count = 0;
+        p->held = 0;
+        p->pause_until = now;
+    }
     p->newest = (p->newest + 1) % VIEW_RING;
     PILOT_VIEW &fresh = p->views[p->newest];
     p->view_count = std::min(p->view_count + 1, int(VIEW_RING));
@@ -499,13 +508,8 @@ unsigned char pilot_controls(int player, int level)
         p->held = 0;
         return respawn;
     }
-    if (mine != p->ship) {
-        // A new ship: what was seen before it came belongs to the last one.
-        p->view_count = 0;
+    if (mine != p->ship || mine->last_update != p->ship_moved) {
         p->ship = mine;
-        p->ship_moved = mine->last_update - 1;
-    }
-    if (mine->last_update != p->ship_moved) {
         p->ship_moved = mine->last_update;
         const PILOT_LEVEL &l = levels[std::clamp(level, 1, int(PILOT_HIGHEST_LEVEL)) - 1];
         p->held = decide(p, player, l, now);

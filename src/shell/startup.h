@@ -3,7 +3,9 @@
 #ifndef KREL_STARTUP_H
 #define KREL_STARTUP_H
 
-int start_game(int argc, char **argv);
+#include "shell/options.h"
+
+int start_game(const char *argv0, const GAME_OPTIONS &options);
 void end_game();
 
 #endif
