@@ -46,7 +46,7 @@ std::string describe(const GAME_OPTIONS &o)
     std::ostringstream text;
     text << "screen " << o.screen << ", scale " << o.scale << ", seeded " << o.seeded
          << ", seed " << o.seed << ", data '" << o.data_file << "', pads " << o.pad[0] << " "
-         << o.pad[1];
+         << o.pad[1] << ", computer " << o.computer[0] << " " << o.computer[1];
     return text.str();
 }
 
@@ -100,6 +100,13 @@ TEST(Options, EachValidFormSetsItsField)
              o->pad[0] = 1;
              o->pad[1] = 0;
          })},
+        {{"--computer", "2"}, with([](GAME_OPTIONS *o) { o->computer[1] = 3; })},
+        {{"--computer=1:5"}, with([](GAME_OPTIONS *o) { o->computer[0] = 5; })},
+        {{"--computer", "1:1", "--computer", "2:4"}, with([](GAME_OPTIONS *o) {
+             o->computer[0] = 1;
+             o->computer[1] = 4;
+         })},
+        {{"--computer", "2:1", "--computer", "2"}, with([](GAME_OPTIONS *o) { o->computer[1] = 3; })},
         {{"-w", "--scale", "2", "--seed", "77"}, with([](GAME_OPTIONS *o) {
              o->screen = SCREEN_WINDOW;
              o->scale = 2;
@@ -154,6 +161,17 @@ TEST(Options, BadOnesNameTheProblemThenPointAtHelp)
         {{"--pad", "1=nonesuch"}, "krel: --pad wants PLAYER=PAD"},
         {{"--pad", "1=0=1"}, "krel: --pad wants PLAYER=PAD"},
         {{"--pad", "1=0", "--pad", "2=0"}, "krel: --pad gives pad 0 to both players"},
+        {{"--computer", "3"}, "krel: --computer wants P or P:L, P 1 or 2 and L a level from 1 "
+                              "to 5, not '3'"},
+        {{"--computer", "0"}, "krel: --computer wants P or P:L"},
+        {{"--computer", "1:0"}, "krel: --computer wants P or P:L"},
+        {{"--computer", "1:6"}, "krel: --computer wants P or P:L"},
+        {{"--computer", "1:"}, "krel: --computer wants P or P:L"},
+        {{"--computer", ":3"}, "krel: --computer wants P or P:L"},
+        {{"--computer", "1:3:3"}, "krel: --computer wants P or P:L"},
+        {{"--computer", "one"}, "krel: --computer wants P or P:L"},
+        {{"--computer", ""}, "krel: --computer wants P or P:L"},
+        {{"--computer"}, "krel: option '--computer' requires an argument"},
         {{"--scale"}, "krel: option '--scale' requires an argument"},
         {{"--bogus"}, "krel: unrecognized option '--bogus'"},
         {{"-x"}, "krel: invalid option -- 'x'"},
