@@ -82,7 +82,7 @@ class PadPlayTest : public KrelTest {
         wait_until(
             [&] {
                 std::set<std::string> now = screenshots();
-                bool settled = now == names && now.begin()->compare(0, 1, ".") != 0;
+                bool settled = now == names && !now.empty() && now.begin()->compare(0, 1, ".") != 0;
                 names = now;
                 return settled;
             },
@@ -227,6 +227,8 @@ TEST_F(PadPlayTest, RammingLosesTheShipAndTheSecondButtonBringsItBack)
 {
     start(1);
     turn_player1_to(0, PAD_DPAD_X, 128);
+    if (HasFatalFailure())
+        return;
     pad(0).axis(PAD_DPAD_Y, -FULL);
     Image lost;
     EXPECT_TRUE(wait_until(
