@@ -21,11 +21,16 @@ struct INPUT {
     unsigned char controls;
 };
 
-// The state after stepping a millisecond, and the controls it was stepped
-// with, predictions included.
+// The state after stepping a millisecond, the controls it was stepped
+// with, predictions included, and the sounds it has let be heard in any
+// of its passes, so that a replay plays only what no pass played before.
+enum { HEARD_MAX = 8 };
+
 struct STEP {
     GAME_SNAPSHOT snap;
     unsigned char used[2];
+    unsigned char heard_count;
+    int heard[HEARD_MAX];
 };
 
 struct ROLLBACK {
@@ -41,13 +46,12 @@ struct ROLLBACK {
     std::vector<INPUT> inputs[2];
     std::vector<STEP> steps;
     ROLLBACK_STATS stats = {};
+    void (*speaker)(int sample, int x) = nullptr;  // where heard sounds go
+    int made[HEARD_MAX];                             // this pass's, in order
+    int made_count = 0;
 };
 
 static ROLLBACK rb;
-
-static void silent(int, int)
-{
-}
 
 static INPUT &input_slot(int player, uint32_t ms)
 {
@@ -78,14 +82,42 @@ static unsigned char controls_for(int player, uint32_t ms)
     return known(player, last) ? input_slot(player, last).controls : 0;
 }
 
-static void step_to(uint32_t ms)
+static int occurrences(const int *samples, int count, int sample)
+{
+    return static_cast<int>(std::count(samples, samples + count, sample));
+}
+
+// A pass that makes a sound as often as an earlier pass of the same
+// millisecond did keeps quiet: it was heard. One beyond that is new, say
+// the other player's first shot that the prediction missed, and is heard
+// now, late by the replay's length.
+static void rollback_sound(int sample, int x)
+{
+    STEP &step = step_slot(game_clock.load());
+    int made_before = occurrences(rb.made, rb.made_count, sample);
+    if (rb.made_count < HEARD_MAX)
+        rb.made[rb.made_count++] = sample;
+    if (made_before < occurrences(step.heard, step.heard_count, sample))
+        return;
+    if (step.heard_count < HEARD_MAX)
+        step.heard[step.heard_count++] = sample;
+    rb.speaker(sample, x);
+}
+
+static void step_to(uint32_t ms, bool first_pass)
 {
     STEP &step = step_slot(ms);
     for (int player = 0; player < 2; player++) {
         step.used[player] = controls_for(player, ms);
         player_controls[player].held = step.used[player];
     }
+    if (first_pass)
+        step.heard_count = 0;
+    rb.made_count = 0;
+    rb.speaker = game_sound;
+    game_sound = rollback_sound;
     step_world(ms);
+    game_sound = rb.speaker;
     save_snapshot(&step.snap);
 }
 
@@ -121,6 +153,7 @@ int start_rollback(int local_player, unsigned seed, int input_delay)
     rb.remote_known = rb.delay;
     step_slot(0).used[0] = 0;
     step_slot(0).used[1] = 0;
+    step_slot(0).heard_count = 0;
     player_controls[0].held = 0;
     player_controls[1].held = 0;
     save_snapshot(&step_slot(0).snap);
@@ -179,11 +212,8 @@ ROLLBACK_RESULT settle_rollback()
         return ROLLBACK_NO_MEMORY;
     }
 
-    void (*heard)(int, int) = game_sound;
-    game_sound = silent;
     for (uint32_t ms = from; ms <= rb.present; ms++)
-        step_to(ms);
-    game_sound = heard;
+        step_to(ms, false);
 
     uint32_t length = rb.present - from + 1;
     rb.stats.rollbacks++;
@@ -206,7 +236,7 @@ ROLLBACK_RESULT advance_rollback()
     // from just before it.
     if (next > rb.remote_known && next - rb.remote_known >= ROLLBACK_WINDOW)
         return ROLLBACK_WAIT;
-    step_to(next);
+    step_to(next, true);
     rb.present = next;
     return ROLLBACK_OK;
 }
@@ -235,6 +265,8 @@ unsigned char rollback_controls(uint32_t ms, int player)
 {
     if (!rb.running || player < 0 || player > 1)
         return 0;
+    if (known(player, ms))
+        return input_slot(player, ms).controls;
     if (ms <= rb.present)
         return rb.present - ms < ROLLBACK_WINDOW ? step_slot(ms).used[player] : 0;
     return controls_for(player, ms);

@@ -3,7 +3,9 @@
 // recorded at once, the other's predicted as their last known until they
 // arrive. When the other's real controls for a past millisecond differ
 // from the prediction, the game goes back to its snapshot from just before
-// and replays to the present, silently, before the next picture.
+// and replays to the present before the next picture. A replay plays no
+// sound a second time; one that only the correction brings about (the
+// other's first shot, say) is heard when the replay makes it.
 //
 // One network game at a time, started after the handshake on both machines
 // with the same seed and input delay. While it runs the caller owns

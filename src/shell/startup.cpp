@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -9,6 +10,7 @@
 #include "display/backdrop.h"
 #include "display/dirty.h"
 #include "display/explosion_frames.h"
+#include "display/scale.h"
 #include "objects/motion.h"
 #include "objects/object.h"
 #include "objects/ship.h"
@@ -50,6 +52,42 @@ static int load_game_data(const char *argv0, const std::string &data_file)
     return -2;
 }
 
+// The mode the options ask for, and the picture's place in it. Without
+// options: the library's own 640x480 choice, as the game always opened.
+static int open_screen(const GAME_OPTIONS &options)
+{
+    int desktop_w = 0;
+    int desktop_h = 0;
+    bool fullscreen = options.screen == SCREEN_FULLSCREEN;
+    bool desktop_known = (fullscreen || options.scale == SCALE_AUTO) &&
+                         get_desktop_resolution(&desktop_w, &desktop_h) == 0;
+    int scale = options.scale;
+    if (scale == SCALE_AUTO || (fullscreen && scale == SCALE_UNSET))
+        scale = desktop_known ? largest_scale(desktop_w, desktop_h) : 1;
+    if (scale == SCALE_UNSET)
+        scale = 1;
+
+    int card = GFX_AUTODETECT;
+    int w = GAME_W * scale;
+    int h = GAME_H * scale;
+    if (options.screen == SCREEN_WINDOW) {
+        card = GFX_AUTODETECT_WINDOWED;
+    } else if (fullscreen) {
+        // The desktop's own mode, so that the monitor is not switched.
+        card = GFX_AUTODETECT_FULLSCREEN;
+        if (desktop_known) {
+            w = desktop_w;
+            h = desktop_h;
+        }
+    }
+    if (set_gfx_mode(card, w, h, 0, 0) < 0)
+        return -1;
+    // A scale asked for may not fit a full screen; the screen may also be
+    // larger than asked.
+    place_picture(std::min(scale, largest_scale(SCREEN_W, SCREEN_H)), SCREEN_W, SCREEN_H);
+    return 0;
+}
+
 int start_game(const char *argv0, const GAME_OPTIONS &options)
 {
     if (allegro_init() != 0) {
@@ -73,15 +111,14 @@ int start_game(const char *argv0, const GAME_OPTIONS &options)
         wait_for_enter_on_terminal();
     }
 
-    int card = options.screen == SCREEN_WINDOW ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT;
-    if (set_gfx_mode(card, 640, 480, 0, 0) < 0) {
+    if (open_screen(options) < 0) {
         print_video_error(allegro_error);
         return -1;
     }
     // Text is drawn with textout_ex and a transparent background, so the
     // deprecated global text_mode(-1) is not needed.
 
-    int result = init_dirty(SCREEN_W, SCREEN_H);
+    int result = init_dirty(GAME_W, GAME_H);
     if (result != 0) {
         std::fprintf(stderr, "Error in flicker free setup.\n");
         return result;

@@ -325,9 +325,10 @@ bool Game::wait_for_window(int timeout_ms)
             ended = !running();
             if (ended)
                 return true;
-            ToolResult found = run_tool(
-                {"xdotool", "search", "--onlyvisible", "--class", "allegro"},
-                display_);
+            std::vector<std::string> search = {"xdotool", "search", "--class", "allegro"};
+            if (!full_screen_)
+                search.insert(search.begin() + 2, "--onlyvisible");
+            ToolResult found = run_tool(search, display_);
             std::istringstream ids(found.out);
             return static_cast<bool>(ids >> window_);
         },
@@ -340,19 +341,25 @@ bool Game::wait_for_window(int timeout_ms)
 
 bool Game::wait_for_frames(int timeout_ms)
 {
+    return wait_for_frames(timeout_ms, 1);
+}
+
+bool Game::wait_for_frames(int timeout_ms, int scale, int left, int top)
+{
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     if (!wait_for_window(timeout_ms))
         return false;
-    int left = static_cast<int>(
+    int remaining = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
             .count());
     return wait_until(
         [&] {
             Image shown = capture();
-            return shown.w == 640 &&
-                   count_colour(shown, 540, 0, 100, 17, game_colour(163)) > 0;
+            return shown.w == 640 * scale + 2 * left &&
+                   count_colour(shown, 540 * scale + left, top, 100 * scale, 17 * scale,
+                                game_colour(163)) > 0;
         },
-        left > 0 ? left : 0, 50);
+        remaining > 0 ? remaining : 0, 50);
 }
 
 void Game::xdotool(const std::vector<std::string> &args)
@@ -396,6 +403,8 @@ Image Game::capture()
     Window window = std::stoul(window_);
     XWindowAttributes attributes;
     XImage *shown = nullptr;
+    if (full_screen_)
+        window = DefaultRootWindow(x);
     if (XGetWindowAttributes(x, window, &attributes))
         shown = XGetImage(x, window, 0, 0, attributes.width, attributes.height,
                           AllPlanes, ZPixmap);
@@ -460,6 +469,7 @@ Game &KrelTest::launch(const GameOptions &options)
     game = std::make_unique<Game>(program, argv, cwd, env, display,
                                   root.make_dir("log"), options.terminal_stdin,
                                   options.user);
+    game->set_full_screen(options.full_screen);
     return *game;
 }
 

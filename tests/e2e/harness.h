@@ -146,6 +146,9 @@ struct GameOptions {
     std::vector<std::string> args;
     // Extra NAME=VALUE entries of the game's environment.
     std::vector<std::string> env;
+    // The game is asked for full screen: the library then leaves its own
+    // window hidden and shows the picture over the whole screen.
+    bool full_screen = false;
 };
 
 // One run of the program, with its standard output and error captured.
@@ -173,6 +176,9 @@ class Game {
     bool wait_for_window(int timeout_ms);
     // Waits until frames run: the window shows Player 1's status block.
     bool wait_for_frames(int timeout_ms);
+    // The same for a picture enlarged scale times, its corner at (left,
+    // top) of a window that has it in the middle.
+    bool wait_for_frames(int timeout_ms, int scale, int left = 0, int top = 0);
 
     // Keys by xdotool name ("Escape", "F12", "p", "space", "Control_L",
     // "Up") or by keycode ("105", right Ctrl, which xdotool cannot name
@@ -182,11 +188,15 @@ class Game {
     // Down, held for ms inside one xdotool run, then up.
     void hold(const std::string &key, int ms);
 
-    // The window's 640x480 picture; empty when it cannot be captured.
+    // The window's picture (640x480 unless scaled), or the whole screen
+    // when the game is full screen; empty when it cannot be captured.
     Image capture();
 
     // Types text on the terminal that is standard input, if it is one.
     void type(const std::string &text);
+
+    // Looks for the game's hidden window and captures the whole screen.
+    void set_full_screen(bool full_screen) { full_screen_ = full_screen; }
 
   private:
     void xdotool(const std::vector<std::string> &args);
@@ -195,6 +205,7 @@ class Game {
     int terminal_ = -1;
     int exit_code_ = -1;
     int signal_ = 0;
+    bool full_screen_ = false;
     std::string display_;
     std::string window_;
     std::string out_path_;

@@ -7,15 +7,26 @@
 #include "net/rollback.h"
 #include "net/snapshot.h"
 #include "object_fixture.h"
+#include "shell/resources.h"
 #include "shell/world_step.h"
 
 namespace {
 
-std::vector<uint32_t> sounds_heard;
+// A sound by the millisecond that made it and its sample.
+typedef std::pair<uint32_t, int> SOUND;
+std::vector<SOUND> sounds_heard;
 
-void hear(int, int)
+void hear(int sample, int)
 {
-    sounds_heard.push_back(game_clock.load());
+    sounds_heard.push_back({game_clock.load(), sample});
+}
+
+std::map<SOUND, int> count_sounds(const std::vector<SOUND> &sounds)
+{
+    std::map<SOUND, int> counts;
+    for (const SOUND &s : sounds)
+        counts[s]++;
+    return counts;
 }
 
 class RollbackTest : public ObjectFixture {
@@ -63,7 +74,7 @@ unsigned char chase(int player, uint32_t ms)
 struct CHASE_GAME {
     std::vector<unsigned char> controls[2];
     std::vector<uint64_t> hashes;
-    std::vector<uint32_t> sounds;
+    std::vector<SOUND> sounds;
     uint32_t first_kill = 0;
     uint32_t first_explosion = 0;
     uint32_t first_respawn = 0;
@@ -257,8 +268,9 @@ uint32_t lag(const LINK_CASE &c, uint32_t ms)
 
 // The other player's controls come late, so this game runs on predictions
 // and rolls back; each millisecond it calls confirmed must have the
-// straight game's hash, no replay may be heard, and it ends in the
-// straight game's state.
+// straight game's hash, and it ends in the straight game's state. Every
+// sound of the straight game is heard, and none twice: a replay plays only
+// what the prediction missed.
 TEST_F(RollbackTest, LateInputsRollBackToTheGameThatHadThemInTime)
 {
     const LINK_CASE cases[] = {
@@ -267,6 +279,7 @@ TEST_F(RollbackTest, LateInputsRollBackToTheGameThatHadThemInTime)
         {"150 ms with jitter and delay, joiner", 1, 3, 60, 40},
         {"almost the window behind", 0, 2, ROLLBACK_WINDOW - 3, 0},
     };
+    bool heard_in_replay = false;
     for (const LINK_CASE &c : cases) {
         SCOPED_TRACE(c.name);
         const CHASE_GAME &game = chase_game(c.delay);
@@ -280,9 +293,8 @@ TEST_F(RollbackTest, LateInputsRollBackToTheGameThatHadThemInTime)
         for (uint32_t ms = c.delay + 1; ms <= LENGTH; ms++)
             arrivals.emplace(ms - c.delay - 1 + lag(c, ms), ms);
 
+        sounds_heard.clear();
         uint32_t checked = 0;
-        bool heard_in_replay = false;
-        bool replayed_a_sound = false;
         uint32_t waits = 0;
         for (uint32_t now = 0; now < 3 * LENGTH && rollback_present() < LENGTH; now++) {
             while (!arrivals.empty() && arrivals.begin()->first <= now) {
@@ -291,12 +303,8 @@ TEST_F(RollbackTest, LateInputsRollBackToTheGameThatHadThemInTime)
                 ASSERT_EQ(ROLLBACK_OK, add_remote_input(ms, game.controls[remote][ms]));
             }
             size_t heard = sounds_heard.size();
-            uint32_t replayed = rollback_stats().steps_replayed;
             ASSERT_EQ(ROLLBACK_OK, settle_rollback());
             heard_in_replay |= sounds_heard.size() != heard;
-            uint32_t length = rollback_stats().steps_replayed - replayed;
-            for (uint32_t s : game.sounds)
-                replayed_a_sound |= s > rollback_present() - length && s <= rollback_present();
 
             for (; checked < rollback_confirmed(); checked++) {
                 uint64_t hash = 0;
@@ -325,11 +333,18 @@ TEST_F(RollbackTest, LateInputsRollBackToTheGameThatHadThemInTime)
         ROLLBACK_STATS stats = rollback_stats();
         EXPECT_GT(stats.rollbacks, 0u);
         EXPECT_LE(stats.longest, c.base_lag + c.jitter);
-        EXPECT_FALSE(heard_in_replay);
-        EXPECT_TRUE(replayed_a_sound) << "no replay covered a sound, so muting went untested";
+        // One pass makes a ship's gun sound once in a millisecond, and
+        // the explosion once for each ship.
+        std::map<SOUND, int> heard = count_sounds(sounds_heard);
+        for (const auto &[sound, times] : count_sounds(game.sounds))
+            EXPECT_GE(heard[sound], times) << "sample " << sound.second << " at " << sound.first;
+        for (const auto &[sound, times] : heard)
+            EXPECT_LE(times, sound.second == SND_EXPLOSION ? 2 : 1)
+                << "sample " << sound.second << " at " << sound.first;
         EXPECT_EQ(c.base_lag + c.jitter >= ROLLBACK_WINDOW - 1, waits > 0);
         stop_rollback();
     }
+    EXPECT_TRUE(heard_in_replay) << "no replay found a sound the prediction missed";
 }
 
 TEST_F(RollbackTest, InputsOutsideWhatCanHappenAreRefused)
