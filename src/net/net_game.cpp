@@ -21,6 +21,7 @@
 #include "net/link.h"
 #include "net/rollback.h"
 #include "objects/object.h"
+#include "pilot/pilot.h"
 #include "shell/frame.h"
 #include "shell/pause.h"
 #include "shell/resources.h"
@@ -90,6 +91,8 @@ struct NET_GAME {
     std::map<uint32_t, uint64_t> their_hashes;
 
     bool p_was_down = false;
+    bool hand_over_was_down = false;
+    int computer_level = 0;  // what F1 or F2 hands the ship to
 
     // Figures for --net-stats.
     std::string stats_path;
@@ -352,6 +355,11 @@ int run_network_frame(NET_GAME *game)
     }
     if (key[KEY_F12])
         save_screenshot();
+    // F1 or F2: this machine's ship to the computer and back.
+    bool hand_over_down = key[KEY_F1] || key[KEY_F2];
+    if (hand_over_down && !game->hand_over_was_down)
+        hand_over(game->local, game->computer_level);
+    game->hand_over_was_down = hand_over_down;
 
     if (settle_rollback() != ROLLBACK_OK) {
         leave(game, LEAVE_QUIT);
@@ -475,7 +483,12 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     seat.key_sets = KEY_SET_PLAYER1 | KEY_SET_PLAYER2;
     if (seat.pad < 0)
         seat.pad = far_seat.pad;
+    // The other ship is not this machine's to fly, so --computer for
+    // either player means this one's.
+    seat.computer_level = options.computer[game.local] ? options.computer[game.local]
+                                                         : options.computer[game.remote];
     far_seat = {0, -1, 0};
+    game.computer_level = seat.computer_level ? seat.computer_level : PILOT_DEFAULT_LEVEL;
     if (start_rollback(game.local, seed, INPUT_DELAY) != 0) {
         leave(&game, LEAVE_QUIT);
         std::fprintf(stderr, "krel: out of memory for the network game\n");
