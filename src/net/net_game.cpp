@@ -93,6 +93,8 @@ struct NET_GAME {
     bool p_was_down = false;
     bool hand_over_was_down = false;
     int computer_level = 0;  // what F1 or F2 hands the ship to
+    int remote_pilot_level = 0;
+    uint32_t round_trip = 0;
 
     // Figures for --net-stats.
     std::string stats_path;
@@ -122,7 +124,7 @@ void write_stats(const NET_GAME *game)
     std::fprintf(f, "rollback_mean_ms %.1f\n",
                  rollbacks.rollbacks ? double(rollbacks.steps_replayed) / rollbacks.rollbacks : 0.0);
     std::fprintf(f, "rollback_longest_ms %u\n", rollbacks.longest);
-    std::fprintf(f, "round_trip_ms %u\n", link_round_trip(&game->link));
+    std::fprintf(f, "round_trip_ms %u\n", game->round_trip);
     std::fprintf(f, "remote_change_lag_mean_ms %.1f\n",
                  game->lag_count ? double(game->lag_total) / game->lag_count : 0.0);
     std::fprintf(f, "remote_change_lag_longest_ms %u\n", game->lag_longest);
@@ -234,6 +236,8 @@ void poll(NET_GAME *game)
     if (game->status >= 0)
         return;
     bool open = poll_link(&game->link, [game](const NET_MESSAGE &m) { handle(game, m); });
+    if (open)
+        game->round_trip = link_round_trip(&game->link);
     if (!open)
         finish(game, 1, LOST_LINE);
 }
@@ -260,7 +264,9 @@ void send_inputs(NET_GAME *game, bool changed)
 unsigned char local_controls(NET_GAME *game)
 {
     read_controls();
-    unsigned char controls = player_controls[game->local].held & ~NET_PAUSE & NET_CONTROL_BITS;
+    unsigned char controls = player_controls[game->local].held & ~(NET_PAUSE | NET_COMPUTER);
+    if (player_seats[game->local].computer_level > 0)
+        controls |= NET_COMPUTER;
     bool p_down = key[KEY_P] != 0;
     if ((p_down && !game->p_was_down) || players_press_start())
         controls |= NET_PAUSE;
@@ -338,6 +344,23 @@ void hold_pause(NET_GAME *game, uint32_t moment)
     game->clock_base = now_ms() - rollback_present();
 }
 
+// Who flies each ship is shown as the input stream says at the moment
+// drawn, so that both machines show the same; the seats themselves stay
+// as they are, since the far one is flown by the network.
+void draw_network_status(const NET_GAME *game)
+{
+    int seated[2] = {player_seats[0].computer_level, player_seats[1].computer_level};
+    int levels[2];
+    levels[game->local] = game->computer_level;
+    levels[game->remote] = game->remote_pilot_level;
+    for (int p = 0; p < 2; p++)
+        player_seats[p].computer_level =
+            rollback_controls(rollback_present(), p) & NET_COMPUTER ? levels[p] : 0;
+    draw_status();
+    for (int p = 0; p < 2; p++)
+        player_seats[p].computer_level = seated[p];
+}
+
 // One frame: the link, the local keys, at most one millisecond of game,
 // the picture, and the pause once both machines stand at its moment.
 int run_network_frame(NET_GAME *game)
@@ -388,7 +411,7 @@ int run_network_frame(NET_GAME *game)
     send_inputs(game, changed);
 
     draw_objects();
-    draw_status();
+    draw_network_status(game);
     result = flush_dirty();
     if (result != 0)
         return result;
@@ -456,6 +479,8 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     mine.data_hash = file_hash(game_data_path(argv0, options));
     if (options.net_host)
         mine.seed = options.seeded ? options.seed : std::random_device{}();
+    int asked = std::max(options.computer[0], options.computer[1]);
+    mine.pilot_level = static_cast<unsigned char>(asked ? asked : PILOT_DEFAULT_LEVEL);
 
     show_waiting(options.net_host
                      ? "Waiting for the other player on port " + std::to_string(address.port)
@@ -485,10 +510,12 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
         seat.pad = far_seat.pad;
     // The other ship is not this machine's to fly, so --computer for
     // either player means this one's.
-    seat.computer_level = options.computer[game.local] ? options.computer[game.local]
-                                                         : options.computer[game.remote];
+    seat.computer_level = options.computer[game.local] || options.computer[game.remote]
+                              ? mine.pilot_level
+                              : 0;
     far_seat = {0, -1, 0};
-    game.computer_level = seat.computer_level ? seat.computer_level : PILOT_DEFAULT_LEVEL;
+    game.computer_level = mine.pilot_level;
+    game.remote_pilot_level = theirs.pilot_level;
     if (start_rollback(game.local, seed, INPUT_DELAY) != 0) {
         leave(&game, LEAVE_QUIT);
         std::fprintf(stderr, "krel: out of memory for the network game\n");
