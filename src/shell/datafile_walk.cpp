@@ -71,6 +71,8 @@ static int take_budget(WALK *w, long n)
 
 static int read_bytes(WALK *w, SOURCE *s, unsigned char *buf, long n)
 {
+    if (n == 0)
+        return 0;
     if (n > s->left) {
         if (s->where == s->holder)
             return refuse(w, s->where + " runs past the size in its header");
@@ -479,6 +481,10 @@ static int walk_font(WALK *w, SOURCE *s, ENTRY_FACTS *, int)
                 return -1;
             if (gw > MAX_SIDE || gh > MAX_SIDE)
                 return refuse(w, s->where + " holds a " + size_text(gw, gh) + " character");
+            // The library's mono glyph drawing stops only on reaching the width.
+            if (mono && gw == 0 && gh > 0)
+                return refuse(w, s->where + " holds a mono character of width 0, which the "
+                                            "library draws without end");
             long bytes = mono ? (long)(gw + 7) / 8 * gh : (long)gw * gh * pixel_bytes;
             if (skip_bytes(w, s, bytes))
                 return -1;

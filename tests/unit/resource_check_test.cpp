@@ -210,6 +210,12 @@ const LAYOUT_CASE damage_cases[] = {
          std::fill((*e)[1].payload.end() - 28, (*e)[1].payload.end(), 0);
      },
      "entry 1 is a proportional font whose packed chunk ends in a copy, so the loader reads on past it"},
+    {"mono character of width 0",
+     [](ENTRIES *e) {
+         (*e)[1] = {DAT_FONT, font_payload(1)};
+         (*e)[1].payload[14] = 0; // the first character's width, low byte
+     },
+     "entry 1 holds a mono character of width 0, which the library draws without end"},
     {"proportional font without characters", [](ENTRIES *e) { (*e)[1] = {DAT_FONT, {0xFF, 0xFF}}; },
      "entry 1 is a proportional font without characters"},
     {"zero-sized bitmap", [](ENTRIES *e) { (*e)[13].payload = bitmap_payload(8, 0, 5); },
