@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -73,6 +75,12 @@ std::string position_stem(int index, const std::string &name)
     char number[16];
     std::snprintf(number, sizeof number, "%02d-", index);
     return number + name;
+}
+
+std::string file_text(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 int write_bytes(const std::string &path, const std::string &bytes)
@@ -314,6 +322,40 @@ struct IMPORT {
     std::string problem;
 };
 
+unsigned long little_endian(const std::string &b, size_t at, int bytes)
+{
+    unsigned long v = 0;
+    for (int i = bytes - 1; i >= 0; i--)
+        v = v << 8 | (unsigned char)b[at + i];
+    return v;
+}
+
+// Allegro's BMP loader reads on past the end of a cut file and keeps
+// whatever it got, so a BMP must hold the pixels its header speaks of.
+std::string cut_bmp(const std::string &path)
+{
+    std::string b = file_text(path);
+    if (b.size() < 26 || b.compare(0, 2, "BM") != 0)
+        return "";
+    unsigned long size = little_endian(b, 2, 4), offset = little_endian(b, 10, 4);
+    unsigned long header = little_endian(b, 14, 4);
+    bool os2 = header == 12;
+    if (!os2 && b.size() < 34)
+        return "damaged: it ends inside its header";
+    long width = os2 ? little_endian(b, 18, 2) : (long)(int32_t)little_endian(b, 18, 4);
+    long height = os2 ? little_endian(b, 20, 2) : (long)(int32_t)little_endian(b, 22, 4);
+    unsigned long bits = little_endian(b, os2 ? 24 : 28, 2);
+    unsigned long compression = os2 ? 0 : little_endian(b, 30, 4);
+    unsigned long need = size;
+    if (compression == 0 && width > 0)
+        need = std::max(need, offset + ((unsigned long)width * bits + 31) / 32 * 4 *
+                                           (unsigned long)std::labs(height));
+    if (b.size() < need)
+        return "damaged: it holds " + std::to_string(b.size()) + " bytes, its header speaks of " +
+               std::to_string(need);
+    return "";
+}
+
 const void *read_picture(IMPORT *im, int position)
 {
     std::string ext = lower_extension(im->file);
@@ -322,6 +364,8 @@ const void *read_picture(IMPORT *im, int position)
                       " holds a picture, so this must be a .bmp or .png file";
         return nullptr;
     }
+    if (ext == "bmp" && !(im->problem = cut_bmp(im->path)).empty())
+        return nullptr;
     PALETTE file_pal;
     BITMAP *in = load_bitmap(im->path.c_str(), file_pal);
     if (!in) {
@@ -543,8 +587,7 @@ int import_resources(const std::string &dir, std::vector<DATAFILE_OBJECT> *objec
             replacement.object = read_palette(&im, position);
             break;
         default: {
-            std::ifstream in(path, std::ios::binary);
-            raw->emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            raw->push_back(file_text(path));
             replacement = {manifest_type(dir, position), o.name, raw->back().data(),
                            (long)raw->back().size(), true};
         }
