@@ -139,7 +139,7 @@ int main(int argc, char **argv)
                              "[--screen x11|memory|both]\n");
         return 2;
     }
-    if (start_game(1, argv) != 0) {
+    if (start_game(argv[0], GAME_OPTIONS()) != 0) {
         end_game();
         return 1;
     }

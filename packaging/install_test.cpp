@@ -75,7 +75,7 @@ TEST_F(InstallTest, DesktopEntryNamesTheProgramAndAnInstalledIcon)
 {
     std::string entry =
         e2e::read_file(prefix + "/share/applications/io.github.krel.Krel.desktop");
-    EXPECT_NE(std::string::npos, entry.find("\nExec=krel\n")) << entry;
+    EXPECT_NE(std::string::npos, entry.find("\nExec=krel --window --scale auto\n")) << entry;
     EXPECT_NE(std::string::npos, entry.find("\nIcon=krel\n")) << entry;
     for (const char *size : ICON_SIZES) {
         std::string icon = prefix + "/share/icons/hicolor/" + size + "/apps/krel.png";

@@ -2,6 +2,8 @@
 
 #include <allegro.h>
 
+#include "control/pad.h"
+
 PLAYER_CONTROLS player_controls[2] = {{0}, {0}};
 PLAYER_SEAT player_seats[2] = {{0, -1, KEY_SET_PLAYER1}, {0, -1, KEY_SET_PLAYER2}};
 
@@ -50,12 +52,13 @@ void reset_seats()
 
 void read_controls()
 {
+    poll_pads();
     for (int p = 0; p < 2; p++) {
         const PLAYER_SEAT &seat = player_seats[p];
-        // A ship the computer flies is deaf to its player's keys.
+        // A ship the computer flies is deaf to its player's keys and pad.
         if (seat.computer_level > 0)
             player_controls[p].held = 0;
         else
-            player_controls[p].held = keyboard_controls(seat.key_sets);
+            player_controls[p].held = keyboard_controls(seat.key_sets) | pad_controls(seat.pad);
     }
 }

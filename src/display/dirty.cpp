@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "display/scale.h"
+
 BITMAP *double_buffer = nullptr;
 DIRTY_RECT *prev_dirty = nullptr;
 DIRTY_RECT *cur_dirty = nullptr;
@@ -44,8 +46,8 @@ static void free_dirty_node(DIRTY_RECT **list)
 
 static void copy_to_screen(const DIRTY_RECT *node)
 {
-    blit(double_buffer, screen, node->x, node->y, node->x, node->y,
-         node->background->w, node->background->h);
+    show_game_rect(double_buffer, node->x, node->y, node->x, node->y,
+                   node->background->w, node->background->h);
 }
 
 int init_dirty(int w, int h)
@@ -117,7 +119,7 @@ int flush_dirty()
 
 int show_whole_buffer()
 {
-    blit(double_buffer, screen, 0, 0, 0, 0, double_buffer->w, double_buffer->h);
+    show_game_rect(double_buffer, 0, 0, 0, 0, double_buffer->w, double_buffer->h);
     return 0;
 }
 
@@ -132,4 +134,5 @@ void free_dirty()
     while (cur_dirty)
         free_dirty_node(&cur_dirty);
     dirty_area = 0;
+    free_scaling();
 }

@@ -12,7 +12,7 @@ void ship_die(OBJECT *ship)
     if (!explosion)
         return;
     explosion->speed = static_cast<int32_t>(ship->speed / 1.5);
-    play_sound_at(SND_EXPLOSION, ship->x);
+    game_sound(SND_EXPLOSION, ship->x);
 }
 
 int init_explosion(OBJECT *obj, int x, int y, int angle)

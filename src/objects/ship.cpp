@@ -16,6 +16,7 @@ OBJECT *ship1 = nullptr;
 OBJECT *ship2 = nullptr;
 int32_t kills1 = 0;
 int32_t kills2 = 0;
+void (*game_sound)(int sample, int x) = play_sound_at;
 
 // The game's mode is always 640 wide; SCREEN_W is 0 until a mode is set.
 static const int SCREEN_COLUMNS = 640;
@@ -127,7 +128,7 @@ static void update_ship(OBJECT *obj, const SHIP_RULES &rules)
         // Out of memory: try again next update, without sound or move.
         if (rules.fire_shots(obj) != 0)
             return;
-        play_sound_at(rules.fire_sound, obj->x);
+        game_sound(rules.fire_sound, obj->x);
         obj->last_fire = game_clock.load();
     }
 

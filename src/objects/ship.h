@@ -25,4 +25,8 @@ int sound_pan(int x);
 // held to 0..255, since Allegro's mixer does not limit the pan itself.
 void play_sound_at(int sample, int x);
 
+// Where the game's sounds go: play_sound_at; the network game passes
+// them on from there, but not again when it replays a step.
+extern void (*game_sound)(int sample, int x);
+
 #endif

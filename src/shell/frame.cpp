@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include "control/controls.h"
+#include "control/pad.h"
 #include "display/dirty.h"
 #include "display/status.h"
 #include "objects/collide.h"
@@ -35,7 +36,7 @@ void handle_commands()
         quit_game = 1;
     if (key[KEY_F12])
         save_screenshot();
-    if (key[KEY_P])
+    if (key[KEY_P] || players_press_start())
         pause_game();
 }
 

@@ -1,24 +1,33 @@
 #include <allegro.h>
 
-#include "objects/object.h"
-#include "objects/ship.h"
+#include "net/net_game.h"
 #include "shell/frame.h"
+#include "shell/options.h"
 #include "shell/startup.h"
+#include "shell/world_step.h"
 
 int main(int argc, char **argv)
 {
-    if (start_game(argc, argv) != 0) {
+    switch (parse_options(argc, argv, &game_options)) {
+    case OPTIONS_DONE:
+        return 0;
+    case OPTIONS_BAD:
+        return BAD_OPTIONS_STATUS;
+    case OPTIONS_PLAY:
+        break;
+    }
+    if (start_game(argv[0], game_options) != 0) {
         end_game();
         return 1;
     }
 
-    int result = 0;
-    ship1 = create_object(OBJ_SHIP1, 4800, 2400, 192);
-    if (!ship1)
-        result = -1;
-    ship2 = create_object(OBJ_SHIP2, 1600, 2400, 64);
-    if (!ship2)
-        result = -1;
+    if (network_game_wanted(game_options)) {
+        int status = play_network_game(argv[0], game_options);
+        end_game();
+        return status;
+    }
+
+    int result = create_starting_ships();
     game_clock = 0;
 
     while (!quit_game && result == 0)

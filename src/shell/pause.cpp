@@ -5,7 +5,9 @@
 #include <allegro.h>
 
 #include "control/controls.h"
+#include "control/pad.h"
 #include "display/dirty.h"
+#include "display/scale.h"
 #include "shell/frame.h"
 #include "shell/resources.h"
 
@@ -18,19 +20,38 @@ static void release_all_keys()
         key[scancode] = 0;
 }
 
+// Drawn over what the screen shows, which the double buffer no longer
+// holds: its sprites were taken away for the next frame.
+static void show_over_screen(RLE_SPRITE *picture, int x, int y)
+{
+    if (picture_place.scale == 1) {
+        draw_rle_sprite(screen, picture, x + picture_place.left, y + picture_place.top);
+        return;
+    }
+    BITMAP *shown = create_bitmap(picture->w, picture->h);
+    if (!shown)
+        return;
+    read_game_rect(shown, x, y, picture->w, picture->h);
+    draw_rle_sprite(shown, picture, 0, 0);
+    show_game_rect(shown, 0, 0, x, y, picture->w, picture->h);
+    destroy_bitmap(shown);
+}
+
 void pause_game()
 {
     uint32_t paused_at = game_clock.load();
     release_all_keys();
 
     RLE_SPRITE *picture = static_cast<RLE_SPRITE *>(game_data[PAUSE_PIC].dat);
-    int x = (SCREEN_W - picture->w) / 2;
-    int y = (SCREEN_H - picture->h) / 2;
+    int x = (GAME_W - picture->w) / 2;
+    int y = (GAME_H - picture->h) / 2;
     add_dirty_rect(x, y, picture->w, picture->h);
-    draw_rle_sprite(screen, picture, x, y);
+    show_over_screen(picture, x, y);
 
-    while (!keypressed()) {
-    }
+    // Start pressed anew goes on too, for a player away from the keyboard.
+    do
+        poll_pads();
+    while (!keypressed() && !players_press_start());
 
     release_all_keys();
     // What was held before the pause counts as released too, as the keys do.

@@ -5,6 +5,7 @@
 #include <allegro.h>
 #include <sys/stat.h>
 
+#include "display/scale.h"
 #include "shell/resources.h"
 
 enum { SCREENSHOT_NAMES = 10000 };
@@ -39,9 +40,16 @@ int save_screenshot()
     std::string name = screenshot_name();
     if (name.empty())
         return -1;
-    BITMAP *view = create_sub_bitmap(screen, 0, 0, SCREEN_W, SCREEN_H);
+    // The double buffer has already been restored for the next frame, so
+    // only the screen still holds what the player sees.
+    const PICTURE_PLACE &place = picture_place;
+    BITMAP *view = place.scale == 1
+                       ? create_sub_bitmap(screen, place.left, place.top, GAME_W, GAME_H)
+                       : create_bitmap(GAME_W, GAME_H);
     if (!view)
         return -1;
+    if (place.scale != 1)
+        read_game_rect(view, 0, 0, GAME_W, GAME_H);
     int result = write_view(name, view);
     destroy_bitmap(view);
     return result;

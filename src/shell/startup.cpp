@@ -1,13 +1,16 @@
 #include "shell/startup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
+#include "control/pad.h"
 #include "display/backdrop.h"
 #include "display/dirty.h"
 #include "display/explosion_frames.h"
+#include "display/scale.h"
 #include "objects/motion.h"
 #include "objects/object.h"
 #include "objects/ship.h"
@@ -29,9 +32,14 @@ static void print_video_error(const char *reason)
     std::printf("Allegro error: %s\n", reason);
 }
 
-static int load_game_data(const char *argv0)
+std::string game_data_path(const char *argv0, const GAME_OPTIONS &options)
 {
-    std::string path = resource_path(executable_path(argv0));
+    return options.data_file.empty() ? resource_path(executable_path(argv0)) : options.data_file;
+}
+
+static int load_game_data(const char *argv0, const GAME_OPTIONS &options)
+{
+    std::string path = game_data_path(argv0, options);
     std::string reason;
     if (check_datafile(path.c_str(), &reason) == 0)
         game_data = load_datafile(path.c_str());
@@ -49,7 +57,43 @@ static int load_game_data(const char *argv0)
     return -2;
 }
 
-int start_game(int, char **argv)
+// The mode the options ask for, and the picture's place in it. Without
+// options: the library's own 640x480 choice, as the game always opened.
+static int open_screen(const GAME_OPTIONS &options)
+{
+    int desktop_w = 0;
+    int desktop_h = 0;
+    bool fullscreen = options.screen == SCREEN_FULLSCREEN;
+    bool desktop_known = (fullscreen || options.scale == SCALE_AUTO) &&
+                         get_desktop_resolution(&desktop_w, &desktop_h) == 0;
+    int scale = options.scale;
+    if (scale == SCALE_AUTO || (fullscreen && scale == SCALE_UNSET))
+        scale = desktop_known ? largest_scale(desktop_w, desktop_h) : 1;
+    if (scale == SCALE_UNSET)
+        scale = 1;
+
+    int card = GFX_AUTODETECT;
+    int w = GAME_W * scale;
+    int h = GAME_H * scale;
+    if (options.screen == SCREEN_WINDOW) {
+        card = GFX_AUTODETECT_WINDOWED;
+    } else if (fullscreen) {
+        // The desktop's own mode, so that the monitor is not switched.
+        card = GFX_AUTODETECT_FULLSCREEN;
+        if (desktop_known) {
+            w = desktop_w;
+            h = desktop_h;
+        }
+    }
+    if (set_gfx_mode(card, w, h, 0, 0) < 0)
+        return -1;
+    // A scale asked for may not fit a full screen; the screen may also be
+    // larger than asked.
+    place_picture(std::min(scale, largest_scale(SCREEN_W, SCREEN_H)), SCREEN_W, SCREEN_H);
+    return 0;
+}
+
+int start_game(const char *argv0, const GAME_OPTIONS &options)
 {
     if (allegro_init() != 0) {
         print_video_error(allegro_error[0] ? allegro_error
@@ -59,6 +103,8 @@ int start_game(int, char **argv)
     library_up = true;
     install_keyboard();
     clear_keybuf();
+    install_pads();
+    std::fputs(seat_pads(options.pad).c_str(), stderr);
     install_timer();
     LOCK_VARIABLE(game_clock);
     LOCK_FUNCTION(tick);
@@ -70,24 +116,24 @@ int start_game(int, char **argv)
         wait_for_enter_on_terminal();
     }
 
-    if (set_gfx_mode(GFX_AUTODETECT, 640, 480, 0, 0) < 0) {
+    if (open_screen(options) < 0) {
         print_video_error(allegro_error);
         return -1;
     }
     // Text is drawn with textout_ex and a transparent background, so the
     // deprecated global text_mode(-1) is not needed.
 
-    int result = init_dirty(SCREEN_W, SCREEN_H);
+    int result = init_dirty(GAME_W, GAME_H);
     if (result != 0) {
         std::fprintf(stderr, "Error in flicker free setup.\n");
         return result;
     }
 
-    result = load_game_data(argv[0]);
+    result = load_game_data(argv0, options);
     if (result != 0)
         return result;
 
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    std::srand(options.seeded ? options.seed : static_cast<unsigned>(std::time(nullptr)));
     result = init_objects();
     if (result != 0)
         return result;

@@ -146,6 +146,13 @@ struct GameOptions {
     std::vector<std::string> args;
     // Extra NAME=VALUE entries of the game's environment.
     std::vector<std::string> env;
+    // A command the program runs under, as "ip netns exec NS": the
+    // program and its arguments follow it. It must exec the program in
+    // its own process, so that the Game is the program's.
+    std::vector<std::string> wrapper;
+    // The game is asked for full screen: the library then leaves its own
+    // window hidden and shows the picture over the whole screen.
+    bool full_screen = false;
 };
 
 // One run of the program, with its standard output and error captured.
@@ -159,6 +166,7 @@ class Game {
     Game(const Game &) = delete;
     Game &operator=(const Game &) = delete;
 
+    pid_t pid() const { return pid_; }
     bool running();
     bool wait_exit(int timeout_ms);
     // Valid after wait_exit: the exit status, or -1 after a signal.
@@ -173,6 +181,9 @@ class Game {
     bool wait_for_window(int timeout_ms);
     // Waits until frames run: the window shows Player 1's status block.
     bool wait_for_frames(int timeout_ms);
+    // The same for a picture enlarged scale times, its corner at (left,
+    // top) of a window that has it in the middle.
+    bool wait_for_frames(int timeout_ms, int scale, int left = 0, int top = 0);
 
     // Keys by xdotool name ("Escape", "F12", "p", "space", "Control_L",
     // "Up") or by keycode ("105", right Ctrl, which xdotool cannot name
@@ -182,11 +193,15 @@ class Game {
     // Down, held for ms inside one xdotool run, then up.
     void hold(const std::string &key, int ms);
 
-    // The window's 640x480 picture; empty when it cannot be captured.
+    // The window's picture (640x480 unless scaled), or the whole screen
+    // when the game is full screen; empty when it cannot be captured.
     Image capture();
 
     // Types text on the terminal that is standard input, if it is one.
     void type(const std::string &text);
+
+    // Looks for the game's hidden window and captures the whole screen.
+    void set_full_screen(bool full_screen) { full_screen_ = full_screen; }
 
   private:
     void xdotool(const std::vector<std::string> &args);
@@ -195,6 +210,7 @@ class Game {
     int terminal_ = -1;
     int exit_code_ = -1;
     int signal_ = 0;
+    bool full_screen_ = false;
     std::string display_;
     std::string window_;
     std::string out_path_;
@@ -215,6 +231,15 @@ bool shows_rle_sprite(const Image &image, int entry, int x, int y);
 bool shows_turned_picture(const Image &image, int entry, int cx, int cy,
                           int heading);
 
+// A second machine for a network game: an X server, a HOME and a current
+// directory of its own; it runs the test's copy of the program.
+struct OtherMachine {
+    std::string home_dir;
+    std::string work_dir;
+    std::unique_ptr<XServer> x;
+    std::unique_ptr<Game> game;
+};
+
 // A test directory with a copy of the program and krel.dat (game_dir), a
 // HOME whose .allegrorc asks for a window (home_dir) and a current
 // directory (work_dir).
@@ -225,6 +250,9 @@ class KrelTest : public ::testing::Test {
     // Starts this test's X server; fails the test when it cannot.
     void start_x(int width = 1024, int height = 768);
     Game &launch(const GameOptions &options = GameOptions());
+    // Starts another machine's X server; fails the test when it cannot.
+    OtherMachine &add_machine(int width = 1024, int height = 768);
+    Game &launch_on(OtherMachine &machine, const GameOptions &options = GameOptions());
     // Adds lines to HOME's .allegrorc.
     void add_allegro_config(const std::string &text);
     // Points ALSA's default device of this HOME at a WAV file.
@@ -239,6 +267,12 @@ class KrelTest : public ::testing::Test {
     std::string work_dir;
     std::unique_ptr<XServer> x;
     std::unique_ptr<Game> game;
+    std::vector<std::unique_ptr<OtherMachine>> machines;
+
+  private:
+    int launches_ = 0;
+    std::unique_ptr<Game> start(const GameOptions &options, const std::string &home,
+                                const std::string &work, const XServer *server);
 };
 
 } // namespace e2e

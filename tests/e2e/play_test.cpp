@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include "harness.h"
+#include "scene.h"
 #include "shell/resources.h"
 
 namespace e2e {
@@ -12,10 +13,6 @@ const int START_MS = 20000;
 const int WAIT_MS = 10000;
 const int DUEL_MS = 75000;
 const char *const RIGHT_CTRL = "105";
-
-// Screen places of the ships at the start of play.
-const int SHIP1_X = 480, SHIP1_Y = 240, SHIP1_HEADING = 192;
-const int SHIP2_X = 160, SHIP2_Y = 240, SHIP2_HEADING = 64;
 
 class PlayTest : public KrelTest {
   protected:
@@ -34,68 +31,6 @@ class PlayTest : public KrelTest {
         EXPECT_EQ("", game->err());
     }
 };
-
-// Centre positions inside the box at which a picture shows whole,
-// turned by heading as the game draws it (heading 0 is unturned).
-int count_shown(const Image &image, std::initializer_list<int> entries, int heading, int x0,
-                int x1, int y0, int y1)
-{
-    int found = 0;
-    for (int cy = y0; cy <= y1; cy++)
-        for (int cx = x0; cx <= x1; cx++)
-            for (int entry : entries)
-                found += shows_turned_picture(image, entry, cx, cy, heading);
-    return found;
-}
-
-// Player 1's pair climbs from beside its ship, drawn unturned; Player 2's
-// shell drops straight down its ship's column, turned to its heading.
-int player1_shots(const Image &image)
-{
-    return count_shown(image, {SHOT1_PIC, SHOT1_FADE_PIC}, 0, SHIP1_X - 40, SHIP1_X + 40, 0, 479);
-}
-
-int player2_shots(const Image &image)
-{
-    return count_shown(image, {SHOT2_PIC, SHOT2_FADE_PIC}, SHIP2_HEADING, SHIP2_X, SHIP2_X, 0,
-                       479);
-}
-
-// The text as the status display writes it with the library's font:
-// every letter pixel in the colour, none of the gaps between.
-bool shows_text(const Image &image, const std::string &text, int x, int y, int colour)
-{
-    uint32_t shown_colour = game_colour(colour); // also starts the library
-    BITMAP *letters = create_bitmap(text_length(font, text.c_str()), text_height(font));
-    clear_bitmap(letters);
-    textout_ex(letters, font, text.c_str(), 0, 0, 1, 0);
-    bool all = true;
-    for (int py = 0; py < letters->h && all; py++)
-        for (int px = 0; px < letters->w && all; px++)
-            all = (getpixel(letters, px, py) == 1) ==
-                  same_colour(image.at(x + px, y + py), shown_colour);
-    destroy_bitmap(letters);
-    return all;
-}
-
-// The status blocks: Player 1's top right, Player 2's bottom left, each a
-// name line and a kills line.
-bool player1_kills(const Image &image, int kills)
-{
-    return shows_text(image, "Kills: " + std::to_string(kills), 540, 9, 163);
-}
-
-bool player2_kills(const Image &image, int kills)
-{
-    return shows_text(image, "Kills: " + std::to_string(kills), 0, 461, 250);
-}
-
-bool shows_respawn_prompt(const Image &image)
-{
-    int w, h;
-    picture_size(RESPAWN_PIC, &w, &h);
-    return shows_rle_sprite(image, RESPAWN_PIC, (640 - w) / 2, 480 - 100);
-}
 
 // Pixels in the explosion's colours over the field. The health bars and
 // the respawn prompt share some of them, so their places are left out.

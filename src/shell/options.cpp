@@ -1,0 +1,262 @@
+#include "shell/options.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <getopt.h>
+
+#include "net/link.h"
+
+GAME_OPTIONS game_options;
+
+// A whole number in plain decimal digits, no sign, no more than most.
+static bool read_whole(const char *text, unsigned long long most,
+                       unsigned long long *number)
+{
+    if (!text || !*text)
+        return false;
+    unsigned long long n = 0;
+    for (const char *c = text; *c; c++) {
+        if (*c < '0' || *c > '9')
+            return false;
+        n = n * 10 + static_cast<unsigned>(*c - '0');
+        if (n > most)
+            return false;
+    }
+    *number = n;
+    return true;
+}
+
+static bool apply_help(GAME_OPTIONS *options, const char *, std::string *)
+{
+    std::fputs(options_help().c_str(), stdout);
+    options->finished = true;
+    return true;
+}
+
+static bool apply_version(GAME_OPTIONS *options, const char *, std::string *)
+{
+    std::printf("krel %s\n", KREL_VERSION);
+    options->finished = true;
+    return true;
+}
+
+static bool apply_window(GAME_OPTIONS *options, const char *, std::string *)
+{
+    options->screen = SCREEN_WINDOW;
+    return true;
+}
+
+static bool apply_fullscreen(GAME_OPTIONS *options, const char *, std::string *)
+{
+    options->screen = SCREEN_FULLSCREEN;
+    return true;
+}
+
+static bool apply_scale(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    unsigned long long n = 0;
+    if (std::strcmp(value, "auto") == 0) {
+        options->scale = SCALE_AUTO;
+    } else if (read_whole(value, SCALE_LARGEST, &n) && n >= 1) {
+        options->scale = static_cast<int>(n);
+    } else {
+        *problem = "--scale wants a whole number from 1 to 8 or auto, not '" +
+                   std::string(value) + "'";
+        return false;
+    }
+    return true;
+}
+
+static bool apply_seed(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    unsigned long long n = 0;
+    if (!read_whole(value, 4294967295ULL, &n)) {
+        *problem = "--seed wants a whole number from 0 to 4294967295, not '" +
+                   std::string(value) + "'";
+        return false;
+    }
+    options->seeded = true;
+    options->seed = static_cast<unsigned>(n);
+    return true;
+}
+
+static bool apply_data(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    if (!*value) {
+        *problem = "--data wants a file name, not an empty one";
+        return false;
+    }
+    options->data_file = value;
+    return true;
+}
+
+static bool apply_host(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    if (!options->net_join.empty()) {
+        *problem = "--host and --join cannot go together";
+        return false;
+    }
+    options->net_host = true;
+    if (value && !parse_port(value, &options->net_port)) {
+        *problem = "--host wants a port from 1 to 65535, not '" + std::string(value) + "'";
+        return false;
+    }
+    return true;
+}
+
+static bool apply_join(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    if (options->net_host) {
+        *problem = "--host and --join cannot go together";
+        return false;
+    }
+    NET_ADDRESS address;
+    if (!parse_join_address(value, &address, problem))
+        return false;
+    options->net_join = value;
+    return true;
+}
+
+// PLAYER=PAD: a player 1 or 2, a pad by number or none.
+static bool apply_pad(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    const char *equals = std::strchr(value, '=');
+    std::string player_text(value, equals ? equals - value : std::strlen(value));
+    unsigned long long player = 0, pad = 0;
+    bool good = equals && read_whole(player_text.c_str(), 2, &player) && player >= 1;
+    bool none = good && std::strcmp(equals + 1, "none") == 0;
+    if (good && !none)
+        good = read_whole(equals + 1, PAD_HIGHEST, &pad);
+    if (!good) {
+        *problem = "--pad wants PLAYER=PAD, PLAYER 1 or 2 and PAD a number from 0 to " +
+                   std::to_string(PAD_HIGHEST) + " or none, not '" + value + "'";
+        return false;
+    }
+    int other = options->pad[2 - player];
+    if (!none && other == static_cast<int>(pad)) {
+        *problem = "--pad gives pad " + std::to_string(pad) + " to both players";
+        return false;
+    }
+    options->pad[player - 1] = none ? PAD_NONE : static_cast<int>(pad);
+    return true;
+}
+
+const OPTION_ROW option_table[] = {
+    {"help", 'h', nullptr, false, "show this help and exit", apply_help},
+    {"version", 0, nullptr, false, "show the version and exit", apply_version},
+    {"window", 'w', nullptr, false, "play in a window", apply_window},
+    {"fullscreen", 'f', nullptr, false,
+     "play full screen at the desktop's size, picture centred", apply_fullscreen},
+    {"scale", 0, "N", false,
+     "show each game pixel as NxN pixels: 1 to 8, or auto",
+     apply_scale},
+    {"seed", 0, "N", false,
+     "seed the random numbers (0 to 4294967295): runs repeat",
+     apply_seed},
+    {"data", 0, "FILE", false,
+     "read pictures and sounds from FILE, not krel.dat",
+     apply_data},
+    {"host", 0, "PORT", true,
+     "host a network game on UDP PORT (28100); fly Player 1", apply_host},
+    {"join", 0, "HOST[:PORT]", false,
+     "join HOST's network game (port 28100); fly Player 2", apply_join},
+    {"pad", 0, "P=N", false,
+     "give player P (1 or 2) pad N (0 to 7), or none: P=none",
+     apply_pad},
+};
+const int option_count = sizeof option_table / sizeof option_table[0];
+
+// getopt_long hands back the letter of a row that has one, and this
+// offset plus the row's index for the others.
+const int LONG_ONLY = 256;
+
+std::string options_help()
+{
+    std::string text =
+        "Usage: krel [OPTION]...\n"
+        "A two-player space duel for one keyboard. With no options the game\n"
+        "opens the library's own 640x480 mode, as ~/.allegrorc sets it.\n\n";
+    for (int i = 0; i < option_count; i++) {
+        const OPTION_ROW &row = option_table[i];
+        std::string left = row.letter ? std::string("  -") + row.letter + ", " : "      ";
+        left += std::string("--") + row.name;
+        if (row.value)
+            left += row.value_optional ? std::string("[=") + row.value + "]"
+                                       : std::string("=") + row.value;
+        left.resize(std::max<size_t>(left.size() + 2, 24), ' ');
+        text += left + row.help + "\n";
+    }
+    return text;
+}
+
+// An empty problem is one that getopt_long has printed already.
+static OPTIONS_RESULT refuse(const std::string &problem)
+{
+    if (!problem.empty())
+        std::fprintf(stderr, "krel: %s\n", problem.c_str());
+    std::fprintf(stderr, "Try 'krel --help'.\n");
+    return OPTIONS_BAD;
+}
+
+OPTIONS_RESULT parse_options(int argc, char **argv, GAME_OPTIONS *options)
+{
+    return parse_options_from(option_table, option_count, argc, argv, options);
+}
+
+OPTIONS_RESULT parse_options_from(const OPTION_ROW *table, int count, int argc,
+                                  char **argv, GAME_OPTIONS *options)
+{
+    std::vector<option> longs;
+    std::string letters = "+"; // stop at the first operand: krel takes none
+    for (int i = 0; i < count; i++) {
+        const OPTION_ROW &row = table[i];
+        int has_value = !row.value ? no_argument
+                        : row.value_optional ? optional_argument
+                                             : required_argument;
+        int code = row.letter ? row.letter : LONG_ONLY + i;
+        longs.push_back({row.name, has_value, nullptr, code});
+        if (row.letter)
+            letters += std::string(1, row.letter) +
+                       (has_value == no_argument ? ""
+                        : has_value == required_argument ? ":" : "::");
+    }
+    longs.push_back({nullptr, 0, nullptr, 0});
+
+    // getopt_long names the program after argv[0] in its own messages,
+    // which may be a whole path; it also reorders what it is given.
+    std::vector<char *> args(argv, argv + argc);
+    char program_name[] = "krel";
+    args[0] = program_name;
+    args.push_back(nullptr);
+
+    optind = 0; // a fresh scan, also when called again
+    opterr = 1;
+    for (;;) {
+        int code = getopt_long(argc, args.data(), letters.c_str(), longs.data(), nullptr);
+        if (code == -1)
+            break;
+        int row = -1;
+        for (int i = 0; i < count && row < 0; i++)
+            if (code == (table[i].letter ? table[i].letter : LONG_ONLY + i))
+                row = i;
+        if (row < 0)
+            return refuse("");
+        const char *value = optarg;
+        // getopt_long takes an optional value only as --name=VALUE; take
+        // the next word too, as long as it is not itself an option.
+        if (table[row].value_optional && !value && optind < argc &&
+            args[optind][0] != '-')
+            value = args[optind++];
+        std::string problem;
+        if (!table[row].apply(options, value, &problem))
+            return refuse(problem);
+        if (options->finished)
+            return OPTIONS_DONE;
+    }
+    if (optind < argc)
+        return refuse("unexpected argument '" + std::string(args[optind]) + "'");
+    return OPTIONS_PLAY;
+}

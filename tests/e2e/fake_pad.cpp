@@ -1,0 +1,67 @@
+#include "fake_pad.h"
+
+#include <cstdint>
+
+#include <fcntl.h>
+#include <linux/joystick.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace e2e {
+
+FakePad::FakePad(const std::string &dir, int number)
+    : number_(number), path_(dir + "/pad" + std::to_string(number))
+{
+    if (mkfifo(path_.c_str(), 0600) != 0)
+        return;
+    // Read and write: the open needs no reader, and what is written stays
+    // in the pipe until the game opens and reads it.
+    fd_ = open(path_.c_str(), O_RDWR | O_NONBLOCK);
+    send(JS_EVENT_AXIS | JS_EVENT_INIT, PAD_LEFT_X, -6000);
+    send(JS_EVENT_AXIS | JS_EVENT_INIT, PAD_LEFT_Y, 5000);
+    send(JS_EVENT_AXIS | JS_EVENT_INIT, PAD_LEFT_TRIGGER, -32767);
+    send(JS_EVENT_AXIS | JS_EVENT_INIT, PAD_RIGHT_TRIGGER, -32767);
+}
+
+FakePad::~FakePad()
+{
+    if (fd_ >= 0)
+        close(fd_);
+    unlink(path_.c_str());
+}
+
+void FakePad::axis(int axis, int value)
+{
+    send(JS_EVENT_AXIS, axis, value);
+}
+
+void FakePad::button(int button, bool pressed)
+{
+    send(JS_EVENT_BUTTON, button, pressed ? 1 : 0);
+}
+
+void FakePad::send(int type, int number, int value)
+{
+    if (fd_ < 0)
+        return;
+    js_event event{};
+    event.time = 0;
+    event.value = static_cast<int16_t>(value);
+    event.type = static_cast<uint8_t>(type);
+    event.number = static_cast<uint8_t>(number);
+    // One record is far below the pipe's atomic size, so it arrives whole.
+    if (write(fd_, &event, sizeof event) != static_cast<ssize_t>(sizeof event)) {
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+std::vector<std::string> fake_pad_env(const std::vector<const FakePad *> &pads)
+{
+    std::vector<std::string> env = {std::string("LD_PRELOAD=") + KREL_FAKE_JOYSTICK_PATH};
+    for (const FakePad *pad : pads)
+        env.push_back("KREL_FAKE_PAD_" + std::to_string(pad->number()) + "=" + pad->pipe_path());
+    return env;
+}
+
+} // namespace e2e

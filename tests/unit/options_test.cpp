@@ -1,0 +1,396 @@
+// The command line: what each form sets, how bad ones are refused, and
+// that --help, the manual page and the README list the same options.
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shell/options.h"
+
+namespace {
+
+struct RUN {
+    OPTIONS_RESULT result;
+    GAME_OPTIONS options;
+    std::string out;
+    std::string err;
+};
+
+RUN run(std::vector<std::string> words, const OPTION_ROW *table = option_table,
+        int count = option_count)
+{
+    words.insert(words.begin(), "/usr/lib/krel/krel");
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+
+    RUN r;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    r.result = parse_options_from(table, count, static_cast<int>(words.size()),
+                                  argv.data(), &r.options);
+    std::fflush(stdout);
+    r.out = testing::internal::GetCapturedStdout();
+    r.err = testing::internal::GetCapturedStderr();
+    return r;
+}
+
+std::string describe(const GAME_OPTIONS &o)
+{
+    std::ostringstream text;
+    text << "screen " << o.screen << ", scale " << o.scale << ", seeded " << o.seeded
+         << ", seed " << o.seed << ", data '" << o.data_file << "', pads " << o.pad[0] << " "
+         << o.pad[1] << ", host " << o.net_host << " port " << o.net_port << ", join '"
+         << o.net_join << "'";
+    return text.str();
+}
+
+GAME_OPTIONS with(void (*change)(GAME_OPTIONS *))
+{
+    GAME_OPTIONS o;
+    change(&o);
+    return o;
+}
+
+TEST(Options, EachValidFormSetsItsField)
+{
+    const struct {
+        std::vector<std::string> words;
+        GAME_OPTIONS expected;
+    } cases[] = {
+        {{}, GAME_OPTIONS()},
+        {{"--window"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_WINDOW; })},
+        {{"-w"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_WINDOW; })},
+        {{"--win"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_WINDOW; })},
+        {{"--fullscreen"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_FULLSCREEN; })},
+        {{"-f"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_FULLSCREEN; })},
+        {{"-wf"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_FULLSCREEN; })},
+        {{"--fullscreen", "--window"},
+         with([](GAME_OPTIONS *o) { o->screen = SCREEN_WINDOW; })},
+        {{"--scale", "1"}, with([](GAME_OPTIONS *o) { o->scale = 1; })},
+        {{"--scale=8"}, with([](GAME_OPTIONS *o) { o->scale = 8; })},
+        {{"--scale", "auto"}, with([](GAME_OPTIONS *o) { o->scale = SCALE_AUTO; })},
+        {{"--scale", "3", "--scale", "2"}, with([](GAME_OPTIONS *o) { o->scale = 2; })},
+        {{"--seed", "0"}, with([](GAME_OPTIONS *o) { o->seeded = true; })},
+        {{"--seed=4294967295"}, with([](GAME_OPTIONS *o) {
+             o->seeded = true;
+             o->seed = 4294967295u;
+         })},
+        {{"--data", "/elsewhere/my.dat"},
+         with([](GAME_OPTIONS *o) { o->data_file = "/elsewhere/my.dat"; })},
+        {{"--data=-odd name.dat"},
+         with([](GAME_OPTIONS *o) { o->data_file = "-odd name.dat"; })},
+        {{"--pad", "1=0"}, with([](GAME_OPTIONS *o) { o->pad[0] = 0; })},
+        {{"--pad=2=7"}, with([](GAME_OPTIONS *o) { o->pad[1] = 7; })},
+        {{"--pad", "1=none"}, with([](GAME_OPTIONS *o) { o->pad[0] = PAD_NONE; })},
+        {{"--pad", "1=none", "--pad", "2=none"}, with([](GAME_OPTIONS *o) {
+             o->pad[0] = PAD_NONE;
+             o->pad[1] = PAD_NONE;
+         })},
+        {{"--pad", "1=1", "--pad", "2=0"}, with([](GAME_OPTIONS *o) {
+             o->pad[0] = 1;
+             o->pad[1] = 0;
+         })},
+        {{"--pad", "1=0", "--pad", "1=1", "--pad", "2=0"}, with([](GAME_OPTIONS *o) {
+             o->pad[0] = 1;
+             o->pad[1] = 0;
+         })},
+        {{"--host"}, with([](GAME_OPTIONS *o) { o->net_host = true; })},
+        {{"--host", "5000"}, with([](GAME_OPTIONS *o) {
+             o->net_host = true;
+             o->net_port = 5000;
+         })},
+        {{"--host=65535", "-w"}, with([](GAME_OPTIONS *o) {
+             o->net_host = true;
+             o->net_port = 65535;
+             o->screen = SCREEN_WINDOW;
+         })},
+        {{"--host", "-w"}, with([](GAME_OPTIONS *o) {
+             o->net_host = true;
+             o->screen = SCREEN_WINDOW;
+         })},
+        {{"--join", "far.example"}, with([](GAME_OPTIONS *o) { o->net_join = "far.example"; })},
+        {{"--join=10.0.0.2:1"}, with([](GAME_OPTIONS *o) { o->net_join = "10.0.0.2:1"; })},
+        {{"-w", "--scale", "2", "--seed", "77"}, with([](GAME_OPTIONS *o) {
+             o->screen = SCREEN_WINDOW;
+             o->scale = 2;
+             o->seeded = true;
+             o->seed = 77;
+         })},
+    };
+    for (const auto &c : cases) {
+        std::string shown;
+        for (const std::string &word : c.words)
+            shown += word + " ";
+        SCOPED_TRACE("krel " + shown);
+        RUN r = run(c.words);
+        EXPECT_EQ(OPTIONS_PLAY, r.result);
+        EXPECT_EQ(describe(c.expected), describe(r.options));
+        EXPECT_FALSE(r.options.finished);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ("", r.err);
+    }
+}
+
+TEST(Options, BadOnesNameTheProblemThenPointAtHelp)
+{
+    const struct {
+        std::vector<std::string> words;
+        std::string first_line; // the start of it, for the library's messages
+    } cases[] = {
+        {{"--scale", "0"}, "krel: --scale wants a whole number from 1 to 8 or auto, not '0'"},
+        {{"--scale", "9"}, "krel: --scale wants a whole number from 1 to 8 or auto, not '9'"},
+        {{"--scale", "x"}, "krel: --scale wants a whole number from 1 to 8 or auto, not 'x'"},
+        {{"--scale=", "2"}, "krel: --scale wants a whole number from 1 to 8 or auto, not ''"},
+        {{"--scale", "-1"}, "krel: --scale wants a whole number from 1 to 8 or auto, not '-1'"},
+        {{"--scale", "2.0"}, "krel: --scale wants a whole number from 1 to 8 or auto, not '2.0'"},
+        {{"--seed", "-1"},
+         "krel: --seed wants a whole number from 0 to 4294967295, not '-1'"},
+        {{"--seed", "99999999999"},
+         "krel: --seed wants a whole number from 0 to 4294967295, not '99999999999'"},
+        {{"--seed", "4294967296"},
+         "krel: --seed wants a whole number from 0 to 4294967295, not '4294967296'"},
+        {{"--seed", "+5"}, "krel: --seed wants a whole number from 0 to 4294967295, not '+5'"},
+        {{"--seed", " 5"}, "krel: --seed wants a whole number from 0 to 4294967295, not ' 5'"},
+        {{"--data", ""}, "krel: --data wants a file name, not an empty one"},
+        {{"--pad", "1"}, "krel: --pad wants PLAYER=PAD, PLAYER 1 or 2 and PAD a number from 0 "
+                         "to 7 or none, not '1'"},
+        {{"--pad", "3=0"}, "krel: --pad wants PLAYER=PAD"},
+        {{"--pad", "0=0"}, "krel: --pad wants PLAYER=PAD"},
+        {{"--pad", "=0"}, "krel: --pad wants PLAYER=PAD"},
+        {{"--pad", "1="}, "krel: --pad wants PLAYER=PAD"},
+        {{"--pad", "1=8"}, "krel: --pad wants PLAYER=PAD"},
+        {{"--pad", "1=-1"}, "krel: --pad wants PLAYER=PAD"},
+        {{"--pad", "1=x"}, "krel: --pad wants PLAYER=PAD"},
+        {{"--pad", "1=nonesuch"}, "krel: --pad wants PLAYER=PAD"},
+        {{"--pad", "1=0=1"}, "krel: --pad wants PLAYER=PAD"},
+        {{"--pad", "1=0", "--pad", "2=0"}, "krel: --pad gives pad 0 to both players"},
+        {{"--host", "0"}, "krel: --host wants a port from 1 to 65535, not '0'"},
+        {{"--host=65536"}, "krel: --host wants a port from 1 to 65535, not '65536'"},
+        {{"--host", "port"}, "krel: --host wants a port from 1 to 65535, not 'port'"},
+        {{"--join", "h:0"}, "krel: --join wants HOST or HOST:PORT with a port from 1 to 65535"},
+        {{"--join", ":28100"}, "krel: --join wants the other machine's name or address"},
+        {{"--host", "--join", "h"}, "krel: --host and --join cannot go together"},
+        {{"--join", "h", "--host"}, "krel: --host and --join cannot go together"},
+        {{"--join"}, "krel: option '--join' requires an argument"},
+        {{"--scale"}, "krel: option '--scale' requires an argument"},
+        {{"--bogus"}, "krel: unrecognized option '--bogus'"},
+        {{"-x"}, "krel: invalid option -- 'x'"},
+        {{"--window=yes"}, "krel: option '--window' doesn't allow an argument"},
+        {{"--s", "2"}, "krel: option '--s' is ambiguous"},
+        {{"stray"}, "krel: unexpected argument 'stray'"},
+        {{"--window", "stray", "--scale", "2"}, "krel: unexpected argument 'stray'"},
+        {{"--scale", "9", "--help"},
+         "krel: --scale wants a whole number from 1 to 8 or auto, not '9'"},
+    };
+    for (const auto &c : cases) {
+        std::string shown;
+        for (const std::string &word : c.words)
+            shown += "'" + word + "' ";
+        SCOPED_TRACE("krel " + shown);
+        RUN r = run(c.words);
+        EXPECT_EQ(OPTIONS_BAD, r.result);
+        EXPECT_EQ("", r.out);
+        size_t end = r.err.find('\n');
+        ASSERT_NE(std::string::npos, end) << r.err;
+        EXPECT_EQ(c.first_line, r.err.substr(0, std::min(end, c.first_line.size())))
+            << r.err;
+        EXPECT_EQ("Try 'krel --help'.\n", r.err.substr(end + 1));
+    }
+}
+
+// The version that CMakeLists.txt gives the project, read from there.
+std::string project_version()
+{
+    std::ifstream file(KREL_SOURCE_DIR "/CMakeLists.txt");
+    std::stringstream text;
+    text << file.rdbuf();
+    std::smatch match;
+    std::string s = text.str();
+    if (!std::regex_search(s, match, std::regex(R"(project\(krel VERSION ([0-9.]+))")))
+        return "";
+    return match[1];
+}
+
+TEST(Options, HelpAndVersionAnswerOnStandardOutputAndEndThere)
+{
+    RUN version = run({"--version", "--scale", "9"});
+    EXPECT_EQ(OPTIONS_DONE, version.result);
+    ASSERT_NE("", project_version());
+    EXPECT_EQ("krel " + project_version() + "\n", version.out);
+    EXPECT_EQ("", version.err);
+
+    for (const char *form : {"--help", "-h"}) {
+        SCOPED_TRACE(form);
+        RUN help = run({form, "--bogus"});
+        EXPECT_EQ(OPTIONS_DONE, help.result);
+        EXPECT_EQ(options_help(), help.out);
+        EXPECT_EQ("", help.err);
+        std::istringstream lines(help.out);
+        std::string line;
+        while (std::getline(lines, line))
+            EXPECT_LE(line.size(), 80u) << "too wide for a terminal: " << line;
+    }
+}
+
+std::string last_value;
+bool keep_value(GAME_OPTIONS *, const char *value, std::string *)
+{
+    last_value = value ? value : "(none)";
+    return true;
+}
+bool set_window(GAME_OPTIONS *options, const char *, std::string *)
+{
+    options->screen = SCREEN_WINDOW;
+    return true;
+}
+
+TEST(Options, OptionalValueComesAfterAnEqualsSignOrAsTheNextWord)
+{
+    const OPTION_ROW table[] = {
+        {"host", 0, "PORT", true, "serve a game", keep_value},
+        {"window", 'w', nullptr, false, "play in a window", set_window},
+    };
+    const struct {
+        std::vector<std::string> words;
+        std::string value;
+        bool window;
+    } cases[] = {
+        {{"--host"}, "(none)", false},
+        {{"--host=7000"}, "7000", false},
+        {{"--host", "7000"}, "7000", false},
+        {{"--host", "7000", "-w"}, "7000", true},
+        {{"--host", "--window"}, "(none)", true},
+        {{"--host", "-w"}, "(none)", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.words.size() > 1 ? c.words[0] + " " + c.words[1] : c.words[0]);
+        last_value = "not applied";
+        RUN r = run(c.words, table, 2);
+        EXPECT_EQ(OPTIONS_PLAY, r.result) << r.err;
+        EXPECT_EQ(c.value, last_value);
+        EXPECT_EQ(c.window, r.options.screen == SCREEN_WINDOW);
+    }
+}
+
+// Long name -> short letter (or 0) of every option that a text lists.
+typedef std::map<std::string, char> LISTED;
+
+// Reads "--name" and "-x" from text, where a backslash may stand before
+// each dash, as in the manual page's source.
+void read_listed(std::string text, LISTED *listed)
+{
+    text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
+    text = std::regex_replace(text, std::regex(R"(\\f[BIRP])"), "");
+    std::smatch match;
+    std::regex form(R"((?:^|[^-\w])(?:-(\w)[^-\w]+)?--([a-z][a-z0-9-]*))");
+    for (auto it = text.cbegin();
+         std::regex_search(it, text.cend(), match, form); it = match[0].second)
+        (*listed)[match[2]] = match[1].matched ? match[1].str()[0] : 0;
+}
+
+std::vector<std::string> source_lines(const std::string &name)
+{
+    std::ifstream file(std::string(KREL_SOURCE_DIR) + "/" + name);
+    EXPECT_TRUE(file.good()) << "cannot read " << name;
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(file, line))
+        lines.push_back(line);
+    return lines;
+}
+
+// The tag line of every entry of the manual page's OPTIONS section.
+LISTED manual_options()
+{
+    LISTED listed;
+    std::vector<std::string> lines = source_lines("packaging/krel.6");
+    bool inside = false;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (lines[i].rfind(".SH", 0) == 0)
+            inside = lines[i] == ".SH OPTIONS";
+        else if (inside && lines[i].rfind(".TP", 0) == 0 && i + 1 < lines.size())
+            read_listed(lines[i + 1], &listed);
+    }
+    return listed;
+}
+
+// The first cell of each row of the table under the README's Options
+// heading.
+LISTED readme_options()
+{
+    LISTED listed;
+    bool inside = false;
+    for (const std::string &line : source_lines("README.md")) {
+        if (line.rfind("#", 0) == 0)
+            inside = line == "## Options";
+        else if (inside && line.rfind("| `-", 0) == 0)
+            read_listed(line.substr(0, line.find('|', 1)), &listed);
+    }
+    return listed;
+}
+
+// The left column of --help.
+LISTED help_options()
+{
+    LISTED listed;
+    std::istringstream lines(options_help());
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t start = line.find_first_not_of(' ');
+        if (start > 0 && start != std::string::npos && line[start] == '-')
+            read_listed(line.substr(0, line.find("  ", start)), &listed);
+    }
+    return listed;
+}
+
+std::string shown(const std::string &name, char letter)
+{
+    return letter ? std::string("-") + letter + ", --" + name : "--" + name;
+}
+
+void expect_same_as_table(const LISTED &listed, const char *where, const char *how)
+{
+    for (int i = 0; i < option_count; i++) {
+        const OPTION_ROW &row = option_table[i];
+        auto found = listed.find(row.name);
+        if (found == listed.end())
+            ADD_FAILURE() << where << " does not list " << shown(row.name, row.letter)
+                          << ", which option_table has: " << how;
+        else if (found->second != row.letter)
+            ADD_FAILURE() << where << " lists " << shown(found->first, found->second)
+                          << " but option_table has " << shown(row.name, row.letter);
+    }
+    for (const auto &entry : listed) {
+        bool known = false;
+        for (int i = 0; i < option_count; i++)
+            known = known || entry.first == option_table[i].name;
+        if (!known)
+            ADD_FAILURE() << where << " lists " << shown(entry.first, entry.second)
+                          << ", which option_table (src/shell/options.cpp) lacks";
+    }
+}
+
+TEST(Options, HelpManualPageAndReadmeListTheTablesOptions)
+{
+    expect_same_as_table(help_options(), "--help", "options_help() prints every row");
+    expect_same_as_table(manual_options(), "packaging/krel.6",
+                         "add a .TP entry with it under .SH OPTIONS");
+    expect_same_as_table(readme_options(), "README.md",
+                         "add a row starting | `--name VALUE` | to the table under "
+                         "## Options");
+
+    // The manual page's header names the version too.
+    std::vector<std::string> manual = source_lines("packaging/krel.6");
+    ASSERT_FALSE(manual.empty());
+    EXPECT_NE(std::string::npos, manual[0].find("\"krel " + project_version() + "\""))
+        << "packaging/krel.6's .TH line should carry the version in CMakeLists.txt";
+}
+
+} // namespace
