@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -356,14 +357,25 @@ std::string cut_bmp(const std::string &path)
     return "";
 }
 
-const void *read_picture(IMPORT *im, int position)
+// Whether the file's extension is one of those a position takes; if not,
+// the problem says what the position holds and what it takes.
+bool right_extension(IMPORT *im, int position, std::initializer_list<const char *> takes,
+                     const char *holds, const char *files)
 {
     std::string ext = lower_extension(im->file);
-    if (ext != "bmp" && ext != "png") {
-        im->problem = "position " + std::to_string(position) +
-                      " holds a picture, so this must be a .bmp or .png file";
+    for (const char *e : takes)
+        if (ext == e)
+            return true;
+    im->problem = "position " + std::to_string(position) + " holds " + holds +
+                  ", so this must be " + files;
+    return false;
+}
+
+const void *read_picture(IMPORT *im, int position)
+{
+    if (!right_extension(im, position, {"bmp", "png"}, "a picture", "a .bmp or .png file"))
         return nullptr;
-    }
+    std::string ext = lower_extension(im->file);
     if (ext == "bmp" && !(im->problem = cut_bmp(im->path)).empty())
         return nullptr;
     PALETTE file_pal;
@@ -396,11 +408,8 @@ const void *read_picture(IMPORT *im, int position)
 // Mono, of the file's own bits and rate, which the game plays as it is.
 const void *read_sound(IMPORT *im, int position)
 {
-    if (lower_extension(im->file) != "wav") {
-        im->problem = "position " + std::to_string(position) +
-                      " holds a sound, so this must be a .wav file";
+    if (!right_extension(im, position, {"wav"}, "a sound", "a .wav file"))
         return nullptr;
-    }
     SAMPLE *in = load_sample(im->path.c_str());
     if (!in) {
         im->problem = "not a WAV file that can be read: damaged, or not 8- or 16-bit PCM";
@@ -434,11 +443,8 @@ const void *read_sound(IMPORT *im, int position)
 // JASC-PAL, 0100, the count, then one "r g b" of 0-255 a colour.
 const void *read_palette(IMPORT *im, int position)
 {
-    if (lower_extension(im->file) != "pal") {
-        im->problem = "position " + std::to_string(position) +
-                      " holds the palette, so this must be a JASC .pal file";
+    if (!right_extension(im, position, {"pal"}, "the palette", "a JASC .pal file"))
         return nullptr;
-    }
     std::ifstream in(im->path);
     std::string magic, version;
     int count = 0;

@@ -160,19 +160,28 @@ std::string case_name(const ::testing::TestParamInfo<LAYOUT_CASE> &info)
     return name;
 }
 
-class ResourceLayout : public ResourceCheck,
-                       public ::testing::WithParamInterface<LAYOUT_CASE> {};
+class LayoutTest : public ResourceCheck, public ::testing::WithParamInterface<LAYOUT_CASE> {
+  protected:
+    // The case's change to the layout, written plain and packed by write:
+    // the check gives the case's reason, and a file it passes loads.
+    void expect_verdicts(ENTRIES entries, int (*write)(const std::string &,
+                                                       const std::vector<FIXTURE_ENTRY> &, bool))
+    {
+        GetParam().change(&entries);
+        for (bool packed_file : {false, true}) {
+            ASSERT_EQ(0, write(path, entries, packed_file));
+            EXPECT_EQ(GetParam().reason, verdict()) << (packed_file ? "packed file" : "plain file");
+            if (!*GetParam().reason)
+                expect_loads(path, (int)entries.size());
+        }
+    }
+};
+
+class ResourceLayout : public LayoutTest {};
 
 TEST_P(ResourceLayout, PassesExactlyWhatTheGameCanRead)
 {
-    ENTRIES entries = krel_entries();
-    GetParam().change(&entries);
-    for (bool packed_file : {false, true}) {
-        ASSERT_EQ(0, write_fixture(path, entries, packed_file));
-        EXPECT_EQ(GetParam().reason, verdict()) << (packed_file ? "packed file" : "plain file");
-        if (!*GetParam().reason)
-            expect_loads(path, (int)entries.size());
-    }
+    expect_verdicts(krel_entries(), write_fixture);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResourceLayout, ::testing::ValuesIn(layout_cases),
@@ -362,18 +371,11 @@ const LAYOUT_CASE old_format_cases[] = {
      "file holds 26 entries, expected at least 27"},
 };
 
-class OldFormat : public ResourceCheck, public ::testing::WithParamInterface<LAYOUT_CASE> {};
+class OldFormat : public LayoutTest {};
 
 TEST_P(OldFormat, PassesExactlyWhatTheGameCanRead)
 {
-    ENTRIES entries = old_krel_entries();
-    GetParam().change(&entries);
-    for (bool packed_file : {false, true}) {
-        ASSERT_EQ(0, write_old_fixture(path, entries, packed_file));
-        EXPECT_EQ(GetParam().reason, verdict()) << (packed_file ? "packed file" : "plain file");
-        if (!*GetParam().reason)
-            expect_loads(path, (int)entries.size());
-    }
+    expect_verdicts(old_krel_entries(), write_old_fixture);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OldFormat, ::testing::ValuesIn(old_format_cases), case_name);
