@@ -10,6 +10,7 @@
 #include "battle.h"
 #include "measure.h"
 #include "display/scale.h"
+#include "pad_poll.h"
 #include "scenes.h"
 #include "shell/frame.h"
 #include "shell/startup.h"
@@ -21,6 +22,7 @@ struct OPTIONS {
     int scale = 1;
     bool x11 = true;
     bool memory = true;
+    bool poll_only = false; // only poll_joystick's cost, for a run with pads
 };
 
 static int parse_options(int argc, char **argv, OPTIONS *options)
@@ -37,6 +39,8 @@ static int parse_options(int argc, char **argv, OPTIONS *options)
             options->scale = std::atoi(argv[++i]);
             if (options->scale < 1 || options->scale > LARGEST_SCALE)
                 return 1;
+        } else if (std::strcmp(arg, "--poll-only") == 0) {
+            options->poll_only = true;
         } else if (std::strcmp(arg, "--screen") == 0 && i + 1 < argc) {
             std::string which = argv[++i];
             options->x11 = which == "x11" || which == "both";
@@ -142,7 +146,7 @@ int main(int argc, char **argv)
     OPTIONS options;
     if (parse_options(argc, argv, &options) != 0) {
         std::fprintf(stderr, "usage: krel_bench [--seconds S] [--rounds N] [--seed N] "
-                             "[--scale N] [--screen x11|memory|both]\n");
+                             "[--scale N] [--screen x11|memory|both] [--poll-only]\n");
         return 2;
     }
     GAME_OPTIONS game;
@@ -150,6 +154,14 @@ int main(int argc, char **argv)
     if (start_game(argv[0], game) != 0) {
         end_game();
         return 1;
+    }
+
+    if (options.poll_only) {
+        POLL_RESULT poll;
+        run_pad_poll(options.seconds / options.rounds, &poll);
+        print_pad_poll_row(poll);
+        end_game();
+        return 0;
     }
 
     reset_battle(options.seed);
@@ -188,6 +200,11 @@ int main(int argc, char **argv)
     std::printf("\nPeak memory (VmHWM): %ld KiB at the first frame, %ld KiB at the end "
                 "(with the benchmark's own records of every frame time)\n",
                 startup_peak, peak_memory_kib());
+    // Last, so that rows of runs with pads can follow on (run.sh).
+    POLL_RESULT poll;
+    run_pad_poll(options.seconds / options.rounds, &poll);
+    print_pad_poll_header();
+    print_pad_poll_row(poll);
     end_game();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "battle.h"
+#include "control/controls.h"
 #include "display/dirty.h"
 #include "display/scale.h"
 #include "display/status.h"
@@ -137,8 +138,8 @@ static void log_copy(COPY_LOG *log, FRAME_COPY copy, std::minstd_rand *pick)
 
 // run_frame's steps, one by one, in its order.
 static void (*const frame_steps[FRAME_STEP_COUNT])() = {
-    [] { restore_dirty(); }, handle_commands, update_objects, collide_objects,
-    draw_objects, draw_status, [] { flush_dirty(); }};
+    [] { restore_dirty(); }, read_controls, handle_commands, update_objects,
+    collide_objects, draw_objects, draw_status, [] { flush_dirty(); }};
 
 // The same steps, with the flush forced onto its whole-buffer path.
 static void whole_buffer_frame()
@@ -212,7 +213,7 @@ void run_copy_floor(double seconds, const COPY_LOG &log, SCENE_RESULT *result)
 }
 
 const char *const frame_step_names[FRAME_STEP_COUNT] = {
-    "restore", "commands", "updates", "collisions", "draws", "status", "flush"};
+    "restore", "controls", "commands", "updates", "collisions", "draws", "status", "flush"};
 
 void run_step_breakdown(double seconds, unsigned seed, STEP_BREAKDOWN *breakdown)
 {

@@ -48,7 +48,7 @@ double per_frame(const SCENE_RESULT &result, uint64_t sum);
 // Ship updates per second of game time, per ship on the field.
 double ship_updates_per_second(const SCENE_RESULT &result);
 
-enum { FRAME_STEP_COUNT = 7 };
+enum { FRAME_STEP_COUNT = 8 };
 extern const char *const frame_step_names[FRAME_STEP_COUNT];
 
 // Time spent in each of run_frame's steps.

@@ -1,5 +1,6 @@
 #include <allegro.h>
 
+#include "net/net_game.h"
 #include "shell/frame.h"
 #include "shell/options.h"
 #include "shell/startup.h"
@@ -18,6 +19,12 @@ int main(int argc, char **argv)
     if (start_game(argv[0], game_options) != 0) {
         end_game();
         return 1;
+    }
+
+    if (network_game_wanted(game_options)) {
+        int status = play_network_game(argv[0], game_options);
+        end_game();
+        return status;
     }
 
     int result = create_starting_ships();

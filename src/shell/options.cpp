@@ -7,6 +7,8 @@
 
 #include <getopt.h>
 
+#include "net/link.h"
+
 GAME_OPTIONS game_options;
 
 // A whole number in plain decimal digits, no sign, no more than most.
@@ -91,6 +93,33 @@ static bool apply_data(GAME_OPTIONS *options, const char *value, std::string *pr
     return true;
 }
 
+static bool apply_host(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    if (!options->net_join.empty()) {
+        *problem = "--host and --join cannot go together";
+        return false;
+    }
+    options->net_host = true;
+    if (value && !parse_port(value, &options->net_port)) {
+        *problem = "--host wants a port from 1 to 65535, not '" + std::string(value) + "'";
+        return false;
+    }
+    return true;
+}
+
+static bool apply_join(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    if (options->net_host) {
+        *problem = "--host and --join cannot go together";
+        return false;
+    }
+    NET_ADDRESS address;
+    if (!parse_join_address(value, &address, problem))
+        return false;
+    options->net_join = value;
+    return true;
+}
+
 // PLAYER=PAD: a player 1 or 2, a pad by number or none.
 static bool apply_pad(GAME_OPTIONS *options, const char *value, std::string *problem)
 {
@@ -130,6 +159,10 @@ const OPTION_ROW option_table[] = {
     {"data", 0, "FILE", false,
      "read pictures and sounds from FILE, not krel.dat",
      apply_data},
+    {"host", 0, "PORT", true,
+     "host a network game on UDP PORT (28100); fly Player 1", apply_host},
+    {"join", 0, "HOST[:PORT]", false,
+     "join HOST's network game (port 28100); fly Player 2", apply_join},
     {"pad", 0, "P=N", false,
      "give player P (1 or 2) pad N (0 to 7), or none: P=none",
      apply_pad},

@@ -30,6 +30,9 @@ struct GAME_OPTIONS {
     bool seeded = false; // otherwise the time seeds the random numbers
     unsigned seed = 0;
     std::string data_file; // empty: krel.dat beside the program
+    bool net_host = false;  // wait for a player to join over the network
+    std::string net_join;   // HOST[:PORT] to join; empty: none
+    int net_port = 0;       // --host's port; 0: the default
     int pad[2] = {PAD_BY_ORDER, PAD_BY_ORDER}; // index 0 is Player 1
     bool finished = false; // --help or --version answered already
 };

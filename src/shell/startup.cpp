@@ -32,9 +32,14 @@ static void print_video_error(const char *reason)
     std::printf("Allegro error: %s\n", reason);
 }
 
-static int load_game_data(const char *argv0, const std::string &data_file)
+std::string game_data_path(const char *argv0, const GAME_OPTIONS &options)
 {
-    std::string path = data_file.empty() ? resource_path(executable_path(argv0)) : data_file;
+    return options.data_file.empty() ? resource_path(executable_path(argv0)) : options.data_file;
+}
+
+static int load_game_data(const char *argv0, const GAME_OPTIONS &options)
+{
+    std::string path = game_data_path(argv0, options);
     std::string reason;
     if (check_datafile(path.c_str(), &reason) == 0)
         game_data = load_datafile(path.c_str());
@@ -124,7 +129,7 @@ int start_game(const char *argv0, const GAME_OPTIONS &options)
         return result;
     }
 
-    result = load_game_data(argv0, options.data_file);
+    result = load_game_data(argv0, options);
     if (result != 0)
         return result;
 

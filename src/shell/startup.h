@@ -3,7 +3,12 @@
 #ifndef KREL_STARTUP_H
 #define KREL_STARTUP_H
 
+#include <string>
+
 #include "shell/options.h"
+
+// The resource file the options and the program's place name.
+std::string game_data_path(const char *argv0, const GAME_OPTIONS &options);
 
 int start_game(const char *argv0, const GAME_OPTIONS &options);
 void end_game();

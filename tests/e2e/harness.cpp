@@ -447,12 +447,41 @@ void KrelTest::start_x(int width, int height)
 
 Game &KrelTest::launch(const GameOptions &options)
 {
+    game.reset();
+    game = start(options, home_dir, work_dir, x.get());
+    return *game;
+}
+
+OtherMachine &KrelTest::add_machine(int width, int height)
+{
+    auto machine = std::make_unique<OtherMachine>();
+    std::string name = "machine" + std::to_string(machines.size() + 2);
+    machine->home_dir = root.make_dir(name + "/home");
+    machine->work_dir = root.make_dir(name + "/work");
+    copy_file(home_dir + "/.allegrorc", machine->home_dir + "/.allegrorc");
+    machine->x = std::make_unique<XServer>(width, height);
+    EXPECT_TRUE(machine->x->ok()) << "Xvfb did not start";
+    machines.push_back(std::move(machine));
+    return *machines.back();
+}
+
+Game &KrelTest::launch_on(OtherMachine &machine, const GameOptions &options)
+{
+    machine.game.reset();
+    machine.game = start(options, machine.home_dir, machine.work_dir, machine.x.get());
+    return *machine.game;
+}
+
+std::unique_ptr<Game> KrelTest::start(const GameOptions &options, const std::string &home,
+                                      const std::string &work, const XServer *server)
+{
     std::string program = options.program.empty() ? game_dir + "/krel" : options.program;
     std::string argv0 = options.argv0.empty() ? program : options.argv0;
-    std::string cwd = options.cwd.empty() ? work_dir : options.cwd;
-    std::vector<std::string> argv = {argv0};
+    std::string cwd = options.cwd.empty() ? work : options.cwd;
+    std::vector<std::string> argv = options.wrapper;
+    argv.push_back(argv0);
     argv.insert(argv.end(), options.args.begin(), options.args.end());
-    std::vector<std::string> env = {"HOME=" + home_dir, "PATH=" + options.path};
+    std::vector<std::string> env = {"HOME=" + home, "PATH=" + options.path};
     env.insert(env.end(), options.env.begin(), options.env.end());
     if (!options.user.empty()) {
         const fs::perms others = fs::perms::others_read | fs::perms::others_exec;
@@ -460,17 +489,18 @@ Game &KrelTest::launch(const GameOptions &options)
         if (program.find('/') != std::string::npos)
             fs::permissions(program, others, fs::perm_options::add);
     }
+    if (!options.wrapper.empty())
+        program = options.wrapper[0];
     std::string display;
-    if (options.with_display && x) {
-        display = x->display();
+    if (options.with_display && server) {
+        display = server->display();
         env.push_back("DISPLAY=" + display);
     }
-    game.reset();
-    game = std::make_unique<Game>(program, argv, cwd, env, display,
-                                  root.make_dir("log"), options.terminal_stdin,
-                                  options.user);
-    game->set_full_screen(options.full_screen);
-    return *game;
+    auto started = std::make_unique<Game>(program, argv, cwd, env, display,
+                                          root.make_dir("log" + std::to_string(launches_++)),
+                                          options.terminal_stdin, options.user);
+    started->set_full_screen(options.full_screen);
+    return started;
 }
 
 void KrelTest::add_allegro_config(const std::string &text)

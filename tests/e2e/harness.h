@@ -146,6 +146,10 @@ struct GameOptions {
     std::vector<std::string> args;
     // Extra NAME=VALUE entries of the game's environment.
     std::vector<std::string> env;
+    // A command the program runs under, as "ip netns exec NS": the
+    // program and its arguments follow it. It must exec the program in
+    // its own process, so that the Game is the program's.
+    std::vector<std::string> wrapper;
     // The game is asked for full screen: the library then leaves its own
     // window hidden and shows the picture over the whole screen.
     bool full_screen = false;
@@ -162,6 +166,7 @@ class Game {
     Game(const Game &) = delete;
     Game &operator=(const Game &) = delete;
 
+    pid_t pid() const { return pid_; }
     bool running();
     bool wait_exit(int timeout_ms);
     // Valid after wait_exit: the exit status, or -1 after a signal.
@@ -226,6 +231,15 @@ bool shows_rle_sprite(const Image &image, int entry, int x, int y);
 bool shows_turned_picture(const Image &image, int entry, int cx, int cy,
                           int heading);
 
+// A second machine for a network game: an X server, a HOME and a current
+// directory of its own; it runs the test's copy of the program.
+struct OtherMachine {
+    std::string home_dir;
+    std::string work_dir;
+    std::unique_ptr<XServer> x;
+    std::unique_ptr<Game> game;
+};
+
 // A test directory with a copy of the program and krel.dat (game_dir), a
 // HOME whose .allegrorc asks for a window (home_dir) and a current
 // directory (work_dir).
@@ -236,6 +250,9 @@ class KrelTest : public ::testing::Test {
     // Starts this test's X server; fails the test when it cannot.
     void start_x(int width = 1024, int height = 768);
     Game &launch(const GameOptions &options = GameOptions());
+    // Starts another machine's X server; fails the test when it cannot.
+    OtherMachine &add_machine(int width = 1024, int height = 768);
+    Game &launch_on(OtherMachine &machine, const GameOptions &options = GameOptions());
     // Adds lines to HOME's .allegrorc.
     void add_allegro_config(const std::string &text);
     // Points ALSA's default device of this HOME at a WAV file.
@@ -250,6 +267,12 @@ class KrelTest : public ::testing::Test {
     std::string work_dir;
     std::unique_ptr<XServer> x;
     std::unique_ptr<Game> game;
+    std::vector<std::unique_ptr<OtherMachine>> machines;
+
+  private:
+    int launches_ = 0;
+    std::unique_ptr<Game> start(const GameOptions &options, const std::string &home,
+                                const std::string &work, const XServer *server);
 };
 
 } // namespace e2e

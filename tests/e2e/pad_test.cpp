@@ -2,6 +2,7 @@
 // from the stand-in for the joystick devices, and the ships answer.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -81,7 +82,7 @@ class PadPlayTest : public KrelTest {
         wait_until(
             [&] {
                 std::set<std::string> now = screenshots();
-                bool settled = now == names && now.begin()->compare(0, 1, ".") != 0;
+                bool settled = now == names && !now.empty() && now.begin()->compare(0, 1, ".") != 0;
                 names = now;
                 return settled;
             },
@@ -129,6 +130,29 @@ class PadPlayTest : public KrelTest {
         }
         FAIL() << "the ship never reached heading " << target;
     }
+
+    // Holds the fire button of the given pads until a capture shows what
+    // is wanted, which it returns; empty when it never did.
+    Image fire_until(std::initializer_list<int> on, const std::function<bool(const Image &)> &want)
+    {
+        for (int n : on)
+            pad(n).button(PAD_FIRE, true);
+        Image firing;
+        bool shown = wait_until(
+            [&] {
+                firing = game->capture();
+                return want(firing);
+            },
+            WAIT_MS);
+        for (int n : on)
+            pad(n).button(PAD_FIRE, false);
+        if (!shown)
+            return Image();
+        keep(firing, "firing");
+        return firing;
+    }
+
+    static bool player1_fires(const Image &image) { return player1_shots(image) >= 2; }
 
     bool paused()
     {
@@ -189,16 +213,8 @@ TEST_F(PadPlayTest, FirstButtonFires)
 {
     start(1);
     ASSERT_EQ(0, player1_shots(game->capture()));
-    pad(0).button(PAD_FIRE, true);
-    Image firing;
-    EXPECT_TRUE(wait_until(
-        [&] {
-            firing = game->capture();
-            return player1_shots(firing) >= 2;
-        },
-        WAIT_MS));
-    pad(0).button(PAD_FIRE, false);
-    keep(firing, "firing");
+    Image firing = fire_until({0}, player1_fires);
+    ASSERT_EQ(640, firing.w) << "no shots";
     EXPECT_EQ(0, player2_shots(firing));
     EXPECT_TRUE(wait_until([&] { return player1_shots(game->capture()) == 0; }, WAIT_MS))
         << "still firing after the button came up";
@@ -211,6 +227,8 @@ TEST_F(PadPlayTest, RammingLosesTheShipAndTheSecondButtonBringsItBack)
 {
     start(1);
     turn_player1_to(0, PAD_DPAD_X, 128);
+    if (HasFatalFailure())
+        return;
     pad(0).axis(PAD_DPAD_Y, -FULL);
     Image lost;
     EXPECT_TRUE(wait_until(
@@ -268,7 +286,7 @@ TEST_F(PadPlayTest, KeysWorkBesideThePad)
 {
     start(1);
     game->key_down(RIGHT_CTRL);
-    EXPECT_TRUE(wait_until([&] { return player1_shots(game->capture()) >= 2; }, WAIT_MS))
+    EXPECT_TRUE(wait_until([&] { return player1_fires(game->capture()); }, WAIT_MS))
         << "the keyboard's fire is lost";
     std::vector<int> turned;
     for (int taps = 0; taps < 20 && turned.size() <= 1; taps++) {
@@ -287,18 +305,9 @@ TEST_F(PadPlayTest, KeysWorkBesideThePad)
 TEST_F(PadPlayTest, TwoPadsFlyBothShipsAtOnce)
 {
     start(2);
-    pad(0).button(PAD_FIRE, true);
-    pad(1).button(PAD_FIRE, true);
-    Image firing;
-    EXPECT_TRUE(wait_until(
-        [&] {
-            firing = game->capture();
-            return player1_shots(firing) >= 2 && player2_shots(firing) >= 1;
-        },
-        WAIT_MS));
-    pad(0).button(PAD_FIRE, false);
-    pad(1).button(PAD_FIRE, false);
-    keep(firing, "firing");
+    EXPECT_EQ(640, fire_until({0, 1}, [](const Image &image) {
+                  return player1_fires(image) && player2_shots(image) >= 1;
+              }).w) << "not both firing";
     ASSERT_TRUE(wait_until(
         [&] { return player1_shots(game->capture()) + player2_shots(game->capture()) == 0; },
         WAIT_MS));
@@ -323,17 +332,8 @@ TEST_F(PadPlayTest, TwoPadsFlyBothShipsAtOnce)
 TEST_F(PadPlayTest, PadNoneLeavesThePadOutForThatPlayer)
 {
     start(1, {"--pad", "1=none"});
-    pad(0).button(PAD_FIRE, true);
-    Image firing;
-    EXPECT_TRUE(wait_until(
-        [&] {
-            firing = game->capture();
-            return player2_shots(firing) >= 1;
-        },
-        WAIT_MS))
-        << "the pad did not go to Player 2";
-    pad(0).button(PAD_FIRE, false);
-    keep(firing, "firing");
+    Image firing = fire_until({0}, [](const Image &image) { return player2_shots(image) >= 1; });
+    ASSERT_EQ(640, firing.w) << "the pad did not go to Player 2";
     EXPECT_EQ(0, player1_shots(firing));
     quit();
 }
@@ -343,9 +343,7 @@ TEST_F(PadPlayTest, PadNoneLeavesThePadOutForThatPlayer)
 TEST_F(PadPlayTest, MissingNamedPadIsAWarningAndPlayGoesOn)
 {
     start(1, {"--pad", "2=1"});
-    pad(0).button(PAD_FIRE, true);
-    EXPECT_TRUE(wait_until([&] { return player1_shots(game->capture()) >= 2; }, WAIT_MS));
-    pad(0).button(PAD_FIRE, false);
+    EXPECT_EQ(640, fire_until({0}, player1_fires).w) << "pad 0 does not fly Player 1";
     quit("krel: warning: pad 1 for Player 2 is not connected; Player 2 plays without a pad\n");
 }
 
@@ -355,9 +353,7 @@ TEST_F(PadPlayTest, NoConfigurationFileAppears)
 {
     std::string config_before = read_file(home_dir + "/.allegrorc");
     start(1);
-    pad(0).button(PAD_FIRE, true);
-    EXPECT_TRUE(wait_until([&] { return player1_shots(game->capture()) >= 2; }, WAIT_MS));
-    pad(0).button(PAD_FIRE, false);
+    EXPECT_EQ(640, fire_until({0}, player1_fires).w) << "no shots";
     quit();
     std::set<std::string> home, work;
     for (const auto &entry : fs::directory_iterator(home_dir))

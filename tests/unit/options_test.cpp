@@ -46,7 +46,8 @@ std::string describe(const GAME_OPTIONS &o)
     std::ostringstream text;
     text << "screen " << o.screen << ", scale " << o.scale << ", seeded " << o.seeded
          << ", seed " << o.seed << ", data '" << o.data_file << "', pads " << o.pad[0] << " "
-         << o.pad[1];
+         << o.pad[1] << ", host " << o.net_host << " port " << o.net_port << ", join '"
+         << o.net_join << "'";
     return text.str();
 }
 
@@ -100,6 +101,22 @@ TEST(Options, EachValidFormSetsItsField)
              o->pad[0] = 1;
              o->pad[1] = 0;
          })},
+        {{"--host"}, with([](GAME_OPTIONS *o) { o->net_host = true; })},
+        {{"--host", "5000"}, with([](GAME_OPTIONS *o) {
+             o->net_host = true;
+             o->net_port = 5000;
+         })},
+        {{"--host=65535", "-w"}, with([](GAME_OPTIONS *o) {
+             o->net_host = true;
+             o->net_port = 65535;
+             o->screen = SCREEN_WINDOW;
+         })},
+        {{"--host", "-w"}, with([](GAME_OPTIONS *o) {
+             o->net_host = true;
+             o->screen = SCREEN_WINDOW;
+         })},
+        {{"--join", "far.example"}, with([](GAME_OPTIONS *o) { o->net_join = "far.example"; })},
+        {{"--join=10.0.0.2:1"}, with([](GAME_OPTIONS *o) { o->net_join = "10.0.0.2:1"; })},
         {{"-w", "--scale", "2", "--seed", "77"}, with([](GAME_OPTIONS *o) {
              o->screen = SCREEN_WINDOW;
              o->scale = 2;
@@ -154,6 +171,14 @@ TEST(Options, BadOnesNameTheProblemThenPointAtHelp)
         {{"--pad", "1=nonesuch"}, "krel: --pad wants PLAYER=PAD"},
         {{"--pad", "1=0=1"}, "krel: --pad wants PLAYER=PAD"},
         {{"--pad", "1=0", "--pad", "2=0"}, "krel: --pad gives pad 0 to both players"},
+        {{"--host", "0"}, "krel: --host wants a port from 1 to 65535, not '0'"},
+        {{"--host=65536"}, "krel: --host wants a port from 1 to 65535, not '65536'"},
+        {{"--host", "port"}, "krel: --host wants a port from 1 to 65535, not 'port'"},
+        {{"--join", "h:0"}, "krel: --join wants HOST or HOST:PORT with a port from 1 to 65535"},
+        {{"--join", ":28100"}, "krel: --join wants the other machine's name or address"},
+        {{"--host", "--join", "h"}, "krel: --host and --join cannot go together"},
+        {{"--join", "h", "--host"}, "krel: --host and --join cannot go together"},
+        {{"--join"}, "krel: option '--join' requires an argument"},
         {{"--scale"}, "krel: option '--scale' requires an argument"},
         {{"--bogus"}, "krel: unrecognized option '--bogus'"},
         {{"-x"}, "krel: invalid option -- 'x'"},

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +207,41 @@ TEST_F(PadTest, PadsGoToPlayersInOrderUnlessNamed)
         } else {
             EXPECT_EQ("", warnings);
         }
+    }
+}
+
+// The README's pad table and the manual page name the buttons that the
+// game reads: "button N" beside what it does.
+TEST_F(PadTest, ReadmeAndManualPageNameTheButtonsTheGameReads)
+{
+    const std::map<std::string, int> wanted = {
+        {"fire", PAD_FIRE_BUTTON},
+        {"bring back a lost ship", PAD_RESPAWN_BUTTON},
+        {"pause", PAD_START_BUTTON},
+    };
+    const struct {
+        const char *file;
+        const char *form; // button number, then what it does
+    } documents[] = {
+        {"README.md", R"re(\| button (\d+)[^|]*\| ([a-z ]+))re"},
+        {"packaging/krel.6", R"re(\.BR "Button (\d+)"[^\n]*\n([a-z ]+))re"},
+    };
+    for (const auto &d : documents) {
+        SCOPED_TRACE(d.file);
+        std::ifstream file(std::string(KREL_SOURCE_DIR) + "/" + d.file);
+        std::stringstream text;
+        text << file.rdbuf();
+        std::string all = text.str();
+        std::map<std::string, int> listed;
+        std::smatch match;
+        std::regex form(d.form);
+        for (auto it = all.cbegin(); std::regex_search(it, all.cend(), match, form);
+             it = match[0].second) {
+            for (const auto &w : wanted)
+                if (match[2].str().rfind(w.first, 0) == 0)
+                    listed[w.first] = std::stoi(match[1]);
+        }
+        EXPECT_EQ(wanted, listed);
     }
 }
 

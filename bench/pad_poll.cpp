@@ -1,0 +1,31 @@
+#include "pad_poll.h"
+
+#include <cstdio>
+
+#include <allegro.h>
+
+void run_pad_poll(double seconds, POLL_RESULT *result)
+{
+    result->pads = num_joysticks;
+    int64_t end = now_ns() + int64_t(seconds * 1e9);
+    while (now_ns() < end) {
+        int64_t start = now_ns();
+        poll_joystick();
+        add_frame_time(&result->times, now_ns() - start);
+    }
+}
+
+void print_pad_poll_header()
+{
+    std::printf("\npoll_joystick, called once a frame:\n\n"
+                "| pads | calls | mean us | p50 us | p99 us | max us |\n"
+                "|---|---|---|---|---|---|\n");
+}
+
+void print_pad_poll_row(const POLL_RESULT &r)
+{
+    double mean_us = r.times.ns.empty() ? 0 : r.times.total_ns / 1000.0 / r.times.ns.size();
+    std::printf("| %d | %zu | %.3f | %.3f | %.3f | %.1f |\n", r.pads, r.times.ns.size(), mean_us,
+                frame_time_us(r.times, 0.5), frame_time_us(r.times, 0.99),
+                frame_time_us(r.times, 1.0));
+}

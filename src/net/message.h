@@ -1,0 +1,83 @@
+// The messages two games exchange in a network game: their layout on the
+// wire and a decoder that checks every field before anything uses it, so
+// that a damaged or hostile datagram is dropped instead of acted on.
+#ifndef KREL_NET_MESSAGE_H
+#define KREL_NET_MESSAGE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Raised whenever a message's layout or meaning changes.
+const uint16_t NET_PROTOCOL = 1;
+const int NET_DEFAULT_PORT = 28100;
+
+// Beside the controls bits of one millisecond: the player asked for the
+// pause at that moment of the game.
+const unsigned char NET_PAUSE = 0x40;
+// Every bit one millisecond's controls may carry on the wire.
+const unsigned char NET_CONTROL_BITS = 0x7f;
+
+// At most this many milliseconds of controls in one message, and at most
+// this many characters of version text.
+const int NET_MAX_INPUTS = 1024;
+const int NET_MAX_VERSION = 32;
+
+enum NET_KIND : unsigned char {
+    MSG_HELLO = 1,  // who I am; the host's carries the seed
+    MSG_INPUTS,     // my controls for a span of milliseconds
+    MSG_HASH,       // the game state's hash at one millisecond
+    MSG_RESUME,     // the pause that began at a millisecond is over
+    MSG_LEAVE,      // I am ending the game, and why
+    MSG_REFUSE,     // the host has its player already
+};
+
+enum NET_LEAVE_REASON : unsigned char {
+    LEAVE_QUIT = 0,      // the player pressed Esc
+    LEAVE_DISAGREE = 1,  // my hash and yours differ
+};
+
+struct NET_HELLO {
+    uint16_t protocol = NET_PROTOCOL;
+    uint32_t seed = 0;
+    uint64_t data_hash = 0;
+    std::string version;
+};
+
+// Controls of milliseconds first .. first + controls.size() - 1, and the
+// last millisecond of the receiver's controls the sender holds without a
+// gap (acked), so that the receiver can forget what came before it.
+struct NET_INPUTS {
+    uint32_t first = 0;
+    uint32_t acked = 0;
+    std::vector<unsigned char> controls;
+};
+
+struct NET_MESSAGE {
+    NET_KIND kind = MSG_HELLO;
+    NET_HELLO hello;
+    NET_INPUTS inputs;
+    uint32_t moment = 0;  // MSG_HASH and MSG_RESUME
+    uint64_t hash = 0;    // MSG_HASH
+    unsigned char reason = 0; // MSG_LEAVE
+};
+
+std::vector<unsigned char> encode_hello(const NET_HELLO &hello);
+// Runs of equal controls go as one count and one value, since controls
+// stay the same for many milliseconds.
+std::vector<unsigned char> encode_inputs(const NET_INPUTS &inputs);
+std::vector<unsigned char> encode_hash(uint32_t moment, uint64_t hash);
+std::vector<unsigned char> encode_resume(uint32_t moment);
+std::vector<unsigned char> encode_leave(unsigned char reason);
+std::vector<unsigned char> encode_refuse();
+
+// True and *message filled when data is one well-formed message; false
+// for anything else, leaving the caller nothing to act on.
+bool decode_message(const unsigned char *data, size_t size, NET_MESSAGE *message);
+
+// What differs between two games' hellos, as the words after "differs: ";
+// empty when they may play together.
+std::string hello_difference(const NET_HELLO &mine, const NET_HELLO &theirs);
+
+#endif

@@ -1,0 +1,455 @@
+#include "net/net_game.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <random>
+#include <vector>
+
+#include <allegro.h>
+
+#include "control/controls.h"
+#include "display/backdrop.h"
+#include "display/dirty.h"
+#include "display/explosion_frames.h"
+#include "display/status.h"
+#include "net/link.h"
+#include "net/rollback.h"
+#include "objects/object.h"
+#include "shell/frame.h"
+#include "shell/resources.h"
+#include "shell/screenshot.h"
+#include "shell/startup.h"
+
+namespace {
+
+using std::chrono::steady_clock;
+
+// A few milliseconds of input delay spare most rollbacks on a near link.
+const int INPUT_DELAY = 4;
+// A pause asked for at millisecond t of the agreed input begins at
+// t + PAUSE_LEAD on both machines, and neither runs further than that
+// ahead of what both know, so neither can pass that moment unaware.
+const uint32_t PAUSE_LEAD = 250;
+// Both machines compare their state's hash this often, in game time.
+const uint32_t HASH_EVERY = 1000;
+// Inputs go out when they change, but not more often than this, and at
+// least this often when they do not, so that the other machine hears
+// from this one also while nothing changes.
+const uint32_t SEND_GAP_MS = 8;
+const uint32_t SEND_EVERY_MS = 20;
+// The clock gives back a millisecond this often while it runs ahead of
+// the other machine's.
+const uint32_t SLOW_EVERY_MS = 10;
+const int64_t ALLOWED_LEAD_MS = 2;
+// Local controls kept for resending; far more than can be unacknowledged.
+const uint32_t HISTORY = 4096;
+// Hashes kept while waiting for the other machine's of the same moment.
+const size_t HASHES_KEPT = 8;
+
+const char *LEFT_LINE = "krel: the other player left";
+const char *LOST_LINE = "krel: lost the connection to the other player";
+const char *DISAGREE_LINE = "krel: the two games no longer agree";
+
+uint32_t now_ms()
+{
+    using namespace std::chrono;
+    static const steady_clock::time_point start = steady_clock::now();
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now() - start).count());
+}
+
+struct NET_GAME {
+    NET_LINK link;
+    int local = 0;
+    int remote = 1;
+    int status = -1;          // set once the game is over
+
+    std::vector<unsigned char> history = std::vector<unsigned char>(HISTORY, 0);
+    uint32_t local_newest = INPUT_DELAY;  // newest local millisecond recorded
+    uint32_t acked_by_remote = INPUT_DELAY;
+    uint32_t remote_heard = INPUT_DELAY;  // the other's controls, without a gap
+    uint32_t remote_newest_at = 0;        // now_ms() when remote_heard grew
+    uint32_t last_send = 0;
+    unsigned char last_sent_controls = 0;
+
+    // The clock: the game should stand at (now_ms() - clock_base).
+    uint32_t clock_base = 0;
+    uint32_t last_slowed = 0;
+
+    uint32_t scanned = 0;                   // confirmed milliseconds looked at
+    std::deque<uint32_t> pauses;            // moments the game pauses at
+    uint32_t resumed_by_remote = 0;         // the latest pause it ended
+    std::map<uint32_t, uint64_t> my_hashes;
+    std::map<uint32_t, uint64_t> their_hashes;
+
+    bool p_was_down = false;
+};
+
+void finish(NET_GAME *game, int status, const char *line)
+{
+    if (game->status >= 0)
+        return;
+    game->status = status;
+    if (line)
+        std::fprintf(stderr, "%s\n", line);
+}
+
+void leave(NET_GAME *game, unsigned char reason)
+{
+    send_message(&game->link, encode_leave(reason), true);
+    close_link(&game->link);
+}
+
+void keep_bounded(std::map<uint32_t, uint64_t> *hashes)
+{
+    while (hashes->size() > HASHES_KEPT)
+        hashes->erase(hashes->begin());
+}
+
+void compare_hashes(NET_GAME *game, uint32_t moment)
+{
+    auto mine = game->my_hashes.find(moment);
+    auto theirs = game->their_hashes.find(moment);
+    if (mine == game->my_hashes.end() || theirs == game->their_hashes.end())
+        return;
+    if (mine->second != theirs->second) {
+        leave(game, LEAVE_DISAGREE);
+        finish(game, 1, DISAGREE_LINE);
+    }
+}
+
+void take_inputs(NET_GAME *game, const NET_INPUTS &inputs)
+{
+    uint32_t count = static_cast<uint32_t>(inputs.controls.size());
+    uint32_t last = inputs.first + count - 1;
+    // Only what joins on to what is known, so the acknowledgement can be
+    // one number; what was lost comes again in the next message.
+    if (count == 0 || inputs.first == 0 || last < inputs.first ||
+        inputs.first > game->remote_heard + 1 || last <= game->remote_heard)
+        return;
+    for (uint32_t ms = game->remote_heard + 1; ms <= last; ms++) {
+        ROLLBACK_RESULT result = add_remote_input(ms, inputs.controls[ms - inputs.first]);
+        if (result != ROLLBACK_OK && result != ROLLBACK_REPEAT && result != ROLLBACK_STALE)
+            break;
+        game->remote_heard = ms;
+        game->remote_newest_at = now_ms();
+    }
+}
+
+void take_acknowledgement(NET_GAME *game, uint32_t acked)
+{
+    if (acked > game->acked_by_remote && acked <= game->local_newest)
+        game->acked_by_remote = acked;
+}
+
+void handle(NET_GAME *game, const NET_MESSAGE &message)
+{
+    switch (message.kind) {
+    case MSG_INPUTS:
+        take_acknowledgement(game, message.inputs.acked);
+        take_inputs(game, message.inputs);
+        break;
+    case MSG_HASH:
+        if (message.moment % HASH_EVERY != 0 || message.moment == 0)
+            break;
+        game->their_hashes[message.moment] = message.hash;
+        keep_bounded(&game->their_hashes);
+        compare_hashes(game, message.moment);
+        break;
+    case MSG_RESUME:
+        game->resumed_by_remote = std::max(game->resumed_by_remote, message.moment);
+        break;
+    case MSG_LEAVE:
+        if (message.reason == LEAVE_DISAGREE)
+            finish(game, 1, DISAGREE_LINE);
+        else
+            finish(game, 0, LEFT_LINE);
+        break;
+    default:
+        break;
+    }
+}
+
+void poll(NET_GAME *game)
+{
+    if (game->status >= 0)
+        return;
+    bool open = poll_link(&game->link, [game](const NET_MESSAGE &m) { handle(game, m); });
+    if (!open)
+        finish(game, 1, LOST_LINE);
+}
+
+void send_inputs(NET_GAME *game, bool changed)
+{
+    uint32_t now = now_ms();
+    uint32_t since = now - game->last_send;
+    if (!(since >= SEND_EVERY_MS || (changed && since >= SEND_GAP_MS)))
+        return;
+    NET_INPUTS inputs;
+    inputs.first = game->acked_by_remote + 1;
+    inputs.acked = game->remote_heard;
+    uint32_t last = std::min(game->local_newest, game->acked_by_remote + NET_MAX_INPUTS);
+    for (uint32_t ms = inputs.first; ms <= last; ms++)
+        inputs.controls.push_back(game->history[ms % HISTORY]);
+    send_message(&game->link, encode_inputs(inputs), false);
+    game->last_send = now;
+    game->last_sent_controls = game->history[game->local_newest % HISTORY];
+}
+
+// The local player's controls for the next millisecond: the keys of both
+// players or the computer, and P as a pause asked for at that moment.
+unsigned char local_controls(NET_GAME *game)
+{
+    read_controls();
+    unsigned char controls = player_controls[game->local].held & ~NET_PAUSE & NET_CONTROL_BITS;
+    bool p_down = key[KEY_P] != 0;
+    if (p_down && !game->p_was_down)
+        controls |= NET_PAUSE;
+    game->p_was_down = p_down;
+    return controls;
+}
+
+// Where the other machine's clock stands now, as far as this one can tell.
+int64_t remote_present_estimate(NET_GAME *game)
+{
+    // Its newest controls are for its present plus one plus the delay.
+    int64_t at_send = static_cast<int64_t>(game->remote_heard) - 1 - INPUT_DELAY;
+    uint32_t round_trip = link_round_trip(&game->link);
+    return at_send + round_trip / 2 + (now_ms() - game->remote_newest_at);
+}
+
+// The millisecond the game should stand at by the wall clock, slowed
+// while this machine runs ahead of the other.
+uint32_t due_millisecond(NET_GAME *game)
+{
+    uint32_t now = now_ms();
+    int64_t lead = static_cast<int64_t>(rollback_present()) - remote_present_estimate(game);
+    if (lead > ALLOWED_LEAD_MS && now - game->last_slowed >= SLOW_EVERY_MS) {
+        game->clock_base++;
+        game->last_slowed = now;
+    }
+    return now - game->clock_base;
+}
+
+// Looks at milliseconds newly agreed by both: pauses asked for and the
+// moments whose hash the two machines compare.
+void scan_confirmed(NET_GAME *game)
+{
+    uint32_t confirmed = rollback_confirmed();
+    for (uint32_t ms = game->scanned + 1; ms <= confirmed; ms++) {
+        if ((rollback_controls(ms, 0) | rollback_controls(ms, 1)) & NET_PAUSE)
+            game->pauses.push_back(ms + PAUSE_LEAD);
+        uint64_t hash;
+        if (ms % HASH_EVERY == 0 && rollback_hash(ms, &hash)) {
+            game->my_hashes[ms] = hash;
+            keep_bounded(&game->my_hashes);
+            send_message(&game->link, encode_hash(ms, hash), true);
+            compare_hashes(game, ms);
+        }
+    }
+    game->scanned = std::max(game->scanned, confirmed);
+}
+
+bool may_advance(NET_GAME *game)
+{
+    uint32_t next = rollback_present() + 1;
+    if (!game->pauses.empty() && next > game->pauses.front())
+        return false;
+    if (next - rollback_confirmed() >= PAUSE_LEAD)
+        return false;
+    return static_cast<int32_t>(due_millisecond(game) - rollback_present()) > 0;
+}
+
+void release_all_keys()
+{
+    clear_keybuf();
+    for (int scancode = 0; scancode < KEY_MAX; scancode++)
+        key[scancode] = 0;
+}
+
+// Both machines stand at the same moment with the same picture on the
+// screen until a key on either is pressed.
+void hold_pause(NET_GAME *game, uint32_t moment)
+{
+    release_all_keys();
+    RLE_SPRITE *picture = static_cast<RLE_SPRITE *>(game_data[PAUSE_PIC].dat);
+    int x = (SCREEN_W - picture->w) / 2;
+    int y = (SCREEN_H - picture->h) / 2;
+    add_dirty_rect(x, y, picture->w, picture->h);
+    draw_rle_sprite(screen, picture, x, y);
+
+    while (game->status < 0 && game->resumed_by_remote < moment) {
+        if (keypressed()) {
+            send_message(&game->link, encode_resume(moment), true);
+            break;
+        }
+        poll(game);
+        send_inputs(game, false);
+        rest(1);
+    }
+    release_all_keys();
+    player_controls[0].held = 0;
+    player_controls[1].held = 0;
+    game->clock_base = now_ms() - rollback_present();
+}
+
+// One frame: the link, the local keys, at most one millisecond of game,
+// the picture, and the pause once both machines stand at its moment.
+int run_network_frame(NET_GAME *game)
+{
+    int result = restore_dirty();
+    if (result != 0)
+        return result;
+    poll(game);
+    if (game->status >= 0)
+        return 0;
+    if (key[KEY_ESC]) {
+        leave(game, LEAVE_QUIT);
+        finish(game, 0, nullptr);
+        return 0;
+    }
+    if (key[KEY_F12])
+        save_screenshot();
+
+    if (settle_rollback() != ROLLBACK_OK) {
+        leave(game, LEAVE_QUIT);
+        finish(game, 1, "krel: out of memory for the network game");
+        return 0;
+    }
+    scan_confirmed(game);
+    if (game->status >= 0)
+        return 0;
+
+    bool changed = false;
+    if (may_advance(game)) {
+        unsigned char controls = local_controls(game);
+        uint32_t ms = add_local_input(controls);
+        if (ms != 0) {
+            game->history[ms % HISTORY] = controls;
+            game->local_newest = ms;
+            changed = controls != game->last_sent_controls;
+        }
+        if (advance_rollback() == ROLLBACK_NO_MEMORY) {
+            leave(game, LEAVE_QUIT);
+            finish(game, 1, "krel: out of memory for the network game");
+            return 0;
+        }
+    }
+    send_inputs(game, changed);
+
+    draw_objects();
+    draw_status();
+    result = flush_dirty();
+    if (result != 0)
+        return result;
+
+    if (!game->pauses.empty() && rollback_present() == game->pauses.front() &&
+        rollback_confirmed() >= game->pauses.front()) {
+        uint32_t moment = game->pauses.front();
+        game->pauses.pop_front();
+        hold_pause(game, moment);
+    }
+    return 0;
+}
+
+// The host's word on the scenery, so that both backdrops match.
+void make_shared_scenery(unsigned seed)
+{
+    std::srand(seed);
+    free_explosion_frames();
+    make_explosion_frames();
+    make_backdrop();
+    show_whole_buffer();
+}
+
+void show_waiting(const std::string &text)
+{
+    clear_to_color(screen, 0);
+    textout_centre_ex(screen, font, text.c_str(), SCREEN_W / 2, SCREEN_H / 2, 255, -1);
+}
+
+} // namespace
+
+bool network_game_wanted(const GAME_OPTIONS &options)
+{
+    return options.net_host || !options.net_join.empty();
+}
+
+uint64_t file_hash(const std::string &path)
+{
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return 0;
+    uint64_t hash = 14695981039346656037ULL;
+    unsigned char block[8192];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+        for (size_t i = 0; i < n; i++)
+            hash = (hash ^ block[i]) * 1099511628211ULL;
+    std::fclose(f);
+    return hash;
+}
+
+int play_network_game(const char *argv0, const GAME_OPTIONS &options)
+{
+    NET_ADDRESS address;
+    address.port = options.net_port ? options.net_port : NET_DEFAULT_PORT;
+    std::string problem;
+    if (!options.net_join.empty() && !parse_join_address(options.net_join, &address, &problem)) {
+        std::fprintf(stderr, "krel: %s\n", problem.c_str());
+        return 1;
+    }
+
+    NET_HELLO mine;
+    mine.version = KREL_VERSION;
+    mine.data_hash = file_hash(game_data_path(argv0, options));
+    if (options.net_host)
+        mine.seed = options.seeded ? options.seed : std::random_device{}();
+
+    show_waiting(options.net_host
+                     ? "Waiting for the other player on port " + std::to_string(address.port)
+                     : "Joining " + address.host + ":" + std::to_string(address.port));
+    NET_GAME game;
+    game.local = options.net_host ? 0 : 1;
+    game.remote = 1 - game.local;
+    NET_HELLO theirs;
+    int opened = open_link(&game.link, address, mine, &theirs,
+                           [] { return !key[KEY_ESC]; }, &problem);
+    if (opened <= 0) {
+        if (opened < 0)
+            std::fprintf(stderr, "%s\n", problem.c_str());
+        return opened < 0 ? 1 : 0;
+    }
+    unsigned seed = options.net_host ? mine.seed : theirs.seed;
+
+    // The game clock is the network game's from here on.
+    remove_int(tick);
+    make_shared_scenery(seed);
+    for (int p = 0; p < 2; p++)
+        player_seats[p].key_sets = 0;
+    player_seats[game.local].key_sets = KEY_SET_PLAYER1 | KEY_SET_PLAYER2;
+    player_seats[game.remote].computer_level = 0;
+    if (start_rollback(game.local, seed, INPUT_DELAY) != 0) {
+        leave(&game, LEAVE_QUIT);
+        std::fprintf(stderr, "krel: out of memory for the network game\n");
+        return 1;
+    }
+    game.clock_base = now_ms();
+    game.last_send = game.clock_base - SEND_EVERY_MS;
+    game.remote_newest_at = game.clock_base;
+    release_all_keys();
+
+    int result = 0;
+    while (game.status < 0 && result == 0)
+        result = run_network_frame(&game);
+    if (game.status < 0) {
+        leave(&game, LEAVE_QUIT);
+        game.status = result;
+    }
+    close_link(&game.link, 0);
+    stop_rollback();
+    return game.status;
+}

@@ -1,0 +1,184 @@
+// Two games over the loopback, each under its own X server with keys by
+// xdotool: both see one game, the pause and Esc act on both, and every
+// failure to play ends with its one line.
+#include <csignal>
+
+#include "harness.h"
+#include "shell/resources.h"
+
+namespace e2e {
+namespace {
+
+const int START_MS = 20000;
+const int WAIT_MS = 10000;
+
+const int SHIP1_X = 480, SHIP1_Y = 240, SHIP1_HEADING = 192;
+const int SHIP2_X = 160, SHIP2_Y = 240, SHIP2_HEADING = 64;
+
+// Tests run as processes of their own, possibly at once.
+std::string test_port()
+{
+    return std::to_string(40000 + getpid() % 20000);
+}
+
+class NetworkTest : public KrelTest {
+  protected:
+    void SetUp() override
+    {
+        start_x();
+        other = &add_machine();
+        ASSERT_TRUE(other->x->ok());
+    }
+
+    Game &host(std::vector<std::string> args = {})
+    {
+        GameOptions options;
+        options.args = {"--host", test_port()};
+        options.args.insert(options.args.end(), args.begin(), args.end());
+        return launch(options);
+    }
+
+    Game &join(OtherMachine &machine)
+    {
+        GameOptions options;
+        options.args = {"--join", "127.0.0.1:" + test_port()};
+        return launch_on(machine, options);
+    }
+
+    void start_both()
+    {
+        host();
+        join(*other);
+        ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->err();
+        ASSERT_TRUE(other->game->wait_for_frames(START_MS)) << other->game->err();
+    }
+
+    static bool paused(Game &g)
+    {
+        int w, h;
+        picture_size(PAUSE_PIC, &w, &h);
+        return shows_rle_sprite(g.capture(), PAUSE_PIC, (640 - w) / 2, (480 - h) / 2);
+    }
+
+    OtherMachine *other = nullptr;
+};
+
+bool ships_at_start(const Image &shown)
+{
+    return shows_turned_picture(shown, SHIP1_PIC, SHIP1_X, SHIP1_Y, SHIP1_HEADING) &&
+           shows_turned_picture(shown, SHIP2_PIC, SHIP2_X, SHIP2_Y, SHIP2_HEADING);
+}
+
+bool both_ships_turned(const Image &shown)
+{
+    return !shows_turned_picture(shown, SHIP1_PIC, SHIP1_X, SHIP1_Y, SHIP1_HEADING) &&
+           !shows_turned_picture(shown, SHIP2_PIC, SHIP2_X, SHIP2_Y, SHIP2_HEADING);
+}
+
+// Each player flies with the other side's keys, since the local ship
+// answers to both sets; the pause then shows one picture on both screens.
+TEST_F(NetworkTest, BothScreensShowOneGameAndPauseTogether)
+{
+    start_both();
+    Game &joiner = *other->game;
+    EXPECT_TRUE(ships_at_start(game->capture()));
+    EXPECT_TRUE(ships_at_start(joiner.capture()));
+
+    joiner.hold("Left", 300); // Player 1's key turns the joiner's Player 2
+    game->hold("h", 300);     // Player 2's key turns the host's Player 1
+    EXPECT_TRUE(wait_until([&] { return both_ships_turned(game->capture()); }, WAIT_MS));
+    EXPECT_TRUE(wait_until([&] { return both_ships_turned(joiner.capture()); }, WAIT_MS));
+    joiner.hold("Up", 400);
+    game->hold("Up", 250);
+
+    joiner.hold("p", 50);
+    ASSERT_TRUE(wait_until([&] { return paused(*game) && paused(joiner); }, WAIT_MS));
+    Image host_screen = game->capture();
+    Image joiner_screen = joiner.capture();
+    keep(host_screen, "host");
+    keep(joiner_screen, "joiner");
+    ASSERT_EQ(640, host_screen.w);
+    ASSERT_EQ(640, joiner_screen.w);
+    int unlike = 0;
+    for (size_t i = 0; i < host_screen.pixels.size(); i++)
+        unlike += host_screen.pixels[i] != joiner_screen.pixels[i];
+    EXPECT_EQ(0, unlike) << "pixels that differ between the two screens";
+    EXPECT_FALSE(ships_at_start(host_screen));
+
+    // A key on the machine that did not pause goes on on both.
+    game->hold("x", 50);
+    EXPECT_TRUE(wait_until([&] { return !paused(*game) && !paused(joiner); }, WAIT_MS));
+
+    joiner.key_down("Escape");
+    ASSERT_TRUE(joiner.wait_exit(WAIT_MS));
+    joiner.key_up("Escape");
+    ASSERT_TRUE(game->wait_exit(WAIT_MS)) << "the host played on alone";
+    EXPECT_EQ(0, joiner.exit_code());
+    EXPECT_EQ("", joiner.err());
+    EXPECT_EQ(0, game->exit_code());
+    EXPECT_EQ("krel: the other player left\n", game->err());
+}
+
+TEST_F(NetworkTest, HostsEscEndsBothAndAThirdPlayerIsRefused)
+{
+    start_both();
+    OtherMachine &third = add_machine();
+    Game &refused = join(third);
+    ASSERT_TRUE(refused.wait_exit(START_MS));
+    EXPECT_EQ(1, refused.exit_code());
+    EXPECT_EQ("krel: the game at 127.0.0.1:" + test_port() + " has its two players already\n",
+              refused.err());
+    EXPECT_TRUE(game->running());
+    EXPECT_TRUE(other->game->running());
+
+    game->key_down("Escape");
+    ASSERT_TRUE(game->wait_exit(WAIT_MS));
+    ASSERT_TRUE(other->game->wait_exit(WAIT_MS));
+    EXPECT_EQ(0, game->exit_code());
+    EXPECT_EQ("", game->err());
+    EXPECT_EQ(0, other->game->exit_code());
+    EXPECT_EQ("krel: the other player left\n", other->game->err());
+}
+
+TEST_F(NetworkTest, NobodyAtTheAddress)
+{
+    Game &joiner = join(*other);
+    ASSERT_TRUE(joiner.wait_exit(12000)) << "still waiting after 12 s";
+    EXPECT_EQ(1, joiner.exit_code());
+    EXPECT_EQ("krel: nobody answered at 127.0.0.1:" + test_port() + "\n", joiner.err());
+}
+
+TEST_F(NetworkTest, AnotherResourceFileIsNamedOnBothSides)
+{
+    std::string changed = root.path() + "/changed.dat";
+    copy_file(build_data(), changed);
+    write_file(changed, read_file(changed) + "x");
+    host({"--data", changed});
+    join(*other);
+    for (Game *g : {game.get(), other->game.get()}) {
+        ASSERT_TRUE(g->wait_exit(START_MS));
+        EXPECT_EQ(1, g->exit_code());
+        EXPECT_EQ("krel: the other player's game differs: another resource file (krel.dat)\n",
+                  g->err());
+    }
+}
+
+TEST_F(NetworkTest, AStoppedPeerIsALostConnection)
+{
+    start_both();
+    ASSERT_EQ(0, kill(game->pid(), SIGSTOP));
+    auto stopped = std::chrono::steady_clock::now();
+    bool ended = other->game->wait_exit(8000);
+    auto took = std::chrono::steady_clock::now() - stopped;
+    kill(game->pid(), SIGCONT);
+    ASSERT_TRUE(ended);
+    EXPECT_LT(took, std::chrono::seconds(6));
+    EXPECT_EQ(1, other->game->exit_code());
+    EXPECT_EQ("krel: lost the connection to the other player\n", other->game->err());
+    ASSERT_TRUE(game->wait_exit(WAIT_MS));
+    EXPECT_EQ(1, game->exit_code());
+    EXPECT_EQ("krel: lost the connection to the other player\n", game->err());
+}
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,63 @@
+// libFuzzer target: bytes taken for a datagram from the other player go
+// through the message decoder. Besides crashes and sanitizer reports, a
+// message it accepts must come back the same through the encoder, or the
+// two games would read one message two ways.
+#include <cstdint>
+#include <cstdlib>
+
+#include "net/message.h"
+
+static std::vector<unsigned char> encode(const NET_MESSAGE &m)
+{
+    switch (m.kind) {
+    case MSG_HELLO:
+        return encode_hello(m.hello);
+    case MSG_INPUTS:
+        return encode_inputs(m.inputs);
+    case MSG_HASH:
+        return encode_hash(m.moment, m.hash);
+    case MSG_RESUME:
+        return encode_resume(m.moment);
+    case MSG_LEAVE:
+        return encode_leave(m.reason);
+    case MSG_REFUSE:
+        return encode_refuse();
+    }
+    abort();
+}
+
+static bool same(const NET_MESSAGE &a, const NET_MESSAGE &b)
+{
+    if (a.kind != b.kind)
+        return false;
+    switch (a.kind) {
+    case MSG_HELLO:
+        return a.hello.protocol == b.hello.protocol && a.hello.seed == b.hello.seed &&
+               a.hello.data_hash == b.hello.data_hash && a.hello.version == b.hello.version;
+    case MSG_INPUTS:
+        return a.inputs.first == b.inputs.first && a.inputs.acked == b.inputs.acked &&
+               a.inputs.controls == b.inputs.controls;
+    case MSG_HASH:
+        return a.moment == b.moment && a.hash == b.hash;
+    case MSG_RESUME:
+        return a.moment == b.moment;
+    case MSG_LEAVE:
+        return a.reason == b.reason;
+    default:
+        return true;
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    NET_MESSAGE message;
+    if (!decode_message(data, size, &message))
+        return 0;
+    if (message.kind == MSG_INPUTS && message.inputs.controls.size() > NET_MAX_INPUTS)
+        abort();
+    std::vector<unsigned char> again = encode(message);
+    NET_MESSAGE back;
+    if (!decode_message(again.data(), again.size(), &back) || !same(message, back))
+        abort();
+    return 0;
+}

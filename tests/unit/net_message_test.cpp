@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "net/message.h"
+
+namespace {
+
+NET_MESSAGE decoded(const std::vector<unsigned char> &bytes)
+{
+    NET_MESSAGE message;
+    EXPECT_TRUE(decode_message(bytes.data(), bytes.size(), &message));
+    return message;
+}
+
+TEST(NetMessage, EveryKindComesBackAsSent)
+{
+    NET_HELLO hello;
+    hello.seed = 0xdeadbeef;
+    hello.data_hash = 0x0123456789abcdefULL;
+    hello.version = "1.0.0";
+    NET_MESSAGE got = decoded(encode_hello(hello));
+    EXPECT_EQ(MSG_HELLO, got.kind);
+    EXPECT_EQ(NET_PROTOCOL, got.hello.protocol);
+    EXPECT_EQ(hello.seed, got.hello.seed);
+    EXPECT_EQ(hello.data_hash, got.hello.data_hash);
+    EXPECT_EQ(hello.version, got.hello.version);
+
+    got = decoded(encode_hash(0xfffffff0u, 0xfedcba9876543210ULL));
+    EXPECT_EQ(MSG_HASH, got.kind);
+    EXPECT_EQ(0xfffffff0u, got.moment);
+    EXPECT_EQ(0xfedcba9876543210ULL, got.hash);
+
+    got = decoded(encode_resume(70000));
+    EXPECT_EQ(MSG_RESUME, got.kind);
+    EXPECT_EQ(70000u, got.moment);
+
+    got = decoded(encode_leave(LEAVE_DISAGREE));
+    EXPECT_EQ(MSG_LEAVE, got.kind);
+    EXPECT_EQ(LEAVE_DISAGREE, got.reason);
+
+    EXPECT_EQ(MSG_REFUSE, decoded(encode_refuse()).kind);
+}
+
+// Runs longer than one count byte holds, single changes, the pause bit,
+// and the most a message may carry.
+TEST(NetMessage, InputsKeepEveryMillisecondThroughTheRunCoding)
+{
+    NET_INPUTS inputs;
+    inputs.first = 4000000000u;
+    inputs.acked = 12345;
+    inputs.controls.assign(600, 0x14);
+    inputs.controls[0] = 0;
+    inputs.controls[300] = NET_PAUSE | 0x01;
+    inputs.controls.resize(NET_MAX_INPUTS, 0x3f);
+    std::vector<unsigned char> bytes = encode_inputs(inputs);
+    EXPECT_GT(40u, bytes.size()) << "equal controls must not cost a byte each";
+    NET_MESSAGE got = decoded(bytes);
+    EXPECT_EQ(MSG_INPUTS, got.kind);
+    EXPECT_EQ(inputs.first, got.inputs.first);
+    EXPECT_EQ(inputs.acked, got.inputs.acked);
+    EXPECT_EQ(inputs.controls, got.inputs.controls);
+
+    inputs.controls.clear();
+    EXPECT_TRUE(decoded(encode_inputs(inputs)).inputs.controls.empty());
+}
+
+TEST(NetMessage, MalformedMessagesAreDropped)
+{
+    std::vector<unsigned char> hello = encode_hello(NET_HELLO{});
+    std::vector<unsigned char> long_version = hello;
+    long_version[19] = NET_MAX_VERSION + 1;
+    long_version.resize(long_version.size() + NET_MAX_VERSION + 1, 'x');
+    NET_HELLO with_text;
+    with_text.version = "1.0";
+    std::vector<unsigned char> control_char = encode_hello(with_text);
+    control_char.back() = '\033';
+    std::vector<unsigned char> bad_magic = hello;
+    bad_magic[1] = 'X';
+
+    std::vector<unsigned char> inputs = encode_inputs(NET_INPUTS{});
+    auto with_pair = [&](unsigned run, unsigned value) {
+        std::vector<unsigned char> bytes = inputs;
+        bytes.push_back(static_cast<unsigned char>(run));
+        bytes.push_back(static_cast<unsigned char>(value));
+        return bytes;
+    };
+    std::vector<unsigned char> too_many = inputs;
+    for (int i = 0; i < NET_MAX_INPUTS / 255 + 1; i++) {
+        too_many.push_back(255);
+        too_many.push_back(0);
+    }
+    std::vector<unsigned char> odd_pair = with_pair(3, 1);
+    odd_pair.push_back(2);
+
+    std::vector<unsigned char> hash = encode_hash(1000, 1);
+    std::vector<unsigned char> long_hash = hash;
+    long_hash.push_back(0);
+    std::vector<unsigned char> short_hash(hash.begin(), hash.end() - 1);
+
+    const struct {
+        const char *what;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"nothing", {}},
+        {"unknown kind", {0x7f, 0, 0, 0}},
+        {"kind zero", {0}},
+        {"hello cut short", std::vector<unsigned char>(hello.begin(), hello.end() - 1)},
+        {"hello with a byte more", [&] { auto b = hello; b.push_back(0); return b; }()},
+        {"hello with the wrong magic", bad_magic},
+        {"version too long", long_version},
+        {"version with a control character", control_char},
+        {"inputs cut in the header", std::vector<unsigned char>(inputs.begin(), inputs.end() - 1)},
+        {"a run of zero", with_pair(0, 1)},
+        {"a value with the top bit", with_pair(1, 0x80)},
+        {"more milliseconds than allowed", too_many},
+        {"half a pair", odd_pair},
+        {"hash short", short_hash},
+        {"hash long", long_hash},
+        {"resume long", {MSG_RESUME, 1, 2, 3, 4, 5}},
+        {"leave with an unknown reason", {MSG_LEAVE, 9}},
+        {"leave without reason", {MSG_LEAVE}},
+        {"refuse with a payload", {MSG_REFUSE, 0}},
+    };
+    for (const auto &c : cases) {
+        NET_MESSAGE message;
+        EXPECT_FALSE(decode_message(c.bytes.data(), c.bytes.size(), &message)) << c.what;
+    }
+}
+
+TEST(NetMessage, HelloDifferenceNamesWhatDiffers)
+{
+    NET_HELLO mine;
+    mine.version = "1.0.0";
+    mine.data_hash = 7;
+    NET_HELLO theirs = mine;
+    theirs.seed = 99; // the seed is the host's to choose, never a difference
+    EXPECT_EQ("", hello_difference(mine, theirs));
+
+    theirs.version = "1.1.0";
+    EXPECT_NE(std::string::npos, hello_difference(mine, theirs).find("version 1.1.0"));
+    theirs = mine;
+    theirs.data_hash = 8;
+    EXPECT_NE(std::string::npos, hello_difference(mine, theirs).find("resource file"));
+    theirs.protocol = NET_PROTOCOL + 1;
+    EXPECT_NE(std::string::npos, hello_difference(mine, theirs).find("protocol"));
+}
+
+} // namespace
