@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include "control/pad.h"
+#include "pilot/pilot.h"
 
 PLAYER_CONTROLS player_controls[2] = {{0}, {0}};
 PLAYER_SEAT player_seats[2] = {{0, -1, KEY_SET_PLAYER1}, {0, -1, KEY_SET_PLAYER2}};
@@ -50,6 +51,12 @@ void reset_seats()
     player_controls[1].held = 0;
 }
 
+void hand_over(int player, int level)
+{
+    PLAYER_SEAT &seat = player_seats[player];
+    seat.computer_level = seat.computer_level > 0 ? 0 : level;
+}
+
 void read_controls()
 {
     poll_pads();
@@ -57,7 +64,7 @@ void read_controls()
         const PLAYER_SEAT &seat = player_seats[p];
         // A ship the computer flies is deaf to its player's keys and pad.
         if (seat.computer_level > 0)
-            player_controls[p].held = 0;
+            player_controls[p].held = pilot_controls(p, seat.computer_level);
         else
             player_controls[p].held = keyboard_controls(seat.key_sets) | pad_controls(seat.pad);
     }

@@ -41,6 +41,10 @@ unsigned char keyboard_controls(unsigned char key_sets);
 // Puts both seats back to a person each at their own keys, nothing held.
 void reset_seats();
 
+// Hands the player's ship to the computer at level, or back to the
+// person when the computer flies it.
+void hand_over(int player, int level);
+
 // Once a frame, before the commands: fills player_controls from each
 // seat's sources.
 void read_controls();

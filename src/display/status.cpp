@@ -4,6 +4,7 @@
 
 #include <allegro.h>
 
+#include "control/controls.h"
 #include "display/dirty.h"
 #include "objects/ship.h"
 #include "shell/resources.h"
@@ -39,7 +40,16 @@ static void draw_respawn_prompt(int screen_w, int screen_h)
     draw_rle_sprite(double_buffer, prompt, left, top);
 }
 
-static void draw_block(const char *name, int32_t kills, int x, int y, int colour)
+// "Player N", or "Computer L" while the computer flies that ship.
+static std::string player_name(int player)
+{
+    int level = player_seats[player].computer_level;
+    if (level > 0)
+        return "Computer " + std::to_string(level);
+    return "Player " + std::to_string(player + 1);
+}
+
+static void draw_block(const std::string &name, int32_t kills, int x, int y, int colour)
 {
     int th = text_height(font);
     add_dirty_rect(x, y, BLOCK_WIDTH, 2 * th + 1);
@@ -79,7 +89,7 @@ void draw_status()
         draw_respawn_prompt(screen_w, screen_h);
 
     const int x1 = screen_w - BLOCK_WIDTH;
-    draw_block("Player 1", kills1, x1, 0, PLAYER1_COLOUR);
+    draw_block(player_name(0), kills1, x1, 0, PLAYER1_COLOUR);
 
     if (ship1 && ship1->hit_points > 0) {
         int hp = ship1->hit_points;
@@ -90,7 +100,7 @@ void draw_status()
     }
 
     const int y2 = screen_h - 2 * (th + 1) - BAR_HEIGHT;
-    draw_block("Player 2", kills2, 0, y2, PLAYER2_COLOUR);
+    draw_block(player_name(1), kills2, 0, y2, PLAYER2_COLOUR);
 
     if (ship2 && ship2->hit_points > 0) {
         int hp = ship2->hit_points;

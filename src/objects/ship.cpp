@@ -21,47 +21,42 @@ void (*game_sound)(int sample, int x) = play_sound_at;
 // The game's mode is always 640 wide; SCREEN_W is 0 until a mode is set.
 static const int SCREEN_COLUMNS = 640;
 
+const SHIP_HANDLING ship_handling[2] = {{4, 2, 50}, {2, 1, 38}};
+
+static const GUN fighter_guns[] = {{60, 140, -1}, {60, -140, 1}};
+static const GUN cruiser_guns[] = {{160, 0, 0}};
+const SHIP_GUNS ship_guns[2] = {{fighter_guns, 2, OBJ_SHOT1}, {cruiser_guns, 1, OBJ_SHOT2}};
+
 // What sets one player's ship apart from the other's.
 struct SHIP_RULES {
     OBJECT **own_pointer;   // cleared when the ship dies
     int32_t *killer_count;  // the other player's kills
     int idle_pic;
     int thrust_pic;
-    int turn_step;
-    int thrust_step;
-    int speed_limit;        // forwards and, negated, backwards
-    int player;             // index into player_controls
+    int player;             // index into player_controls and the tables above
     int fire_sound;
-    int (*fire_shots)(const OBJECT *ship); // -1 when a shot could not be made
 };
 
-static int fire_pair(const OBJECT *ship)
-{
-    int a = ship->angle;
-    if (!create_object(OBJ_SHOT1, ship->x + rotate_x(60, 140, a), ship->y + rotate_y(60, 140, a),
-                       (a - 1) & 255))
-        return -1;
-    if (!create_object(OBJ_SHOT1, ship->x + rotate_x(60, -140, a), ship->y + rotate_y(60, -140, a),
-                       (a + 1) & 255))
-        return -1;
-    return 0;
-}
-
-static int fire_single(const OBJECT *ship)
-{
-    int a = ship->angle;
-    if (!create_object(OBJ_SHOT2, ship->x + rotate_x(160, 0, a), ship->y + rotate_y(160, 0, a), a))
-        return -1;
-    return 0;
-}
-
 static const SHIP_RULES player1_rules = {
-    &ship1, &kills2, SHIP1_PIC, SHIP1_THRUST_PIC, 4, 2, 50, 0, SND_FIRE1, fire_pair,
+    &ship1, &kills2, SHIP1_PIC, SHIP1_THRUST_PIC, 0, SND_FIRE1,
 };
 
 static const SHIP_RULES player2_rules = {
-    &ship2, &kills1, SHIP2_PIC, SHIP2_THRUST_PIC, 2, 1, 38, 1, SND_FIRE2, fire_single,
+    &ship2, &kills1, SHIP2_PIC, SHIP2_THRUST_PIC, 1, SND_FIRE2,
 };
+
+// -1 when a shot could not be made; the shots made before it stay.
+static int fire_guns(const OBJECT *ship, const SHIP_GUNS &guns)
+{
+    int a = ship->angle;
+    for (int i = 0; i < guns.count; i++) {
+        const GUN &gun = guns.guns[i];
+        if (!create_object(guns.shot_kind, ship->x + rotate_x(gun.ahead, gun.side, a),
+                           ship->y + rotate_y(gun.ahead, gun.side, a), (a + gun.turn) & 255))
+            return -1;
+    }
+    return 0;
+}
 
 static void init_ship(OBJECT *obj, int x, int y, int angle)
 {
@@ -110,23 +105,24 @@ static void update_ship(OBJECT *obj, const SHIP_RULES &rules)
     }
 
     unsigned char held = player_controls[rules.player].held;
+    const SHIP_HANDLING &handling = ship_handling[rules.player];
     obj->sprite = static_cast<signed char>(rules.idle_pic);
     if (held & CONTROL_LEFT)
-        obj->angle = (obj->angle - rules.turn_step) & 255;
+        obj->angle = (obj->angle - handling.turn_step) & 255;
     if (held & CONTROL_RIGHT)
-        obj->angle = (obj->angle + rules.turn_step) & 255;
+        obj->angle = (obj->angle + handling.turn_step) & 255;
     if (held & CONTROL_FORWARD) {
         obj->sprite = static_cast<signed char>(rules.thrust_pic);
-        obj->speed = std::min(obj->speed + rules.thrust_step, rules.speed_limit);
+        obj->speed = std::min(obj->speed + handling.thrust_step, handling.speed_limit);
     }
     if (held & CONTROL_REVERSE) {
         obj->sprite = static_cast<signed char>(rules.thrust_pic);
-        obj->speed = std::max(obj->speed - rules.thrust_step, -rules.speed_limit);
+        obj->speed = std::max(obj->speed - handling.thrust_step, -handling.speed_limit);
     }
 
     if ((held & CONTROL_FIRE) && game_clock.load() - obj->last_fire > obj->fire_period) {
         // Out of memory: try again next update, without sound or move.
-        if (rules.fire_shots(obj) != 0)
+        if (fire_guns(obj, ship_guns[rules.player]) != 0)
             return;
         game_sound(rules.fire_sound, obj->x);
         obj->last_fire = game_clock.load();

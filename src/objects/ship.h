@@ -10,6 +10,29 @@ extern OBJECT *ship2;
 extern int32_t kills1;
 extern int32_t kills2;
 
+// How each player's ship handles at each of its updates; index 0 is
+// Player 1's quick fighter, 1 Player 2's heavy cruiser.
+struct SHIP_HANDLING {
+    int turn_step;   // of 256 to a turn
+    int thrust_step; // tenths of a pixel per update, per update
+    int speed_limit; // forwards and, negated, backwards
+};
+extern const SHIP_HANDLING ship_handling[2];
+
+// A gun's place at heading 0, as the a and b of rotate_x / rotate_y, and
+// the turn its shot takes from the ship's heading.
+struct GUN {
+    int ahead;
+    int side;
+    int turn;
+};
+struct SHIP_GUNS {
+    const GUN *guns;
+    int count;
+    int shot_kind;
+};
+extern const SHIP_GUNS ship_guns[2];
+
 int init_ship1(OBJECT *obj, int x, int y, int angle);
 int init_ship2(OBJECT *obj, int x, int y, int angle);
 void ship1_update(OBJECT *obj);

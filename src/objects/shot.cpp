@@ -45,15 +45,17 @@ int init_shot2(OBJECT *obj, int x, int y, int angle)
     return 0;
 }
 
+const SHOT_LIFE shot_lives[2] = {{500, 750}, {800, 1200}};
+
 static uint32_t age(const OBJECT *obj)
 {
     return game_clock.load() - obj->born;
 }
 
-static void age_and_move(OBJECT *obj, uint32_t fade_age, uint32_t life, int fade_pic)
+static void age_and_move(OBJECT *obj, const SHOT_LIFE &life, int fade_pic)
 {
-    if (age(obj) > fade_age) {
-        if (age(obj) > life) {
+    if (age(obj) > life.fade_age) {
+        if (age(obj) > life.life) {
             remove_object(obj);
             return;
         }
@@ -64,12 +66,12 @@ static void age_and_move(OBJECT *obj, uint32_t fade_age, uint32_t life, int fade
 
 void shot1_update(OBJECT *obj)
 {
-    age_and_move(obj, 500, 750, SHOT1_FADE_PIC);
+    age_and_move(obj, shot_lives[0], SHOT1_FADE_PIC);
 }
 
 void shot2_update(OBJECT *obj)
 {
-    age_and_move(obj, 800, 1200, SHOT2_FADE_PIC);
+    age_and_move(obj, shot_lives[1], SHOT2_FADE_PIC);
 }
 
 void draw_plain(OBJECT *obj)

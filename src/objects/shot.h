@@ -4,6 +4,14 @@
 
 #include "objects/object.h"
 
+// A shot fades once older than fade_age ms and goes once older than life;
+// index 0 is Player 1's.
+struct SHOT_LIFE {
+    uint32_t fade_age;
+    uint32_t life;
+};
+extern const SHOT_LIFE shot_lives[2];
+
 int init_shot1(OBJECT *obj, int x, int y, int angle);
 int init_shot2(OBJECT *obj, int x, int y, int angle);
 void shot1_update(OBJECT *obj);

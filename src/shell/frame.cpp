@@ -9,6 +9,8 @@
 #include "objects/collide.h"
 #include "objects/object.h"
 #include "objects/ship.h"
+#include "pilot/pilot.h"
+#include "shell/options.h"
 #include "shell/pause.h"
 #include "shell/screenshot.h"
 
@@ -28,8 +30,23 @@ static bool respawn_asked()
     return key[KEY_SPACE] || ((player_controls[0].held | player_controls[1].held) & CONTROL_RESPAWN);
 }
 
+// F1 and F2 hand Player 1's and Player 2's ship to the computer and back,
+// once a press, at the level the command line chose.
+static void hand_over_on_keys()
+{
+    static const int hand_over_keys[2] = {KEY_F1, KEY_F2};
+    static bool was_down[2] = {false, false};
+    for (int p = 0; p < 2; p++) {
+        bool down = key[hand_over_keys[p]];
+        if (down && !was_down[p])
+            hand_over(p, game_options.computer[p] ? game_options.computer[p] : PILOT_DEFAULT_LEVEL);
+        was_down[p] = down;
+    }
+}
+
 void handle_commands()
 {
+    hand_over_on_keys();
     if (respawn_asked())
         respawn_ships();
     if (key[KEY_ESC])

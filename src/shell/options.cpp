@@ -8,6 +8,7 @@
 #include <getopt.h>
 
 #include "net/link.h"
+#include "pilot/pilot.h"
 
 GAME_OPTIONS game_options;
 
@@ -144,6 +145,24 @@ static bool apply_pad(GAME_OPTIONS *options, const char *value, std::string *pro
     return true;
 }
 
+// P or P:L, a player 1 or 2 and a level 1 to 5.
+static bool apply_computer(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    const char *colon = std::strchr(value, ':');
+    std::string player_text(value, colon ? colon - value : std::strlen(value));
+    unsigned long long player = 0, level = PILOT_DEFAULT_LEVEL;
+    bool good = read_whole(player_text.c_str(), 2, &player) && player >= 1;
+    if (good && colon)
+        good = read_whole(colon + 1, PILOT_HIGHEST_LEVEL, &level) && level >= PILOT_LOWEST_LEVEL;
+    if (!good) {
+        *problem = "--computer wants P or P:L, P 1 or 2 and L a level from 1 to 5, not '" +
+                   std::string(value) + "'";
+        return false;
+    }
+    options->computer[player - 1] = static_cast<int>(level);
+    return true;
+}
+
 const OPTION_ROW option_table[] = {
     {"help", 'h', nullptr, false, "show this help and exit", apply_help},
     {"version", 0, nullptr, false, "show the version and exit", apply_version},
@@ -166,6 +185,9 @@ const OPTION_ROW option_table[] = {
     {"pad", 0, "P=N", false,
      "give player P (1 or 2) pad N (0 to 7), or none: P=none",
      apply_pad},
+    {"computer", 0, "P[:L]", false,
+     "the computer flies player P (1 or 2), level L 1 to 5 (3)",
+     apply_computer},
 };
 const int option_count = sizeof option_table / sizeof option_table[0];
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "control/pad.h"
+#include "control/controls.h"
 #include "display/backdrop.h"
 #include "display/dirty.h"
 #include "display/explosion_frames.h"
@@ -14,6 +15,7 @@
 #include "objects/motion.h"
 #include "objects/object.h"
 #include "objects/ship.h"
+#include "pilot/pilot.h"
 #include "shell/frame.h"
 #include "shell/platform.h"
 #include "shell/resource_check.h"
@@ -103,6 +105,8 @@ int start_game(const char *argv0, const GAME_OPTIONS &options)
     library_up = true;
     install_keyboard();
     clear_keybuf();
+    for (int p = 0; p < 2; p++)
+        player_seats[p].computer_level = options.computer[p];
     install_pads();
     std::fputs(seat_pads(options.pad).c_str(), stderr);
     install_timer();
@@ -133,7 +137,9 @@ int start_game(const char *argv0, const GAME_OPTIONS &options)
     if (result != 0)
         return result;
 
-    std::srand(options.seeded ? options.seed : static_cast<unsigned>(std::time(nullptr)));
+    unsigned seed = options.seeded ? options.seed : static_cast<unsigned>(std::time(nullptr));
+    std::srand(seed);
+    reset_pilots(seed);
     result = init_objects();
     if (result != 0)
         return result;

@@ -56,6 +56,12 @@ TEST_F(OptionsTest, HelpVersionAndBadOptionsAnswerWithoutStarting)
         {{"--pad", "3=0"}, 2, "",
          "krel: --pad wants PLAYER=PAD, PLAYER 1 or 2 and PAD a number from 0 to 7 or none, "
          "not '3=0'\nTry 'krel --help'.\n"},
+        {{"--computer", "3"}, 2, "",
+         "krel: --computer wants P or P:L, P 1 or 2 and L a level from 1 to 5, not '3'\n"
+         "Try 'krel --help'.\n"},
+        {{"--computer", "2:9"}, 2, "",
+         "krel: --computer wants P or P:L, P 1 or 2 and L a level from 1 to 5, not '2:9'\n"
+         "Try 'krel --help'.\n"},
         {{"--bogus"}, 2, "", "krel: unrecognized option '--bogus'\nTry 'krel --help'.\n"},
     };
     // No X server: anything that tried to open a window would fail with

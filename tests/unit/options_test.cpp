@@ -47,7 +47,7 @@ std::string describe(const GAME_OPTIONS &o)
     text << "screen " << o.screen << ", scale " << o.scale << ", seeded " << o.seeded
          << ", seed " << o.seed << ", data '" << o.data_file << "', pads " << o.pad[0] << " "
          << o.pad[1] << ", host " << o.net_host << " port " << o.net_port << ", join '"
-         << o.net_join << "'";
+         << o.net_join << "', computer " << o.computer[0] << " " << o.computer[1];
     return text.str();
 }
 
@@ -117,6 +117,13 @@ TEST(Options, EachValidFormSetsItsField)
          })},
         {{"--join", "far.example"}, with([](GAME_OPTIONS *o) { o->net_join = "far.example"; })},
         {{"--join=10.0.0.2:1"}, with([](GAME_OPTIONS *o) { o->net_join = "10.0.0.2:1"; })},
+        {{"--computer", "2"}, with([](GAME_OPTIONS *o) { o->computer[1] = 3; })},
+        {{"--computer=1:5"}, with([](GAME_OPTIONS *o) { o->computer[0] = 5; })},
+        {{"--computer", "1:1", "--computer", "2:4"}, with([](GAME_OPTIONS *o) {
+             o->computer[0] = 1;
+             o->computer[1] = 4;
+         })},
+        {{"--computer", "2:1", "--computer", "2"}, with([](GAME_OPTIONS *o) { o->computer[1] = 3; })},
         {{"-w", "--scale", "2", "--seed", "77"}, with([](GAME_OPTIONS *o) {
              o->screen = SCREEN_WINDOW;
              o->scale = 2;
@@ -179,6 +186,17 @@ TEST(Options, BadOnesNameTheProblemThenPointAtHelp)
         {{"--host", "--join", "h"}, "krel: --host and --join cannot go together"},
         {{"--join", "h", "--host"}, "krel: --host and --join cannot go together"},
         {{"--join"}, "krel: option '--join' requires an argument"},
+        {{"--computer", "3"}, "krel: --computer wants P or P:L, P 1 or 2 and L a level from 1 "
+                              "to 5, not '3'"},
+        {{"--computer", "0"}, "krel: --computer wants P or P:L"},
+        {{"--computer", "1:0"}, "krel: --computer wants P or P:L"},
+        {{"--computer", "1:6"}, "krel: --computer wants P or P:L"},
+        {{"--computer", "1:"}, "krel: --computer wants P or P:L"},
+        {{"--computer", ":3"}, "krel: --computer wants P or P:L"},
+        {{"--computer", "1:3:3"}, "krel: --computer wants P or P:L"},
+        {{"--computer", "one"}, "krel: --computer wants P or P:L"},
+        {{"--computer", ""}, "krel: --computer wants P or P:L"},
+        {{"--computer"}, "krel: option '--computer' requires an argument"},
         {{"--scale"}, "krel: option '--scale' requires an argument"},
         {{"--bogus"}, "krel: unrecognized option '--bogus'"},
         {{"-x"}, "krel: invalid option -- 'x'"},

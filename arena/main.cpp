@@ -1,0 +1,198 @@
+// krel_arena: every pair of pilots, both ways round, plays a stretch of
+// game time from a fixed seed; prints the kills of each side, kills per
+// minute and a 95 % interval for the share of kills.
+#include <allegro.h>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "baselines.h"
+#include "match.h"
+#include "objects/motion.h"
+#include "objects/object.h"
+#include "shell/platform.h"
+#include "shell/resource_path.h"
+#include "shell/resources.h"
+
+struct OPTIONS {
+    double minutes = 30;
+    uint32_t seed = 1;
+    int jobs = 1;
+    std::vector<std::string> pilots;
+};
+
+static const ARENA_PILOT known_pilots[] = {
+    {"sitter", 0, BASELINE_SITTER}, {"weaver", 0, BASELINE_WEAVER},
+    {"chaser", 0, BASELINE_CHASER}, {"level1", 1, 0},
+    {"level2", 2, 0},               {"level3", 3, 0},
+    {"level4", 4, 0},               {"level5", 5, 0},
+};
+
+static const ARENA_PILOT *find_pilot(const std::string &name)
+{
+    for (const ARENA_PILOT &p : known_pilots)
+        if (p.name == name)
+            return &p;
+    return nullptr;
+}
+
+static int usage()
+{
+    std::fprintf(stderr,
+                 "usage: krel_arena [--minutes M] [--seed N] [--jobs N] [PILOT PILOT...]\n"
+                 "pilots: sitter weaver chaser level1 ... level5 (all when none are named)\n");
+    return 2;
+}
+
+static bool parse_options(int argc, char **argv, OPTIONS *o)
+{
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "--minutes") == 0 && i + 1 < argc)
+            o->minutes = std::atof(argv[++i]);
+        else if (std::strcmp(arg, "--seed") == 0 && i + 1 < argc)
+            o->seed = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+        else if (std::strcmp(arg, "--jobs") == 0 && i + 1 < argc)
+            o->jobs = std::atoi(argv[++i]);
+        else if (find_pilot(arg))
+            o->pilots.push_back(arg);
+        else
+            return false;
+    }
+    if (o->pilots.empty())
+        for (const ARENA_PILOT &p : known_pilots)
+            o->pilots.push_back(p.name);
+    return o->minutes > 0 && o->jobs > 0 && o->pilots.size() >= 2;
+}
+
+struct PAIRING {
+    const ARENA_PILOT *first; // flies Player 1's fighter
+    const ARENA_PILOT *second;
+    MATCH_RESULT result;
+};
+
+// Wilson's interval for a share of n trials.
+static void share_interval(double wins, double n, double *low, double *high)
+{
+    if (n <= 0) {
+        *low = 0;
+        *high = 1;
+        return;
+    }
+    const double z = 1.96;
+    double p = wins / n;
+    double centre = (p + z * z / (2 * n)) / (1 + z * z / n);
+    double half = z * std::sqrt(p * (1 - p) / n + z * z / (4 * n * n)) / (1 + z * z / n);
+    *low = centre - half;
+    *high = centre + half;
+}
+
+// Runs the pairings in up to jobs child processes at once: the game's
+// objects are one global world, so each match needs a process.
+static void play_all(std::vector<PAIRING> *pairings, uint32_t ms, uint32_t seed, int jobs)
+{
+    struct RUNNING {
+        pid_t pid;
+        int fd;
+        size_t index;
+    };
+    std::vector<RUNNING> running;
+    size_t next = 0;
+    while (next < pairings->size() || !running.empty()) {
+        while (next < pairings->size() && int(running.size()) < jobs) {
+            int fds[2];
+            if (pipe(fds) != 0) {
+                std::perror("krel_arena: pipe");
+                std::exit(1);
+            }
+            pid_t pid = fork();
+            if (pid < 0) {
+                std::perror("krel_arena: fork");
+                std::exit(1);
+            }
+            if (pid == 0) {
+                close(fds[0]);
+                PAIRING &p = (*pairings)[next];
+                MATCH_RESULT r = play_match(*p.first, *p.second, ms, seed);
+                ssize_t written = write(fds[1], &r, sizeof r);
+                _exit(written == ssize_t(sizeof r) ? 0 : 1);
+            }
+            close(fds[1]);
+            running.push_back({pid, fds[0], next++});
+        }
+        RUNNING r = running.front();
+        running.erase(running.begin());
+        MATCH_RESULT result;
+        ssize_t got = read(r.fd, &result, sizeof result);
+        close(r.fd);
+        int status = 0;
+        waitpid(r.pid, &status, 0);
+        if (got != ssize_t(sizeof result) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "krel_arena: a match failed\n");
+            std::exit(1);
+        }
+        (*pairings)[r.index].result = result;
+    }
+}
+
+int main(int argc, char **argv)
+{
+    OPTIONS options;
+    if (!parse_options(argc, argv, &options))
+        return usage();
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+        std::fprintf(stderr, "krel_arena: the library could not start\n");
+        return 1;
+    }
+    set_color_depth(8);
+    std::string path = resource_path(executable_path(argv[0]));
+    game_data = load_datafile(path.c_str());
+    if (!game_data) {
+        std::fprintf(stderr, "krel_arena: could not open %s\n", path.c_str());
+        return 1;
+    }
+    if (init_objects() != 0)
+        return 1;
+    init_trig_tables();
+
+    std::vector<PAIRING> pairings;
+    for (size_t i = 0; i < options.pilots.size(); i++)
+        for (size_t j = 0; j < options.pilots.size(); j++)
+            if (i != j)
+                pairings.push_back({find_pilot(options.pilots[i]),
+                                    find_pilot(options.pilots[j]), {}});
+    uint32_t ms = static_cast<uint32_t>(options.minutes * 60000);
+    play_all(&pairings, ms, options.seed, options.jobs);
+
+    std::printf("krel_arena: %.1f minutes of game time a match, seed %u\n\n", options.minutes,
+                options.seed);
+    std::printf("| Player 1 (fighter) | Player 2 (cruiser) | kills P1 | kills P2 "
+                "| kills/min P1 | kills/min P2 | P1 share | 95 %% interval "
+                "| game s per CPU s |\n|---|---|---|---|---|---|---|---|---|\n");
+    double game = 0, cpu = 0;
+    for (const PAIRING &p : pairings) {
+        const MATCH_RESULT &r = p.result;
+        double total = r.kills[0] + r.kills[1];
+        double low, high;
+        share_interval(r.kills[0], total, &low, &high);
+        double minutes = r.game_seconds / 60;
+        std::printf("| %s | %s | %d | %d | %.2f | %.2f | %.3f | %.3f - %.3f | %.0f |\n",
+                    p.first->name.c_str(), p.second->name.c_str(), r.kills[0], r.kills[1],
+                    r.kills[0] / minutes, r.kills[1] / minutes,
+                    total > 0 ? r.kills[0] / total : 0.5, low, high,
+                    r.game_seconds / r.cpu_seconds);
+        game += r.game_seconds;
+        cpu += r.cpu_seconds;
+    }
+    std::printf("\nAll matches: %.0f s of game time in %.1f s of CPU time, %.0f game s per "
+                "CPU s on one core\n", game, cpu, game / cpu);
+    free_objects();
+    unload_datafile(game_data);
+    return 0;
+}

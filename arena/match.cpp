@@ -1,0 +1,62 @@
+#include "match.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "baselines.h"
+#include "control/controls.h"
+#include "objects/object.h"
+#include "objects/ship.h"
+#include "pilot/pilot.h"
+#include "shell/frame.h"
+#include "shell/world_step.h"
+
+static double cpu_now()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+MATCH_RESULT play_match(const ARENA_PILOT &player1, const ARENA_PILOT &player2, uint32_t ms,
+                        uint32_t seed)
+{
+    const ARENA_PILOT *pilots[2] = {&player1, &player2};
+    while (object_list.first)
+        remove_object(object_list.first);
+    game_clock = 0;
+    std::srand(seed);
+    reset_pilots(seed);
+    reset_baselines(seed);
+    reset_seats();
+    for (int p = 0; p < 2; p++) {
+        // Nobody at the keys: only the computer's seats read anything.
+        player_seats[p].key_sets = 0;
+        player_seats[p].computer_level = pilots[p]->level;
+    }
+    create_starting_ships();
+    kills1 = 0;
+    kills2 = 0;
+
+    double started = cpu_now();
+    for (uint32_t t = 1; t <= ms; t++) {
+        // The controls are read at the step's clock, as a frame reads them.
+        game_clock = t;
+        read_controls();
+        for (int p = 0; p < 2; p++) {
+            if (pilots[p]->level == 0)
+                player_controls[p].held = baseline_controls(pilots[p]->baseline, p);
+        }
+        step_world(t);
+    }
+    MATCH_RESULT result;
+    result.cpu_seconds = cpu_now() - started;
+    result.kills[0] = kills1;
+    result.kills[1] = kills2;
+    result.game_seconds = ms / 1000.0;
+    while (object_list.first)
+        remove_object(object_list.first);
+    ship1 = ship2 = nullptr;
+    reset_seats();
+    return result;
+}

@@ -1,0 +1,27 @@
+// One match of the arena: two pilots on the real object code, no window
+// and no sound, the game clock advanced a millisecond a step.
+#ifndef KREL_ARENA_MATCH_H
+#define KREL_ARENA_MATCH_H
+
+#include <cstdint>
+#include <string>
+
+// A computer pilot at level 1..5, or a baseline.
+struct ARENA_PILOT {
+    std::string name;
+    int level;    // 0 for a baseline
+    int baseline; // BASELINE_* when level is 0
+};
+
+struct MATCH_RESULT {
+    int32_t kills[2]; // scored by Player 1's and Player 2's side
+    double game_seconds;
+    double cpu_seconds;
+};
+
+// Plays ms of game time from the game's starting places; who flies Player
+// 1's ship and who Player 2's. Needs the object kinds and game data set up.
+MATCH_RESULT play_match(const ARENA_PILOT &player1, const ARENA_PILOT &player2, uint32_t ms,
+                        uint32_t seed);
+
+#endif

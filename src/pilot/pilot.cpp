@@ -1,0 +1,518 @@
+#include "pilot/pilot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "control/controls.h"
+#include "objects/motion.h"
+#include "objects/object.h"
+#include "objects/ship.h"
+#include "pilot/predict.h"
+#include "pilot/view.h"
+#include "shell/frame.h"
+
+// What sets the levels apart.
+struct PILOT_LEVEL {
+    uint32_t reaction_ms; // sees the other ship and the shots this late
+    int aim_error;        // misjudges its own heading by up to this, of 256
+    int hesitation;       // chance in 100, at a decision, of a pause
+    bool leads;           // aims where the other ship will be, not where it is
+};
+
+static const PILOT_LEVEL levels[PILOT_HIGHEST_LEVEL] = {
+    {360, 10, 30, false},
+    {240, 6, 20, true},
+    {150, 4, 12, true},
+    {70, 2, 5, true},
+    {0, 0, 0, true},
+};
+
+// Enough looks, one a ship move, to reach back the longest reaction.
+enum { VIEW_RING = 48 };
+
+struct PILOT {
+    WATCHER watcher;
+    PILOT_VIEW views[VIEW_RING];
+    int newest;
+    int view_count;
+    const OBJECT *ship; // the ship and the move the last decision followed
+    uint32_t ship_moved;
+    unsigned char held;
+    bool ship_missing;
+    uint32_t missing_since;
+    uint32_t random;
+    int aim_error;
+    uint32_t aim_error_until;
+    uint32_t pause_until;
+};
+
+static PILOT pilots[2];
+
+// The pilot's own random numbers (xorshift), apart from the game's.
+static uint32_t next_random(PILOT *p)
+{
+    // Zero would stay zero: a pilot never reset starts from one.
+    uint32_t x = p->random ? p->random : 1;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    p->random = x;
+    return x;
+}
+
+static int random_between(PILOT *p, int low, int high)
+{
+    return low + static_cast<int>(next_random(p) % uint32_t(high - low + 1));
+}
+
+void reset_pilots(uint32_t seed)
+{
+    for (int i = 0; i < 2; i++) {
+        PILOT &p = pilots[i];
+        forget_everything(&p.watcher);
+        p.newest = 0;
+        p.view_count = 0;
+        p.ship = nullptr;
+        p.ship_moved = 0;
+        p.held = 0;
+        p.ship_missing = false;
+        p.random = (seed * 2654435761u) ^ (0x9e3779b9u * uint32_t(i + 1));
+        p.aim_error = 0;
+        p.aim_error_until = 0;
+        p.pause_until = 0;
+    }
+}
+
+// Space once any ship has been gone for the pause, as a person brings
+// the ships back after watching the explosion.
+static unsigned char respawn_wish(PILOT *p, uint32_t now)
+{
+    if (ship1 && ship2) {
+        p->ship_missing = false;
+        return 0;
+    }
+    if (!p->ship_missing) {
+        p->ship_missing = true;
+        p->missing_since = now;
+    }
+    return now - p->missing_since >= PILOT_RESPAWN_PAUSE_MS ? CONTROL_RESPAWN : 0;
+}
+
+// The newest look at least reaction_ms old, else the oldest one kept.
+static const PILOT_VIEW &late_view(const PILOT &p, uint32_t now, uint32_t reaction_ms)
+{
+    for (int i = 0; i < p.view_count; i++) {
+        const PILOT_VIEW &v = p.views[(p.newest - i + VIEW_RING) % VIEW_RING];
+        if (now - v.at >= reaction_ms)
+            return v;
+    }
+    return p.views[(p.newest - p.view_count + 1 + VIEW_RING) % VIEW_RING];
+}
+
+// How long the pilot watches the other ship to judge its course.
+static const uint32_t WATCH_MS = 44;
+
+// The other ship's course from how it moved over the last looks, which
+// evens out the small turns of a ship that keeps turning toward its
+// aim; from its heading and speed when it has not been watched so long.
+// The pilot takes what it sees for the present.
+static TRACK watched_track(const PILOT &p, const PILOT_VIEW &seen, int player, uint32_t now)
+{
+    const SEEN_SHIP &ship = seen.ships[player];
+    TRACK track = straight_track(ship, player, now);
+    for (int i = 0; i < p.view_count; i++) {
+        const PILOT_VIEW &v = p.views[(p.newest - i + VIEW_RING) % VIEW_RING];
+        uint32_t dt = seen.at - v.at;
+        if (int32_t(dt) < int32_t(WATCH_MS))
+            continue;
+        const SEEN_SHIP &then = v.ships[player];
+        if (!then.present)
+            break;
+        double dx = field_offset(then.x, ship.x, FIELD_PERIOD_X);
+        double dy = field_offset(then.y, ship.y, FIELD_PERIOD_Y);
+        // Farther than it can fly: a new ship, not the one watched.
+        double most = 1.5 * side_rules(player).speed_limit * (dt / double(side_rules(player).ship_step_ms) + 1);
+        if (dx * dx + dy * dy > most * most)
+            break;
+        track.vx = dx / dt;
+        track.vy = dy / dt;
+        break;
+    }
+    return track;
+}
+
+// Something on the field that may hit the pilot's ship: where it is
+// now from the ship, how it moves, until when, and what it costs.
+struct THREAT {
+    double x, y;   // from the pilot's ship now, tenths of a pixel
+    double vx, vy; // tenths of a pixel per ms
+    double from, until; // ms from now
+    double touch_sq;
+    int32_t damage;
+    double weight; // how sure it is to come
+};
+
+enum { MAX_THREATS = VIEW_SHOTS + 2 };
+
+// How far something moves in one ms when it steps like this ship or shot.
+static void velocity(int32_t x, int32_t y, int32_t speed, int angle, uint32_t step_ms,
+                     double *vx, double *vy)
+{
+    OBJECT obj = {};
+    obj.x = x;
+    obj.y = y;
+    obj.speed = speed;
+    obj.angle = angle;
+    move_object(&obj);
+    *vx = field_offset(x, obj.x, FIELD_PERIOD_X) / double(step_ms);
+    *vy = field_offset(y, obj.y, FIELD_PERIOD_Y) / double(step_ms);
+}
+
+// One way of flying the next moves: a turn and a thrust held throughout.
+enum { TURN_TOWARD_AIM, TURN_LEFT, TURN_RIGHT, TURN_NONE, TURN_MODES };
+enum { THRUST_FORWARD, THRUST_NONE, THRUST_REVERSE, THRUST_MODES };
+
+// Moves of the ship looked ahead: about 0.4 s, long enough to get out of
+// the way of the slow heavy shots.
+enum { LOOK_AHEAD_MOVES = 36 };
+
+// Values of what may happen, in one scale: losing the ship costs
+// DEATH_COST; a ram loses both ships, an even exchange that a stronger
+// pilot avoids unless it would die anyway.
+static const double DEATH_COST = 1000;
+static const double RAM_COST = 450;
+// Per 256th of a turn off the lead at the end: the cruiser's one shot
+// kills, and it turns slowly, so its aim is worth more.
+static const double AIM_COST[2] = {3, 10};
+static const double RANGE_COST = 0.04;  // per tenth of a pixel from the liked range
+
+// How each ship likes to fight: the fighter from farther off, with room
+// to slip the slow heavy shots; the cruiser close, where the light ship
+// has little time to get out of the way of its shots.
+static const double LIKED_RANGE[2] = {2600, 1500};
+
+struct SITUATION {
+    int player;
+    const SIDE_RULES *mine;
+    const SIDE_RULES *theirs;
+    SEEN_SHIP me;
+    SEEN_SHIP foe;
+    double foe_x, foe_y, foe_vx, foe_vy; // from the pilot's ship now
+    double first_move;                   // ms from now to its next move
+    THREAT threats[MAX_THREATS];
+    int threat_count;
+    int aim;                             // heading to aim at now
+    bool leads;
+};
+
+// The heading from (x, y) toward the other ship at ms from now.
+static int aim_from(const SITUATION &s, double x, double y, int heading, double ms)
+{
+    double fx = s.foe_x + s.foe_vx * ms - x;
+    double fy = s.foe_y + s.foe_vy * ms - y;
+    if (!s.leads)
+        return heading_along(fx, fy);
+    const GUN &gun = ship_guns[s.player].guns[0];
+    fx -= rotate_x(gun.ahead, 0, heading);
+    fy -= rotate_y(gun.ahead, 0, heading);
+    double shot_v = s.mine->shot_speed / double(s.mine->shot_step_ms);
+    double a = s.foe_vx * s.foe_vx + s.foe_vy * s.foe_vy - shot_v * shot_v;
+    double b = 2 * (fx * s.foe_vx + fy * s.foe_vy);
+    double c = fx * fx + fy * fy;
+    double disc = b * b - 4 * a * c;
+    if (disc < 0)
+        return heading_along(fx, fy);
+    // a < 0: the shots outrun every ship, so this root is the positive one.
+    double t = (-b - std::sqrt(disc)) / (2 * a);
+    if (t < 0)
+        t = 0;
+    return heading_along(fx + s.foe_vx * t, fy + s.foe_vy * t);
+}
+
+static void add_threat(SITUATION *s, double x, double y, double vx, double vy, double from,
+                       double until, int32_t damage, double touch_sq, double weight)
+{
+    // Out of reach whatever the ship does: it cannot close the distance.
+    double reach = std::sqrt(touch_sq) + s->mine->speed_limit * LOOK_AHEAD_MOVES;
+    double t_close = -(x * vx + y * vy) / std::max(vx * vx + vy * vy, 1e-9);
+    t_close = std::clamp(t_close, from, until);
+    double cx = x + vx * t_close;
+    double cy = y + vy * t_close;
+    if (cx * cx + cy * cy > reach * reach || s->threat_count == MAX_THREATS)
+        return;
+    s->threats[s->threat_count++] = {x, y, vx, vy, from, until, touch_sq, damage, weight};
+}
+
+// The other ship's next volley: it turns toward the pilot's ship as fast
+// as it can until its guns are ready, then fires.
+static void add_next_volley(SITUATION *s, uint32_t now)
+{
+    const SEEN_SHIP &foe = s->foe;
+    const SIDE_RULES &theirs = *s->theirs;
+    uint32_t since_fire = now - foe.last_fire;
+    uint32_t ready = now + 1 + (since_fire >= theirs.fire_wait_ms ? 0 : theirs.fire_wait_ms - since_fire);
+    // Its first move at or after ready.
+    uint32_t behind = (ready - foe.last_move) % theirs.ship_step_ms;
+    uint32_t move = ready + (behind ? theirs.ship_step_ms - behind : 0);
+    double ms = move - now;
+    int moves = static_cast<int>(ms / theirs.ship_step_ms) + 1;
+    int wanted = heading_along(-s->foe_x, -s->foe_y);
+    int gap = std::clamp(heading_gap(foe.angle, wanted), -theirs.turn_step * moves,
+                         theirs.turn_step * moves);
+    int heading = (foe.angle + gap) & 255;
+    double fx = s->foe_x + s->foe_vx * ms;
+    double fy = s->foe_y + s->foe_vy * ms;
+    const SHIP_GUNS &guns = ship_guns[1 - s->player];
+    for (int i = 0; i < guns.count; i++) {
+        const GUN &gun = guns.guns[i];
+        int angle = (heading + gun.turn) & 255;
+        double v = theirs.shot_speed / double(theirs.shot_step_ms);
+        add_threat(s, fx + rotate_x(gun.ahead, gun.side, heading),
+                   fy + rotate_y(gun.ahead, gun.side, heading), v * cos_table[angle],
+                   v * sin_table[angle], ms, ms + theirs.shot_life_ms, theirs.shot_damage,
+                   theirs.shot_radius_sq + s->mine->ship_radius_sq, 0.5);
+    }
+}
+
+static void gather_threats(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
+{
+    s->threat_count = 0;
+    const SIDE_RULES &theirs = *s->theirs;
+    for (int i = 0; i < seen.shot_count; i++) {
+        const SEEN_SHOT &shot = seen.shots[i];
+        if (shot.side == s->player)
+            continue;
+        double vx, vy;
+        velocity(shot.x, shot.y, shot.speed, shot.angle, theirs.shot_step_ms, &vx, &vy);
+        double until = double(int32_t(shot.gone_by - seen.at));
+        if (until <= 0)
+            continue;
+        add_threat(s, field_offset(s->me.x, shot.x, FIELD_PERIOD_X),
+                   field_offset(s->me.y, shot.y, FIELD_PERIOD_Y), vx, vy, 0, until,
+                   theirs.shot_damage, theirs.shot_radius_sq + s->mine->ship_radius_sq, 1);
+    }
+    if (s->foe.present)
+        add_next_volley(s, now);
+}
+
+// The least squared distance between two things moving straight from a
+// to b, relative to each other, over a stretch of time.
+static double closest_sq(double ax, double ay, double bx, double by)
+{
+    double dx = bx - ax;
+    double dy = by - ay;
+    double len = dx * dx + dy * dy;
+    double u = len > 0 ? std::clamp(-(ax * dx + ay * dy) / len, 0.0, 1.0) : 0;
+    double x = ax + u * dx;
+    double y = ay + u * dy;
+    return x * x + y * y;
+}
+
+struct PLAN_RESULT {
+    double value;
+    unsigned char first_controls;
+};
+
+static unsigned char plan_controls(const SITUATION &s, int turn_mode, int thrust_mode,
+                                   int heading)
+{
+    unsigned char held = 0;
+    int half_step = s.mine->turn_step / 2;
+    switch (turn_mode) {
+    case TURN_TOWARD_AIM: {
+        int gap = heading_gap(heading, s.aim);
+        if (gap > half_step)
+            held |= CONTROL_RIGHT;
+        else if (gap < -half_step)
+            held |= CONTROL_LEFT;
+        break;
+    }
+    case TURN_LEFT:
+        held |= CONTROL_LEFT;
+        break;
+    case TURN_RIGHT:
+        held |= CONTROL_RIGHT;
+        break;
+    default:
+        break;
+    }
+    if (thrust_mode == THRUST_FORWARD)
+        held |= CONTROL_FORWARD;
+    else if (thrust_mode == THRUST_REVERSE)
+        held |= CONTROL_REVERSE;
+    return held;
+}
+
+static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode)
+{
+    const SIDE_RULES &mine = *s.mine;
+    OBJECT ship = {};
+    ship.x = s.me.x;
+    ship.y = s.me.y;
+    ship.speed = s.me.speed;
+    ship.angle = s.me.angle;
+
+    PLAN_RESULT result = {0, 0};
+    double x = 0, y = 0, t = 0;
+    int32_t damage_taken = 0;
+    bool hit_by[MAX_THREATS] = {};
+    bool over = false;
+    const double ram_touch = mine.ship_radius_sq + s.theirs->ship_radius_sq;
+    for (int move = 0; move < LOOK_AHEAD_MOVES && !over; move++) {
+        unsigned char held = plan_controls(s, turn_mode, thrust_mode, ship.angle);
+        if (move == 0)
+            result.first_controls = held;
+        if (held & CONTROL_LEFT)
+            ship.angle = (ship.angle - mine.turn_step) & 255;
+        if (held & CONTROL_RIGHT)
+            ship.angle = (ship.angle + mine.turn_step) & 255;
+        if (held & CONTROL_FORWARD)
+            ship.speed = std::min(ship.speed + mine.thrust_step, mine.speed_limit);
+        if (held & CONTROL_REVERSE)
+            ship.speed = std::max(ship.speed - mine.thrust_step, -mine.speed_limit);
+        int32_t old_x = ship.x, old_y = ship.y;
+        move_object(&ship);
+        double nx = x + field_offset(old_x, ship.x, FIELD_PERIOD_X);
+        double ny = y + field_offset(old_y, ship.y, FIELD_PERIOD_Y);
+        double nt = s.first_move + move * double(mine.ship_step_ms);
+        double lateness = nt / (LOOK_AHEAD_MOVES * mine.ship_step_ms);
+
+        for (int i = 0; i < s.threat_count && !over; i++) {
+            const THREAT &th = s.threats[i];
+            if (hit_by[i] || nt < th.from || t > th.until)
+                continue;
+            double t0 = std::max(t, th.from);
+            double ax = th.x + th.vx * t0 - x, ay = th.y + th.vy * t0 - y;
+            double bx = th.x + th.vx * nt - nx, by = th.y + th.vy * nt - ny;
+            if (closest_sq(ax, ay, bx, by) >= th.touch_sq)
+                continue;
+            hit_by[i] = true;
+            damage_taken += th.damage;
+            if (damage_taken >= s.me.hit_points) {
+                result.value -= th.weight * DEATH_COST * (1 - 0.3 * lateness);
+                over = th.weight >= 1;
+            } else {
+                result.value -= th.weight * 0.5 * DEATH_COST * th.damage / s.me.hit_points;
+            }
+        }
+        if (s.foe.present && !over) {
+            double ax = s.foe_x + s.foe_vx * t - x, ay = s.foe_y + s.foe_vy * t - y;
+            double bx = s.foe_x + s.foe_vx * nt - nx, by = s.foe_y + s.foe_vy * nt - ny;
+            if (closest_sq(ax, ay, bx, by) < ram_touch * 1.2) {
+                result.value -= RAM_COST;
+                over = true;
+            }
+        }
+        x = nx;
+        y = ny;
+        t = nt;
+    }
+
+    if (s.foe.present) {
+        int aim = aim_from(s, x, y, ship.angle, t);
+        result.value -= AIM_COST[s.player] * std::abs(heading_gap(ship.angle, aim));
+        double fx = s.foe_x + s.foe_vx * t - x, fy = s.foe_y + s.foe_vy * t - y;
+        result.value -= RANGE_COST * std::abs(std::sqrt(fx * fx + fy * fy) -
+                                              LIKED_RANGE[s.player]);
+    }
+    return result;
+}
+
+// A pilot that has not looked for this long (its ship was gone, or a
+// person flew it) forgets what it saw.
+static const uint32_t STALE_MS = 100;
+
+static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint32_t now)
+{
+    if (p->view_count > 0 && now - p->views[p->newest].at > STALE_MS) {
+        p->view_count = 0;
+        p->held = 0;
+        p->pause_until = now;
+    }
+    p->newest = (p->newest + 1) % VIEW_RING;
+    PILOT_VIEW &fresh = p->views[p->newest];
+    p->view_count = std::min(p->view_count + 1, int(VIEW_RING));
+    look_at_field(&p->watcher, &fresh);
+    const PILOT_VIEW &seen = late_view(*p, now, level.reaction_ms);
+
+    if (int32_t(now - p->pause_until) < 0)
+        return p->held & ~CONTROL_FIRE;
+    if (random_between(p, 0, 99) < level.hesitation) {
+        p->pause_until = now + random_between(p, 40, 240);
+        return p->held & ~CONTROL_FIRE;
+    }
+    if (int32_t(now - p->aim_error_until) >= 0) {
+        p->aim_error = random_between(p, -level.aim_error, level.aim_error);
+        p->aim_error_until = now + random_between(p, 300, 800);
+    }
+
+    SITUATION s;
+    s.player = player;
+    s.mine = &side_rules(player);
+    s.theirs = &side_rules(1 - player);
+    // Its own ship it knows at once, but it misjudges its heading.
+    s.me = fresh.ships[player];
+    s.me.angle = (s.me.angle + p->aim_error) & 255;
+    s.foe = seen.ships[1 - player];
+    s.foe.last_fire = fresh.ships[1 - player].last_fire;
+    s.leads = level.leads;
+    s.first_move = double(int32_t(s.me.last_move + s.mine->ship_step_ms - now));
+    TRACK foe_track = {};
+    if (s.foe.present) {
+        foe_track = watched_track(*p, seen, 1 - player, now);
+        // A beginner shoots where the other ship is, not where it goes.
+        if (!level.leads)
+            foe_track.vx = foe_track.vy = 0;
+        s.foe_x = field_offset(s.me.x, s.foe.x, FIELD_PERIOD_X);
+        s.foe_y = field_offset(s.me.y, s.foe.y, FIELD_PERIOD_Y);
+        s.foe_vx = foe_track.vx;
+        s.foe_vy = foe_track.vy;
+        s.aim = aim_from(s, 0, 0, s.me.angle, 0);
+    } else {
+        s.foe_x = s.foe_y = s.foe_vx = s.foe_vy = 0;
+        s.aim = s.me.angle;
+    }
+    gather_threats(&s, seen, now);
+
+    PLAN_RESULT best = {-1e18, 0};
+    for (int turn = 0; turn < TURN_MODES; turn++) {
+        for (int thrust = 0; thrust < THRUST_MODES; thrust++) {
+            PLAN_RESULT r = fly_plan(s, turn, thrust);
+            if (r.value > best.value)
+                best = r;
+        }
+    }
+    unsigned char held = best.first_controls;
+
+    if (s.foe.present) {
+        int heading = s.me.angle;
+        if (held & CONTROL_LEFT)
+            heading = (heading - s.mine->turn_step) & 255;
+        if (held & CONTROL_RIGHT)
+            heading = (heading + s.mine->turn_step) & 255;
+        uint32_t fire_at = s.me.last_move + s.mine->ship_step_ms;
+        if (fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms &&
+            shots_would_hit(s.me, player, heading, foe_track, fire_at, 0.9))
+            held |= CONTROL_FIRE;
+    }
+    return held;
+}
+
+unsigned char pilot_controls(int player, int level)
+{
+    PILOT *p = &pilots[player];
+    uint32_t now = game_clock.load();
+    unsigned char respawn = respawn_wish(p, now);
+    const OBJECT *mine = player == 0 ? ship1 : ship2;
+    if (!mine) {
+        p->held = 0;
+        return respawn;
+    }
+    if (mine != p->ship || mine->last_update != p->ship_moved) {
+        p->ship = mine;
+        p->ship_moved = mine->last_update;
+        const PILOT_LEVEL &l = levels[std::clamp(level, 1, int(PILOT_HIGHEST_LEVEL)) - 1];
+        p->held = decide(p, player, l, now);
+    }
+    return p->held | respawn;
+}

@@ -1,0 +1,66 @@
+// Following ships and shots forward by the game's own motion rules: the
+// field's wrap, the headings of 256 to a turn, each kind's speed, update
+// period and life, and where the guns place their shots.
+#ifndef KREL_PILOT_PREDICT_H
+#define KREL_PILOT_PREDICT_H
+
+#include <cstdint>
+
+#include "pilot/view.h"
+
+// The numbers of one player's ship and shots, from the game's own tables.
+struct SIDE_RULES {
+    int ship_kind;
+    int shot_kind;
+    uint32_t ship_step_ms;  // a ship moves once in this many ms
+    uint32_t shot_step_ms;
+    uint32_t fire_wait_ms;  // a shot may leave once this long has passed
+    uint32_t shot_life_ms;
+    int32_t hit_points;
+    int32_t ram_damage;
+    int32_t shot_damage;
+    int32_t shot_speed;
+    int32_t ship_radius_sq;
+    int32_t shot_radius_sq;
+    int turn_step;
+    int thrust_step;
+    int speed_limit;
+};
+
+// Filled from the kinds' initialisers; needs the object kinds set up.
+const SIDE_RULES &side_rules(int player);
+
+// b - a on the wrapping field, the nearer way round.
+int32_t field_offset(int32_t a, int32_t b, int32_t period);
+
+// The heading, of 256 to a turn, that points along dx, dy.
+int heading_along(double dx, double dy);
+
+// How far, and which way, heading a must turn to reach b: -128..127.
+int heading_gap(int a, int b);
+
+// A ship's path as the pilot expects it: where it is at a moment and how
+// far it goes each ms (the field wraps it as the game does).
+struct TRACK {
+    double x, y;
+    double vx, vy;
+    uint32_t at;
+};
+
+// The path of a ship that keeps its heading and speed, seen at `at`.
+TRACK straight_track(const SEEN_SHIP &ship, int player, uint32_t at);
+
+// The heading that puts shots leaving the shooter's guns at fire_at, from
+// where the shooter is, on the target's path; false when the target is out
+// of reach. Shots fly straight at their kind's speed.
+bool lead_heading(const SEEN_SHIP &shooter, int player, const TRACK &target,
+                  uint32_t fire_at, int *heading);
+
+// Whether shots fired at fire_at from where the shooter is, at the given
+// heading, touch the target on its path; the shots are made and moved
+// exactly as the game makes and moves them. Touching counts within the
+// share `reach` of the touching distance.
+bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TRACK &target,
+                     uint32_t fire_at, double reach);
+
+#endif

@@ -1,0 +1,100 @@
+#include "pilot/view.h"
+
+#include <cstdlib>
+
+#include "objects/object.h"
+#include "objects/ship.h"
+#include "objects/shot.h"
+#include "shell/frame.h"
+
+// A remembered shot is the same one if it is no farther than this from
+// where it was, in tenths of a pixel: it moves 30 every 4 ms at most, and
+// a watcher looks at least every few tens of milliseconds.
+static const int32_t SAME_SHOT_REACH = 600;
+// A new shot this close to a ship came from its guns.
+static const int32_t GUN_REACH = 400;
+// Half the clock's range back: a fire time before the game began.
+static const uint32_t NEVER_FIRED = 0x80000000u;
+
+void forget_everything(WATCHER *watcher)
+{
+    watcher->shot_count = 0;
+    watcher->last_fire[0] = watcher->last_fire[1] = 0u - NEVER_FIRED;
+}
+
+static SEEN_SHIP see_ship(const OBJECT *ship, uint32_t last_fire)
+{
+    SEEN_SHIP seen = {};
+    seen.last_fire = last_fire;
+    if (!ship)
+        return seen;
+    seen.present = true;
+    seen.x = ship->x;
+    seen.y = ship->y;
+    seen.speed = ship->speed;
+    seen.angle = ship->angle;
+    seen.hit_points = ship->hit_points;
+    seen.last_move = ship->last_update;
+    return seen;
+}
+
+static bool near(int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t reach)
+{
+    return std::abs(ax - bx) < reach && std::abs(ay - by) < reach;
+}
+
+// When the shot was first seen, remembering it if it is new.
+static uint32_t first_seen(WATCHER *watcher, SHOT_MEMORY *kept, int *kept_count,
+                           const OBJECT *shot, uint32_t now, bool *is_new)
+{
+    *is_new = true;
+    uint32_t seen_at = now;
+    for (int i = 0; i < watcher->shot_count; i++) {
+        const SHOT_MEMORY &m = watcher->shots[i];
+        if (m.object == shot && near(m.x, m.y, shot->x, shot->y, SAME_SHOT_REACH)) {
+            *is_new = false;
+            seen_at = m.first_seen;
+            break;
+        }
+    }
+    if (*kept_count < REMEMBERED_SHOTS)
+        kept[(*kept_count)++] = {shot, shot->x, shot->y, seen_at};
+    return seen_at;
+}
+
+void look_at_field(WATCHER *watcher, PILOT_VIEW *view)
+{
+    uint32_t now = game_clock.load();
+    view->at = now;
+    view->shot_count = 0;
+    const OBJECT *ships[2] = {ship1, ship2};
+
+    SHOT_MEMORY kept[REMEMBERED_SHOTS];
+    int kept_count = 0;
+    for (const OBJECT *obj = object_list.first; obj; obj = obj->next) {
+        if (obj->kind != OBJ_SHOT1 && obj->kind != OBJ_SHOT2)
+            continue;
+        int side = obj->kind == OBJ_SHOT1 ? 0 : 1;
+        bool is_new;
+        uint32_t seen_at = first_seen(watcher, kept, &kept_count, obj, now, &is_new);
+        const OBJECT *gun = ships[side];
+        if (is_new && gun && near(gun->x, gun->y, obj->x, obj->y, GUN_REACH))
+            watcher->last_fire[side] = now;
+        if (view->shot_count == VIEW_SHOTS)
+            continue;
+        SEEN_SHOT &seen = view->shots[view->shot_count++];
+        seen.x = obj->x;
+        seen.y = obj->y;
+        seen.speed = obj->speed;
+        seen.angle = obj->angle;
+        seen.side = side;
+        seen.last_move = obj->last_update;
+        seen.gone_by = seen_at + shot_lives[side].life;
+    }
+    for (int i = 0; i < kept_count; i++)
+        watcher->shots[i] = kept[i];
+    watcher->shot_count = kept_count;
+
+    view->ships[0] = see_ship(ship1, watcher->last_fire[0]);
+    view->ships[1] = see_ship(ship2, watcher->last_fire[1]);
+}

@@ -1,0 +1,59 @@
+// What a player can see of the field at one moment: both ships with their
+// health and when each last fired, and every shot with how long it may
+// still fly. Ages and fire times come from watching shots appear, not
+// from the objects' own stamps.
+#ifndef KREL_PILOT_VIEW_H
+#define KREL_PILOT_VIEW_H
+
+#include <cstdint>
+
+enum { VIEW_SHOTS = 48 };
+
+struct SEEN_SHIP {
+    bool present;
+    int32_t x, y;
+    int32_t speed;
+    int angle;
+    int32_t hit_points;
+    uint32_t last_move;  // when its picture last jumped
+    uint32_t last_fire;  // when its shots were last seen leaving it
+};
+
+struct SEEN_SHOT {
+    int32_t x, y;
+    int32_t speed;
+    int angle;
+    int side;            // 0: Player 1's, 1: Player 2's
+    uint32_t last_move;
+    uint32_t gone_by;    // the latest time it can still be in flight
+};
+
+struct PILOT_VIEW {
+    uint32_t at;
+    SEEN_SHIP ships[2];
+    SEEN_SHOT shots[VIEW_SHOTS];
+    int shot_count;
+};
+
+// The shots one watcher has seen before, to tell a new shot (just fired)
+// from an old one.
+enum { REMEMBERED_SHOTS = 64 };
+
+struct SHOT_MEMORY {
+    const void *object;
+    int32_t x, y;
+    uint32_t first_seen;
+};
+
+struct WATCHER {
+    SHOT_MEMORY shots[REMEMBERED_SHOTS];
+    int shot_count;
+    uint32_t last_fire[2];
+};
+
+void forget_everything(WATCHER *watcher);
+
+// Looks at the field now; the watcher learns which shots are new.
+void look_at_field(WATCHER *watcher, PILOT_VIEW *view);
+
+#endif

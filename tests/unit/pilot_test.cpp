@@ -1,0 +1,217 @@
+#include <cstdlib>
+#include <cstring>
+
+#include "control/controls.h"
+#include "object_fixture.h"
+#include "objects/motion.h"
+#include "pilot/pilot.h"
+#include "pilot/predict.h"
+#include "pilot/view.h"
+#include "shell/world_step.h"
+
+namespace {
+
+class PilotTest : public ObjectFixture {
+  protected:
+    void SetUp() override
+    {
+        ObjectFixture::SetUp();
+        reset_pilots(7);
+        for (PLAYER_SEAT &seat : player_seats)
+            seat.key_sets = 0;
+    }
+
+    void TearDown() override
+    {
+        while (object_list.first)
+            remove_object(object_list.first);
+        ObjectFixture::TearDown();
+    }
+
+    static SEEN_SHIP seen(int player)
+    {
+        WATCHER watcher;
+        forget_everything(&watcher);
+        PILOT_VIEW view;
+        look_at_field(&watcher, &view);
+        return view.ships[player];
+    }
+
+    // Steps the world a millisecond at a time from the clock on, as the
+    // arena does, until the clock reaches until or the ship is hit.
+    static void play_until(uint32_t until, const OBJECT *watched, int32_t full_hp)
+    {
+        for (uint32_t t = game_clock.load() + 1; t <= until; t++) {
+            game_clock = t;
+            read_controls();
+            step_world(t);
+            if (watched && (watched != ship1 && watched != ship2))
+                return;
+            if (watched && watched->hit_points < full_hp)
+                return;
+        }
+    }
+};
+
+// Player 1 fires one volley from a standstill at Player 2's cruiser,
+// which keeps its course; the shots cross the field's edge in the last
+// two rows.
+TEST_F(PilotTest, LeadOnAMovingTargetHitsItWhereTheBearingMisses)
+{
+    const struct {
+        const char *name;
+        int sx, sy;
+        int tx, ty, t_angle, t_speed;
+    } cases[] = {
+        {"crossing downwards", 1500, 2400, 4000, 1600, 64, 38},
+        {"crossing upwards, far", 1000, 2400, 5000, 3200, 192, 30},
+        {"going away at a slant", 2000, 1000, 3500, 1500, 32, 38},
+        {"over the right edge", 5600, 2400, 300, 1700, 64, 38},
+        {"over the top edge", 3200, 400, 3900, 3900, 0, 38},
+    };
+    for (const auto &c : cases) {
+        for (bool lead : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (lead ? ", led" : ", on the bearing"));
+            game_clock = 1000;
+            ship1 = create_object(OBJ_SHIP1, c.sx, c.sy, 0);
+            ship2 = create_object(OBJ_SHIP2, c.tx, c.ty, c.t_angle);
+            ship2->speed = c.t_speed;
+            SEEN_SHIP shooter = seen(0);
+            TRACK target = straight_track(seen(1), 1, 1000);
+
+            int heading = heading_along(field_offset(c.sx, c.tx, FIELD_PERIOD_X),
+                                        field_offset(c.sy, c.ty, FIELD_PERIOD_Y));
+            if (lead) {
+                ASSERT_TRUE(lead_heading(shooter, 0, target, 1001, &heading));
+            }
+            EXPECT_EQ(lead, shots_would_hit(shooter, 0, heading, target, 1001, 1.0));
+
+            ship1->angle = heading;
+            player_controls[0].held = CONTROL_FIRE;
+            game_clock = 1001;
+            step_world(1001);
+            player_controls[0].held = 0;
+            ASSERT_EQ(2u, of_kind(OBJ_SHOT1).size());
+            play_until(1800, ship2, 100);
+            EXPECT_EQ(lead, ship2->hit_points < 100);
+            while (object_list.first)
+                remove_object(object_list.first);
+            ship1 = ship2 = nullptr;
+        }
+    }
+}
+
+// A heavy shot heads for the middle of the fighter, a light pair for the
+// cruiser's; the other ship sits far off. Nobody at the controls, the
+// shot hits; the level 5 pilot gets out of its way.
+TEST_F(PilotTest, LevelFiveDodgesAShotOnACollisionCourse)
+{
+    const struct {
+        const char *name;
+        int player;
+        int shot_kind;
+        int shot_x, shot_y, shot_angle;
+    } cases[] = {
+        {"fighter, shot from the left", 0, OBJ_SHOT2, 1700, 2400, 0},
+        {"fighter, shot from above", 0, OBJ_SHOT2, 3200, 1100, 64},
+        {"cruiser, shots from the right", 1, OBJ_SHOT1, 5200, 2400, 128},
+    };
+    for (const auto &c : cases) {
+        for (int level : {0, 5}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", level " << level);
+            reset_pilots(7);
+            game_clock = 1000;
+            OBJECT *target = create_object(c.player == 0 ? OBJ_SHIP1 : OBJ_SHIP2, 3200, 2400,
+                                           c.shot_angle + 64);
+            OBJECT *other = create_object(c.player == 0 ? OBJ_SHIP2 : OBJ_SHIP1, 200, 200, 0);
+            (c.player == 0 ? ship1 : ship2) = target;
+            (c.player == 0 ? ship2 : ship1) = other;
+            int32_t full_hp = target->hit_points;
+            if (c.shot_kind == OBJ_SHOT1) {
+                create_object(OBJ_SHOT1, c.shot_x, c.shot_y - 60, c.shot_angle);
+                create_object(OBJ_SHOT1, c.shot_x, c.shot_y + 60, c.shot_angle);
+            } else {
+                create_object(OBJ_SHOT2, c.shot_x, c.shot_y, c.shot_angle);
+            }
+            player_seats[c.player].computer_level = level;
+            play_until(2300, target, full_hp);
+            bool unhurt = (target == ship1 || target == ship2) && target->hit_points == full_hp;
+            EXPECT_EQ(level == 5, unhurt);
+            reset_seats();
+            for (PLAYER_SEAT &seat : player_seats)
+                seat.key_sets = 0;
+            while (object_list.first)
+                remove_object(object_list.first);
+            ship1 = ship2 = nullptr;
+        }
+    }
+}
+
+// A lost ship: no Space for the pause, then Space until the ships are
+// back, whichever ship is gone.
+TEST_F(PilotTest, SpaceComesAfterTheRespawnPause)
+{
+    for (int gone : {0, 1}) {
+        SCOPED_TRACE(gone);
+        reset_pilots(7);
+        game_clock = 5000;
+        OBJECT *kept = create_object(gone == 0 ? OBJ_SHIP2 : OBJ_SHIP1, 3000, 2000, 0);
+        (gone == 0 ? ship2 : ship1) = kept;
+        (gone == 0 ? ship1 : ship2) = nullptr;
+        player_seats[0].computer_level = 3;
+
+        EXPECT_FALSE(pilot_controls(0, 3) & CONTROL_RESPAWN);
+        game_clock = 5000 + PILOT_RESPAWN_PAUSE_MS - 1;
+        EXPECT_FALSE(pilot_controls(0, 3) & CONTROL_RESPAWN);
+        EXPECT_EQ(nullptr, gone == 0 ? ship1 : ship2) << "came back too soon";
+
+        game_clock = 5000 + PILOT_RESPAWN_PAUSE_MS;
+        read_controls();
+        step_world(game_clock.load());
+        EXPECT_NE(nullptr, ship1);
+        EXPECT_NE(nullptr, ship2);
+        game_clock += 1;
+        EXPECT_FALSE(pilot_controls(0, 3) & CONTROL_RESPAWN) << "Space held on";
+        reset_seats();
+        while (object_list.first)
+            remove_object(object_list.first);
+        ship1 = ship2 = nullptr;
+    }
+}
+
+// The pilot only looks: nothing on the field changes and the game's
+// random numbers run on as if it were not there.
+TEST_F(PilotTest, DecidingMovesNothingAndDrawsNoRandomNumbers)
+{
+    game_clock = 1000;
+    ship1 = create_object(OBJ_SHIP1, 2000, 2000, 10);
+    ship2 = create_object(OBJ_SHIP2, 3500, 2600, 140);
+    ship2->speed = 20;
+    create_object(OBJ_SHOT2, 2600, 2300, 150);
+    std::vector<OBJECT> before;
+    for (OBJECT *o : listed())
+        before.push_back(*o);
+
+    srand(99);
+    int first_draw = rand();
+    srand(99);
+    unsigned char pressed = 0;
+    for (uint32_t t = 1000; t < 1500; t++) {
+        game_clock = t;
+        // Each ship's update as the world would make it, without the move.
+        ship1->last_update = ship2->last_update = t - t % 11;
+        for (int level = 1; level <= 5; level++)
+            pressed |= pilot_controls(0, level) | pilot_controls(1, level);
+    }
+    EXPECT_EQ(first_draw, rand());
+    EXPECT_NE(0, pressed) << "the pilots never pressed anything";
+    std::vector<OBJECT *> after = listed();
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t i = 0; i < after.size(); i++) {
+        OBJECT now = *after[i];
+        now.last_update = before[i].last_update;
+        EXPECT_EQ(0, std::memcmp(&before[i], &now, sizeof now)) << "object " << i;
+    }
+}
+
+} // namespace
