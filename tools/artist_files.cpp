@@ -538,22 +538,17 @@ int import_resources(const std::string &dir, std::vector<DATAFILE_OBJECT> *objec
         problems->push_back(dir + ": " + std::strerror(errno));
         return 1;
     }
-    std::vector<std::string> files;
+    std::vector<std::string> names;
     while (dirent *e = readdir(d))
         if (is_regular_file(dir + "/" + e->d_name))
-            files.push_back(e->d_name);
+            names.push_back(e->d_name);
     closedir(d);
-    std::sort(files.begin(), files.end());
+    std::sort(names.begin(), names.end());
 
-    register_png_file_type();
-    set_color_conversion(COLORCONV_NONE);
-    const RGB *game_pal = (const RGB *)(*objects)[GAME_PAL].object;
-    // The palette first, since pictures are mapped onto it.
-    std::stable_partition(files.begin(), files.end(), [](const std::string &f) {
-        return f.compare(0, 3, "02-") == 0 && lower_extension(f) == "pal";
-    });
+    // Each file's position; the palette's first, since pictures are mapped onto it.
+    std::vector<std::pair<int, std::string>> files;
     std::map<int, std::string> taken;
-    for (const std::string &file : files) {
+    for (const std::string &file : names) {
         if (file == MANIFEST_NAME || ends_with(file, COLOURS_SUFFIX))
             continue;
         std::string path = dir + "/" + file;
@@ -569,15 +564,22 @@ int import_resources(const std::string &dir, std::vector<DATAFILE_OBJECT> *objec
         if (position >= (int)objects->size()) {
             problems->push_back(path + ": position " + std::to_string(position) +
                                 " is past the last one, " + std::to_string(objects->size() - 1));
-            continue;
-        }
-        if (taken.count(position)) {
+        } else if (taken.count(position)) {
             problems->push_back(path + ": position " + std::to_string(position) +
                                 " already comes from " + taken[position]);
-            continue;
+        } else {
+            taken[position] = file;
+            files.push_back({position, file});
         }
-        taken[position] = file;
+    }
+    std::stable_partition(files.begin(), files.end(),
+                          [](const std::pair<int, std::string> &f) { return f.first == GAME_PAL; });
 
+    register_png_file_type();
+    set_color_conversion(COLORCONV_NONE);
+    const RGB *game_pal = (const RGB *)(*objects)[GAME_PAL].object;
+    for (const auto &[position, file] : files) {
+        std::string path = dir + "/" + file;
         DATAFILE_OBJECT &o = (*objects)[position];
         IMPORT im = {path, file, game_pal, ""};
         DATAFILE_OBJECT replacement = o;

@@ -103,16 +103,22 @@ static int skip_bytes(WALK *w, SOURCE *s, long n)
 }
 
 // In pieces, so that a forged size costs nothing until its bytes are there.
-static int read_rest(WALK *w, SOURCE *s, std::vector<unsigned char> *bytes)
+static int read_part(WALK *w, SOURCE *s, long n, std::vector<unsigned char> *bytes)
 {
     unsigned char buf[4096];
-    while (s->left > 0) {
-        long part = s->left < (long)sizeof buf ? s->left : (long)sizeof buf;
+    while (n > 0) {
+        long part = n < (long)sizeof buf ? n : (long)sizeof buf;
         if (read_bytes(w, s, buf, part))
             return -1;
         bytes->insert(bytes->end(), buf, buf + part);
+        n -= part;
     }
     return 0;
+}
+
+static int read_rest(WALK *w, SOURCE *s, std::vector<unsigned char> *bytes)
+{
+    return read_part(w, s, s->left, bytes);
 }
 
 static int read_u8(WALK *w, SOURCE *s, int *value)
@@ -317,10 +323,7 @@ static int walk_rle_body(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int bits)
     if (bits == 8) {
         if (size > (uint32_t)MAX_ENTRY_BYTES)
             return refuse(w, s->where + " claims " + text((int32_t)size) + " bytes of run-length data");
-        if (expect_bytes(w, s, size, "run-length data"))
-            return -1;
-        data.resize(size);
-        if (read_bytes(w, s, data.data(), size))
+        if (expect_bytes(w, s, size, "run-length data") || read_part(w, s, size, &data))
             return -1;
     } else if (read_rest(w, s, &data)) {
         return -1;

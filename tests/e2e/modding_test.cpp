@@ -197,11 +197,66 @@ TEST_F(ModdingTest, DatReplacesAPictureWithoutMovingTheOthers)
     EXPECT_TRUE(shows_turned_picture(seen, SHIP2_PIC, SHIP2_X, SHIP2_Y, SHIP2_HEADING));
 }
 
-// What the library loads and the check once refused: an older Allegro's
-// proportional font at entry 1, and bytes after the last entry.
+// The build's krel.dat in the format before chunks ("all."), packed.
+void write_old_format(const std::string &path)
+{
+    DATAFILE *data = load_datafile(build_data().c_str());
+    ASSERT_NE(nullptr, data);
+    PACKFILE *f = pack_fopen(path.c_str(), F_WRITE_PACKED);
+    ASSERT_NE(nullptr, f);
+    int count = 0;
+    while (data[count].type != DAT_END)
+        count++;
+    pack_mputl(DAT_ID('a', 'l', 'l', '.'), f);
+    pack_mputw(count, f);
+    for (int i = 0; i < count; i++) {
+        const DATAFILE &d = data[i];
+        if (d.type == DAT_SAMPLE) {
+            const SAMPLE *sample = (const SAMPLE *)d.dat;
+            pack_mputw(12, f);
+            pack_mputw(sample->bits, f);
+            pack_mputw(sample->freq, f);
+            pack_mputl(sample->len, f);
+            for (unsigned long n = 0; n < sample->len; n++)
+                pack_iputw(((const unsigned short *)sample->data)[n], f);
+        } else if (d.type == DAT_PALETTE) {
+            pack_mputw(11, f);
+            for (int c = 0; c < PAL_SIZE; c++) {
+                const RGB &rgb = ((const RGB *)d.dat)[c];
+                pack_putc(rgb.r * 4, f);
+                pack_putc(rgb.g * 4, f);
+                pack_putc(rgb.b * 4, f);
+            }
+        } else if (d.type == DAT_BITMAP) {
+            BITMAP *b = (BITMAP *)d.dat;
+            pack_mputw(10, f);
+            pack_mputw(b->w, f);
+            pack_mputw(b->h, f);
+            for (int y = 0; y < b->h; y++)
+                pack_fwrite(b->line[y], b->w, f);
+        } else if (d.type == DAT_RLE_SPRITE) {
+            const RLE_SPRITE *sprite = (const RLE_SPRITE *)d.dat;
+            pack_mputw(14, f);
+            pack_mputw(sprite->w, f);
+            pack_mputw(sprite->h, f);
+            pack_mputl(sprite->size, f);
+            pack_fwrite(sprite->dat, sprite->size, f);
+        } else {
+            pack_mputw(0, f);
+            pack_mputl(d.size, f);
+            pack_fwrite(d.dat, d.size, f);
+        }
+    }
+    ASSERT_EQ(0, pack_fclose(f));
+    unload_datafile(data);
+}
+
+// What the library loads and the check once refused: the older format,
+// an older Allegro's proportional font at entry 1, bytes after the last entry.
 TEST_F(ModdingTest, FormsTheLibraryLoadsPlay)
 {
-    std::string art = mod_dir + "/art", out = mod_dir + "/older.dat";
+    std::string art = mod_dir + "/art", out = mod_dir + "/older.dat", old = mod_dir + "/old.dat";
+    write_old_format(old);
     std::string font = {'\xFF', '\xFF'}; // a negative height: proportional
     for (int c = 0; c < 224; c++)
         font += std::string{0, 4, 0, 6} + std::string(24, char(c % 7 ? 253 : 0));
@@ -212,14 +267,19 @@ TEST_F(ModdingTest, FormsTheLibraryLoadsPlay)
     ASSERT_EQ(0, built.status) << built.out;
     write_file(out, read_file(out) + "bytes no loader reads");
 
-    GameOptions options;
-    options.args = {"--data", out};
-    std::string shot_path = play_and_shoot(options);
-    ASSERT_NE("", shot_path);
-    EXPECT_EQ("", game->err());
-    Bmp8 shot;
-    ASSERT_TRUE(load_bmp8(shot_path, &shot));
-    EXPECT_TRUE(shows_turned_picture(shot.to_image(), SHIP1_PIC, SHIP1_X, SHIP1_Y, SHIP1_HEADING));
+    for (const std::string &file : {out, old}) {
+        SCOPED_TRACE(file);
+        GameOptions options;
+        options.args = {"--data", file};
+        std::string shot_path = play_and_shoot(options);
+        ASSERT_NE("", shot_path);
+        EXPECT_EQ("", game->err());
+        Bmp8 shot;
+        ASSERT_TRUE(load_bmp8(shot_path, &shot));
+        Image seen = shot.to_image();
+        EXPECT_TRUE(shows_turned_picture(seen, SHIP1_PIC, SHIP1_X, SHIP1_Y, SHIP1_HEADING));
+        EXPECT_TRUE(shows_turned_picture(seen, SHIP2_PIC, SHIP2_X, SHIP2_Y, SHIP2_HEADING));
+    }
 }
 
 } // namespace
