@@ -297,4 +297,17 @@ TEST_F(ArtistFiles, EveryBadFileIsNamedAndNothingIsWritten)
     EXPECT_FALSE(exists(out + ".part"));
 }
 
+TEST_F(ArtistFiles, ExportAndFromNameWhatTheyCannotRead)
+{
+    write_text(root + "/junk.dat", "not a datafile");
+    std::string err = root + "/err.txt";
+    EXPECT_EQ(1, run(std::string(KREL_MAKEDAT) + " --export " + art + " " + root + "/junk.dat 2>" + err));
+    EXPECT_NE(std::string::npos, file_text(err).find(root + "/junk.dat: not a packfile")) << file_text(err);
+    EXPECT_FALSE(exists(art + "/manifest.txt"));
+
+    EXPECT_EQ(1, run(std::string(KREL_MAKEDAT) + " --from " + root + "/none " + out + " 2>" + err));
+    EXPECT_NE(std::string::npos, file_text(err).find(root + "/none: No such file or directory"));
+    EXPECT_FALSE(exists(out));
+}
+
 } // namespace
