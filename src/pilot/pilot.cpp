@@ -150,6 +150,7 @@ struct THREAT {
     double touch_sq;
     int32_t damage;
     double weight; // how sure it is to come
+    uint64_t near_moves; // bit k: within reach of the ship's k-th move ahead
 };
 
 enum { MAX_THREATS = VIEW_SHOTS + 2 };
@@ -229,18 +230,18 @@ static int aim_from(const SITUATION &s, double x, double y, int heading, double 
     return heading_along(fx + s.foe_vx * t, fy + s.foe_vy * t);
 }
 
+// Room kept from a shot beyond the touching distance, in tenths of a
+// pixel: the look ahead moves the ship without the game's cuts, and a
+// shot steps 20 or 30 at a time.
+static const double DODGE_MARGIN = 20;
+
 static void add_threat(SITUATION *s, double x, double y, double vx, double vy, double from,
                        double until, int32_t damage, double touch_sq, double weight)
 {
-    // Out of reach whatever the ship does: it cannot close the distance.
-    double reach = std::sqrt(touch_sq) + s->mine->speed_limit * LOOK_AHEAD_MOVES;
-    double t_close = -(x * vx + y * vy) / std::max(vx * vx + vy * vy, 1e-9);
-    t_close = std::clamp(t_close, from, until);
-    double cx = x + vx * t_close;
-    double cy = y + vy * t_close;
-    if (cx * cx + cy * cy > reach * reach || s->threat_count == MAX_THREATS)
-        return;
-    s->threats[s->threat_count++] = {x, y, vx, vy, from, until, touch_sq, damage, weight};
+    double touch = std::sqrt(touch_sq) + DODGE_MARGIN;
+    if (s->threat_count < MAX_THREATS)
+        s->threats[s->threat_count++] = {x, y, vx, vy, from, until, touch * touch, damage,
+                                         weight, 0};
 }
 
 // The other ship's next volley: it turns toward the pilot's ship as fast
@@ -274,6 +275,60 @@ static void add_next_volley(SITUATION *s, uint32_t now)
     }
 }
 
+// The least squared distance between two things moving straight from a
+// to b, relative to each other, over a stretch of time.
+static double closest_sq(double ax, double ay, double bx, double by)
+{
+    // Both ends beyond one side of a square around the ship: far apart.
+    const double far = 400;
+    if ((ax > far && bx > far) || (ax < -far && bx < -far) || (ay > far && by > far) ||
+        (ay < -far && by < -far))
+        return far * far;
+    double dx = bx - ax;
+    double dy = by - ay;
+    double len = dx * dx + dy * dy;
+    double u = len > 0 ? std::clamp(-(ax * dx + ay * dy) / len, 0.0, 1.0) : 0;
+    double x = ax + u * dx;
+    double y = ay + u * dy;
+    return x * x + y * y;
+}
+
+// Marks the moves ahead at which each threat could reach the ship
+// whatever it does, and drops those that never can: most shots fly
+// elsewhere, and the plans then test only the few that matter.
+static void mark_near_moves(SITUATION *s)
+{
+    const SIDE_RULES &mine = *s->mine;
+    // How far the ship can be from here after move + 1 moves: thrusting
+    // all the way, and no faster than its limit.
+    double reach_by[LOOK_AHEAD_MOVES];
+    double speed = std::abs(s->me.speed), gone = 0;
+    for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
+        speed = std::min(speed + mine.thrust_step, double(mine.speed_limit));
+        gone += speed;
+        reach_by[move] = gone;
+    }
+    int kept = 0;
+    for (int i = 0; i < s->threat_count; i++) {
+        THREAT th = s->threats[i];
+        double t = 0;
+        for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
+            double nt = s->first_move + move * double(mine.ship_step_ms);
+            double t0 = std::max(t, th.from), t1 = std::min(nt, th.until);
+            if (t0 <= t1) {
+                double reach = std::sqrt(th.touch_sq) + reach_by[move];
+                if (closest_sq(th.x + th.vx * t0, th.y + th.vy * t0, th.x + th.vx * t1,
+                               th.y + th.vy * t1) < reach * reach)
+                    th.near_moves |= uint64_t(1) << move;
+            }
+            t = nt;
+        }
+        if (th.near_moves)
+            s->threats[kept++] = th;
+    }
+    s->threat_count = kept;
+}
+
 static void gather_threats(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
 {
     s->threat_count = 0;
@@ -293,19 +348,7 @@ static void gather_threats(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
     }
     if (s->foe.present)
         add_next_volley(s, now);
-}
-
-// The least squared distance between two things moving straight from a
-// to b, relative to each other, over a stretch of time.
-static double closest_sq(double ax, double ay, double bx, double by)
-{
-    double dx = bx - ax;
-    double dy = by - ay;
-    double len = dx * dx + dy * dy;
-    double u = len > 0 ? std::clamp(-(ax * dx + ay * dy) / len, 0.0, 1.0) : 0;
-    double x = ax + u * dx;
-    double y = ay + u * dy;
-    return x * x + y * y;
+    mark_near_moves(s);
 }
 
 struct PLAN_RESULT {
@@ -346,11 +389,8 @@ static unsigned char plan_controls(const SITUATION &s, int turn_mode, int thrust
 static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode)
 {
     const SIDE_RULES &mine = *s.mine;
-    OBJECT ship = {};
-    ship.x = s.me.x;
-    ship.y = s.me.y;
-    ship.speed = s.me.speed;
-    ship.angle = s.me.angle;
+    int angle = s.me.angle;
+    int speed = s.me.speed;
 
     PLAN_RESULT result = {0, 0};
     double x = 0, y = 0, t = 0;
@@ -359,27 +399,27 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode)
     bool over = false;
     const double ram_touch = mine.ship_radius_sq + s.theirs->ship_radius_sq;
     for (int move = 0; move < LOOK_AHEAD_MOVES && !over; move++) {
-        unsigned char held = plan_controls(s, turn_mode, thrust_mode, ship.angle);
+        unsigned char held = plan_controls(s, turn_mode, thrust_mode, angle);
         if (move == 0)
             result.first_controls = held;
         if (held & CONTROL_LEFT)
-            ship.angle = (ship.angle - mine.turn_step) & 255;
+            angle = (angle - mine.turn_step) & 255;
         if (held & CONTROL_RIGHT)
-            ship.angle = (ship.angle + mine.turn_step) & 255;
+            angle = (angle + mine.turn_step) & 255;
         if (held & CONTROL_FORWARD)
-            ship.speed = std::min(ship.speed + mine.thrust_step, mine.speed_limit);
+            speed = std::min(speed + mine.thrust_step, mine.speed_limit);
         if (held & CONTROL_REVERSE)
-            ship.speed = std::max(ship.speed - mine.thrust_step, -mine.speed_limit);
-        int32_t old_x = ship.x, old_y = ship.y;
-        move_object(&ship);
-        double nx = x + field_offset(old_x, ship.x, FIELD_PERIOD_X);
-        double ny = y + field_offset(old_y, ship.y, FIELD_PERIOD_Y);
+            speed = std::max(speed - mine.thrust_step, -mine.speed_limit);
+        // The move without its cut to whole tenths: at most a tenth off
+        // a move, well inside the touching distances.
+        double nx = x + speed * cos_table[angle];
+        double ny = y + speed * sin_table[angle];
         double nt = s.first_move + move * double(mine.ship_step_ms);
         double lateness = nt / (LOOK_AHEAD_MOVES * mine.ship_step_ms);
 
         for (int i = 0; i < s.threat_count && !over; i++) {
             const THREAT &th = s.threats[i];
-            if (hit_by[i] || nt < th.from || t > th.until)
+            if (hit_by[i] || !(th.near_moves >> move & 1))
                 continue;
             double t0 = std::max(t, th.from);
             double ax = th.x + th.vx * t0 - x, ay = th.y + th.vy * t0 - y;
@@ -409,8 +449,8 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode)
     }
 
     if (s.foe.present) {
-        int aim = aim_from(s, x, y, ship.angle, t);
-        result.value -= AIM_COST[s.player] * std::abs(heading_gap(ship.angle, aim));
+        int aim = aim_from(s, x, y, angle, t);
+        result.value -= AIM_COST[s.player] * std::abs(heading_gap(angle, aim));
         double fx = s.foe_x + s.foe_vx * t - x, fy = s.foe_y + s.foe_vy * t - y;
         result.value -= RANGE_COST * std::abs(std::sqrt(fx * fx + fy * fy) -
                                               LIKED_RANGE[s.player]);
