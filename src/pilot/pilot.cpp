@@ -15,20 +15,21 @@
 struct PILOT_LEVEL {
     uint32_t reaction_ms; // sees the other ship and the shots this late
     int aim_error;        // misjudges its own heading by up to this, of 256
-    int hesitation;       // chance in 100, at a decision, of a pause
+    int hesitation;       // chance in 100, at a decision, of letting go a while
     bool leads;           // aims where the other ship will be, not where it is
+    double foresight;     // how much it fears the other ship's next shots (0: not at all)
 };
 
 static const PILOT_LEVEL levels[PILOT_HIGHEST_LEVEL] = {
-    {360, 10, 30, false},
-    {240, 6, 20, true},
-    {150, 4, 12, true},
-    {70, 2, 5, true},
-    {0, 0, 0, true},
+    {550, 14, 50, false, 0},
+    {400, 8, 40, true, 0},
+    {250, 5, 25, true, 0},
+    {150, 3, 12, true, 0.25},
+    {0, 0, 0, true, 0.5},
 };
 
 // Enough looks, one a ship move, to reach back the longest reaction.
-enum { VIEW_RING = 48 };
+enum { VIEW_RING = 64 };
 
 struct PILOT {
     WATCHER watcher;
@@ -204,6 +205,7 @@ struct SITUATION {
     int threat_count;
     int aim;                             // heading to aim at now
     bool leads;
+    double foresight;
 };
 
 // The heading from (x, y) toward the other ship at ms from now.
@@ -271,7 +273,7 @@ static void add_next_volley(SITUATION *s, uint32_t now)
         add_threat(s, fx + rotate_x(gun.ahead, gun.side, heading),
                    fy + rotate_y(gun.ahead, gun.side, heading), v * cos_table[angle],
                    v * sin_table[angle], ms, ms + theirs.shot_life_ms, theirs.shot_damage,
-                   theirs.shot_radius_sq + s->mine->ship_radius_sq, 0.5);
+                   theirs.shot_radius_sq + s->mine->ship_radius_sq, s->foresight);
     }
 }
 
@@ -346,7 +348,7 @@ static void gather_threats(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
                    field_offset(s->me.y, shot.y, FIELD_PERIOD_Y), vx, vy, 0, until,
                    theirs.shot_damage, theirs.shot_radius_sq + s->mine->ship_radius_sq, 1);
     }
-    if (s->foe.present)
+    if (s->foe.present && s->foresight > 0)
         add_next_volley(s, now);
     mark_near_moves(s);
 }
@@ -475,11 +477,12 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     look_at_field(&p->watcher, &fresh);
     const PILOT_VIEW &seen = late_view(*p, now, level.reaction_ms);
 
+    // A hesitating pilot lets go of everything and drifts.
     if (int32_t(now - p->pause_until) < 0)
-        return p->held & ~CONTROL_FIRE;
+        return 0;
     if (random_between(p, 0, 99) < level.hesitation) {
         p->pause_until = now + random_between(p, 40, 240);
-        return p->held & ~CONTROL_FIRE;
+        return 0;
     }
     if (int32_t(now - p->aim_error_until) >= 0) {
         p->aim_error = random_between(p, -level.aim_error, level.aim_error);
@@ -496,6 +499,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     s.foe = seen.ships[1 - player];
     s.foe.last_fire = fresh.ships[1 - player].last_fire;
     s.leads = level.leads;
+    s.foresight = level.foresight;
     s.first_move = double(int32_t(s.me.last_move + s.mine->ship_step_ms - now));
     TRACK foe_track = {};
     if (s.foe.present) {
