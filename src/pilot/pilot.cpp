@@ -45,6 +45,7 @@ struct PILOT {
     int aim_error;
     uint32_t aim_error_until;
     uint32_t pause_until;
+    uint32_t last_fire_wish; // when it last held fire
 };
 
 static PILOT pilots[2];
@@ -81,6 +82,7 @@ void reset_pilots(uint32_t seed)
         p.aim_error = 0;
         p.aim_error_until = 0;
         p.pause_until = 0;
+        p.last_fire_wish = 0;
     }
 }
 
@@ -188,10 +190,10 @@ static const double RAM_COST = 450;
 static const double AIM_COST[2] = {3, 10};
 static const double RANGE_COST = 0.04;  // per tenth of a pixel from the liked range
 
-// How each ship likes to fight: the fighter from farther off, with room
-// to slip the slow heavy shots; the cruiser close, where the light ship
-// has little time to get out of the way of its shots.
-static const double LIKED_RANGE[2] = {2600, 1500};
+// How far off each ship likes to fight: the fighter with room to slip
+// the slow heavy shots; the cruiser hardly nearer, since closing on the
+// quicker ship only starts a chase round the field that neither wins.
+static const double LIKED_RANGE[2] = {2600, 2500};
 
 struct SITUATION {
     int player;
@@ -205,6 +207,7 @@ struct SITUATION {
     int threat_count;
     int aim;                             // heading to aim at now
     bool leads;
+    double liked_range;
     double foresight;
 };
 
@@ -455,7 +458,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode)
         result.value -= AIM_COST[s.player] * std::abs(heading_gap(angle, aim));
         double fx = s.foe_x + s.foe_vx * t - x, fy = s.foe_y + s.foe_vy * t - y;
         result.value -= RANGE_COST * std::abs(std::sqrt(fx * fx + fy * fy) -
-                                              LIKED_RANGE[s.player]);
+                                              s.liked_range);
     }
     return result;
 }
@@ -464,12 +467,15 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode)
 // person flew it) forgets what it saw.
 static const uint32_t STALE_MS = 100;
 
+static const uint32_t STANDOFF_MS = 2000;
+
 static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint32_t now)
 {
     if (p->view_count > 0 && now - p->views[p->newest].at > STALE_MS) {
         p->view_count = 0;
         p->held = 0;
         p->pause_until = now;
+        p->last_fire_wish = now;
     }
     p->newest = (p->newest + 1) % VIEW_RING;
     PILOT_VIEW &fresh = p->views[p->newest];
@@ -500,6 +506,11 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     s.foe.last_fire = fresh.ships[1 - player].last_fire;
     s.leads = level.leads;
     s.foresight = level.foresight;
+    // No shot for a long while, at some place no shot can reach the other
+    // ship from: closing in breaks the standoff.
+    s.liked_range = LIKED_RANGE[player];
+    if (now - p->last_fire_wish > STANDOFF_MS)
+        s.liked_range *= 0.4;
     s.first_move = double(int32_t(s.me.last_move + s.mine->ship_step_ms - now));
     TRACK foe_track = {};
     if (s.foe.present) {
@@ -528,16 +539,30 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     }
     unsigned char held = best.first_controls;
 
-    if (s.foe.present) {
-        int heading = s.me.angle;
-        if (held & CONTROL_LEFT)
-            heading = (heading - s.mine->turn_step) & 255;
-        if (held & CONTROL_RIGHT)
-            heading = (heading + s.mine->turn_step) & 255;
-        uint32_t fire_at = s.me.last_move + s.mine->ship_step_ms;
-        if (fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms &&
-            shots_would_hit(s.me, player, heading, foe_track, fire_at, 0.9))
-            held |= CONTROL_FIRE;
+    // Fires when a shot leaving at the next move would hit; when the
+    // plan's own turn would not allow one but another turn would, that
+    // turn wins: headings come in turn steps, and the one the plan picks
+    // may fall just beside every heading that hits.
+    uint32_t fire_at = s.me.last_move + s.mine->ship_step_ms;
+    if (s.foe.present &&
+        fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms) {
+        const unsigned char turns = CONTROL_LEFT | CONTROL_RIGHT;
+        const unsigned char tries[3] = {static_cast<unsigned char>(held & turns), CONTROL_LEFT,
+                                        CONTROL_RIGHT};
+        for (int i = 0; i < 3; i++) {
+            if (i > 0 && tries[i] == tries[0])
+                continue;
+            int heading = s.me.angle;
+            if (tries[i] & CONTROL_LEFT)
+                heading = (heading - s.mine->turn_step) & 255;
+            if (tries[i] & CONTROL_RIGHT)
+                heading = (heading + s.mine->turn_step) & 255;
+            if (shots_would_hit(s.me, player, heading, foe_track, fire_at, 0.9)) {
+                held = static_cast<unsigned char>((held & ~turns) | tries[i] | CONTROL_FIRE);
+                p->last_fire_wish = now;
+                break;
+            }
+        }
     }
     return held;
 }
