@@ -9,6 +9,7 @@
 
 #include "battle.h"
 #include "measure.h"
+#include "display/scale.h"
 #include "pad_poll.h"
 #include "pilot/pilot.h"
 #include "pilot_cost.h"
@@ -20,6 +21,7 @@ struct OPTIONS {
     double seconds = 10;
     int rounds = 5;
     unsigned seed = 1;
+    int scale = 1;
     bool x11 = true;
     bool memory = true;
     bool poll_only = false; // only poll_joystick's cost, for a run with pads
@@ -35,6 +37,10 @@ static int parse_options(int argc, char **argv, OPTIONS *options)
             options->rounds = std::atoi(argv[++i]);
         } else if (std::strcmp(arg, "--seed") == 0 && i + 1 < argc) {
             options->seed = unsigned(std::atoi(argv[++i]));
+        } else if (std::strcmp(arg, "--scale") == 0 && i + 1 < argc) {
+            options->scale = std::atoi(argv[++i]);
+            if (options->scale < 1 || options->scale > LARGEST_SCALE)
+                return 1;
         } else if (std::strcmp(arg, "--poll-only") == 0) {
             options->poll_only = true;
         } else if (std::strcmp(arg, "--screen") == 0 && i + 1 < argc) {
@@ -142,10 +148,12 @@ int main(int argc, char **argv)
     OPTIONS options;
     if (parse_options(argc, argv, &options) != 0) {
         std::fprintf(stderr, "usage: krel_bench [--seconds S] [--rounds N] [--seed N] "
-                             "[--screen x11|memory|both] [--poll-only]\n");
+                             "[--scale N] [--screen x11|memory|both] [--poll-only]\n");
         return 2;
     }
-    if (start_game(argv[0], GAME_OPTIONS()) != 0) {
+    GAME_OPTIONS game;
+    game.scale = options.scale;
+    if (start_game(argv[0], game) != 0) {
         end_game();
         return 1;
     }
@@ -164,13 +172,13 @@ int main(int argc, char **argv)
     double first_since_main = (now_ns() - main_start) / 1e9;
     long startup_peak = peak_memory_kib();
 
-    std::printf("krel_bench: %.1f s a scene in %d rounds, seed %u, %dx%d 8-bit screen, "
-                "driver %s\n\n", options.seconds, options.rounds, options.seed, SCREEN_W,
-                SCREEN_H, gfx_driver->name);
+    std::printf("krel_bench: %.1f s a scene in %d rounds, seed %u, %dx%d 8-bit screen "
+                "(scale %d), driver %s\n\n", options.seconds, options.rounds, options.seed,
+                SCREEN_W, SCREEN_H, picture_place.scale, gfx_driver->name);
     std::printf("Machine: %s\n\n", machine_summary().c_str());
     std::printf("First frame flushed %.3f s after the process started "
                 "(%.3f s after main)\n\n", first_since_exec, first_since_main);
-    std::printf("| screen | scene | frames/s | rects/frame | pixels/frame | whole copies "
+    std::printf("| screen | scene | frames/s | rects/frame | game pixels/frame | whole copies "
                 "| objects alive (mean / max) | p50 us | p99 us | max us "
                 "| ship updates/s of game time |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");

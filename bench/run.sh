@@ -1,10 +1,10 @@
 #!/bin/bash
 # Runs krel_bench on the real X11 screen of a private Xvfb (and on a
 # memory screen in the same run), with a HOME whose .allegrorc asks for a
-# window. Arguments go to krel_bench, e.g. --seconds 5. Then, where the
-# tests are built, poll_joystick is timed again with one and two pads: the
-# tests' stand-in for the kernel's joystick devices, each fed a stick that
-# swings from side to side at about 500 events a second.
+# window. Arguments go to krel_bench, e.g. --seconds 5 or --scale 2. Then,
+# where the tests are built, poll_joystick is timed again with one and two
+# pads: the tests' stand-in for the kernel's joystick devices, each fed a
+# stick that swings from side to side at about 500 events a second.
 # Usage: bench/run.sh [BUILD_DIR] [krel_bench options]
 set -euo pipefail
 
@@ -24,8 +24,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The screen holds the whole window at the scale asked for.
+scale=1
+args=("$@")
+for ((i = 0; i + 1 < ${#args[@]}; i++)); do
+  [ "${args[i]}" = --scale ] && scale=${args[i+1]}
+done
+case $scale in [1-8]) ;; *) echo "--scale wants 1 to 8" >&2; exit 2;; esac
+
 mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>"$work/displayfd" \
+Xvfb -displayfd 3 -screen 0 $((640 * scale))x$((480 * scale))x24 -nolisten tcp -noreset 3>"$work/displayfd" \
   >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 read -r -t 20 display_number <"$work/displayfd" || { echo "Xvfb did not start" >&2; exit 1; }

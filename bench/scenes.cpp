@@ -10,6 +10,7 @@
 #include "battle.h"
 #include "control/controls.h"
 #include "display/dirty.h"
+#include "display/scale.h"
 #include "display/status.h"
 #include "objects/collide.h"
 #include "objects/object.h"
@@ -57,12 +58,12 @@ static void count_copy(SCENE_RESULT *result, const FRAME_COPY &copy)
     if (copy.whole) {
         result->whole_copies++;
         result->rects++;
-        result->pixels += uint64_t(SCREEN_W) * SCREEN_H;
+        result->pixels += uint64_t(GAME_W) * GAME_H;
         return;
     }
     for (const COPY_RECT &r : copy.rects) {
-        int w = std::min(r.x + r.w, SCREEN_W) - std::max(r.x, 0);
-        int h = std::min(r.y + r.h, SCREEN_H) - std::max(r.y, 0);
+        int w = std::min(r.x + r.w, int(GAME_W)) - std::max(r.x, 0);
+        int h = std::min(r.y + r.h, int(GAME_H)) - std::max(r.y, 0);
         result->rects++;
         if (w > 0 && h > 0)
             result->pixels += uint64_t(w) * h;
@@ -201,10 +202,10 @@ void run_copy_floor(double seconds, const COPY_LOG &log, SCENE_RESULT *result)
         at = (at + 1) % log.frames.size();
         int64_t start = now_ns();
         if (copy.whole) {
-            blit(double_buffer, screen, 0, 0, 0, 0, double_buffer->w, double_buffer->h);
+            show_game_rect(double_buffer, 0, 0, 0, 0, double_buffer->w, double_buffer->h);
         } else {
             for (const COPY_RECT &r : copy.rects)
-                blit(double_buffer, screen, r.x, r.y, r.x, r.y, r.w, r.h);
+                show_game_rect(double_buffer, r.x, r.y, r.x, r.y, r.w, r.h);
         }
         add_frame_time(&result->times, now_ns() - start);
         count_copy(result, copy);

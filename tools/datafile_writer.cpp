@@ -59,6 +59,10 @@ void write_palette(PACKFILE *f, const RGB *pal)
 // 0 when the object is of a kind this writer knows.
 int write_contents(PACKFILE *chunk, const DATAFILE_OBJECT &o)
 {
+    if (o.raw) {
+        pack_fwrite(o.object, o.size, chunk);
+        return 0;
+    }
     switch (o.type) {
     case DAT_BITMAP:
         write_bitmap(chunk, (const BITMAP *)o.object);
@@ -83,6 +87,8 @@ bool can_write(const DATAFILE_OBJECT &o)
 {
     if (!o.object)
         return false;
+    if (o.raw)
+        return o.size >= 0;
     switch (o.type) {
     case DAT_BITMAP:
         return bitmap_color_depth((BITMAP *)o.object) == 8;

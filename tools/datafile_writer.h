@@ -10,12 +10,14 @@
 
 // One object of the file, in file order. object is a BITMAP (8-bit),
 // RLE_SPRITE (8-bit), SAMPLE (mono), RGB[256] palette, or for DAT_DATA
-// the first of size bytes. name becomes the object's "NAME" property.
+// and raw objects of any type the first of size bytes, stored as they are.
+// name becomes the object's "NAME" property.
 struct DATAFILE_OBJECT {
     int type;
     std::string name;
     const void *object;
     long size;
+    bool raw = false;
 };
 
 // 0 on success; on failure nonzero, with what went wrong in *reason.

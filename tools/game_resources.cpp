@@ -70,24 +70,30 @@ std::vector<DATAFILE_OBJECT> make_game_resources()
     return o;
 }
 
-void free_game_resources(std::vector<DATAFILE_OBJECT> *objects)
+void free_resource(DATAFILE_OBJECT *o)
 {
-    for (DATAFILE_OBJECT &o : *objects) {
-        switch (o.type) {
+    if (!o->raw) {
+        switch (o->type) {
         case DAT_BITMAP:
-            destroy_bitmap((BITMAP *)o.object);
+            destroy_bitmap((BITMAP *)o->object);
             break;
         case DAT_RLE_SPRITE:
-            destroy_rle_sprite((RLE_SPRITE *)o.object);
+            destroy_rle_sprite((RLE_SPRITE *)o->object);
             break;
         case DAT_SAMPLE:
-            destroy_sample((SAMPLE *)o.object);
+            destroy_sample((SAMPLE *)o->object);
             break;
         case DAT_PALETTE:
-            delete[] (RGB *)o.object;
+            delete[] (RGB *)o->object;
             break;
         }
-        o.object = nullptr;
     }
+    o->object = nullptr;
+}
+
+void free_game_resources(std::vector<DATAFILE_OBJECT> *objects)
+{
+    for (DATAFILE_OBJECT &o : *objects)
+        free_resource(&o);
     objects->clear();
 }

@@ -1,17 +1,25 @@
-// krel_makedat: makes krel.dat, checks it, and optionally the icons.
+// krel_makedat: makes krel.dat, checks it, and optionally the icons; and
+// turns a resource file into files an artist edits, and such files back in.
 //   krel_makedat OUTPUT.dat [--icons DIRECTORY]
+//   krel_makedat --export DIRECTORY [FILE.dat]
+//   krel_makedat --from DIRECTORY OUTPUT.dat
 #include <allegro.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
+#include <sys/stat.h>
 
+#include "artist_files.h"
 #include "datafile_writer.h"
 #include "game_resources.h"
 #include "icon_art.h"
 #include "palette.h"
 #include "png_writer.h"
+#include "shell/platform.h"
 #include "shell/resource_check.h"
 #include "shell/resources.h"
 
@@ -62,12 +70,83 @@ int write_icons(const std::string &dir)
     return 0;
 }
 
+const char USAGE[] = "usage: krel_makedat OUTPUT.dat [--icons DIRECTORY]\n"
+                     "       krel_makedat --export DIRECTORY [FILE.dat]\n"
+                     "       krel_makedat --from DIRECTORY OUTPUT.dat\n";
+
+void print_problems(const std::vector<std::string> &problems)
+{
+    for (const std::string &p : problems)
+        std::fprintf(stderr, "krel_makedat: %s\n", p.c_str());
+}
+
+// The objects, written beside path and checked before they take its name,
+// so that path is never left half-written.
+int write_checked(const char *path, const std::vector<DATAFILE_OBJECT> &objects)
+{
+    std::string part = std::string(path) + ".part";
+    std::string reason;
+    int failed = write_datafile(part.c_str(), objects, &reason);
+    if (!failed)
+        failed = verify_written(part.c_str(), &reason);
+    if (!failed && std::rename(part.c_str(), path) != 0) {
+        reason = std::string("cannot rename ") + part + ": " + std::strerror(errno);
+        failed = 1;
+    }
+    if (failed) {
+        std::fprintf(stderr, "krel_makedat: %s: %s\n", path, reason.c_str());
+        std::remove(part.c_str());
+    }
+    return failed;
+}
+
+int build(const char *path, const char *icons, const char *from)
+{
+    std::vector<DATAFILE_OBJECT> objects = make_game_resources();
+    std::deque<std::string> raw;
+    std::vector<std::string> problems;
+    int failed = from ? import_resources(from, &objects, &raw, &problems) : 0;
+    print_problems(problems);
+    if (!failed)
+        failed = write_checked(path, objects);
+    free_game_resources(&objects);
+    if (!failed && icons)
+        failed = write_icons(icons);
+    return failed;
+}
+
+// The build's krel.dat lies one directory above the builder, beside krel.
+std::string built_datafile(const char *argv0)
+{
+    std::string self = executable_path(argv0);
+    size_t slash = self.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
+    return dir + "/../krel.dat";
+}
+
+int export_to(const char *dir, const std::string &file)
+{
+    struct stat st;
+    if (stat(dir, &st) != 0 && mkdir(dir, 0777) != 0) {
+        std::fprintf(stderr, "krel_makedat: cannot create %s: %s\n", dir, std::strerror(errno));
+        return 1;
+    }
+    std::vector<std::string> problems;
+    int failed = export_resources(file.c_str(), dir, &problems);
+    print_problems(problems);
+    return failed;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2 && !(argc == 4 && std::string(argv[2]) == "--icons")) {
-        std::fprintf(stderr, "usage: krel_makedat OUTPUT.dat [--icons DIRECTORY]\n");
+    std::string mode = argc > 1 ? argv[1] : "";
+    bool makes = (argc == 2 && mode[0] != '-') || (argc == 4 && std::string(argv[2]) == "--icons");
+    bool exports = mode == "--export" && (argc == 3 || argc == 4);
+    bool imports = mode == "--from" && argc == 4;
+    if (!makes && !exports && !imports) {
+        std::fputs(USAGE, stderr);
         return 2;
     }
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
@@ -76,19 +155,9 @@ int main(int argc, char **argv)
     }
     set_color_depth(8);
 
-    const char *path = argv[1];
-    std::vector<DATAFILE_OBJECT> objects = make_game_resources();
-    std::string reason;
-    int failed = write_datafile(path, objects, &reason);
-    if (!failed)
-        failed = verify_written(path, &reason);
-    free_game_resources(&objects);
-    if (failed) {
-        std::fprintf(stderr, "krel_makedat: %s: %s\n", path, reason.c_str());
-        std::remove(path);
-        return 1;
-    }
-    if (argc == 4 && write_icons(argv[3]))
-        return 1;
-    return 0;
+    if (exports)
+        return export_to(argv[2], argc == 4 ? argv[3] : built_datafile(argv[0]));
+    if (imports)
+        return build(argv[3], nullptr, argv[2]);
+    return build(argv[1], argc == 4 ? argv[3] : nullptr, nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -28,6 +29,10 @@ static const int MAX_FONT_RANGES = 256;
 
 static const int OLD_DAT_MAGIC = DAT_ID('a', 'l', 'l', '.');
 static const long PALETTE_BYTES = PAL_SIZE * 4;
+// Characters in the fonts of older Allegros: 95 in the old format's, 224
+// in those of the first chunked files.
+static const int OLD_FONT_CHARACTERS = 95;
+static const int LESS_OLD_FONT_CHARACTERS = 224;
 
 // One stretch of the file: the file itself, or the chunk of one entry. It
 // is read from the packfile, or from memory once a packed chunk is unpacked.
@@ -37,6 +42,7 @@ struct SOURCE {
     long left;                   // bytes still to come by the stretch's own header
     std::string where;           // the entry being read: "entry 3", "entry 1/4"
     std::string holder;          // whose stretch this is: "the file", "entry 1"
+    bool open_end;               // the loader's pack_feof stays false at its end
 };
 
 struct WALK {
@@ -65,6 +71,8 @@ static int take_budget(WALK *w, long n)
 
 static int read_bytes(WALK *w, SOURCE *s, unsigned char *buf, long n)
 {
+    if (n == 0)
+        return 0;
     if (n > s->left) {
         if (s->where == s->holder)
             return refuse(w, s->where + " runs past the size in its header");
@@ -95,16 +103,22 @@ static int skip_bytes(WALK *w, SOURCE *s, long n)
 }
 
 // In pieces, so that a forged size costs nothing until its bytes are there.
-static int read_rest(WALK *w, SOURCE *s, std::vector<unsigned char> *bytes)
+static int read_part(WALK *w, SOURCE *s, long n, std::vector<unsigned char> *bytes)
 {
     unsigned char buf[4096];
-    while (s->left > 0) {
-        long part = s->left < (long)sizeof buf ? s->left : (long)sizeof buf;
+    while (n > 0) {
+        long part = n < (long)sizeof buf ? n : (long)sizeof buf;
         if (read_bytes(w, s, buf, part))
             return -1;
         bytes->insert(bytes->end(), buf, buf + part);
+        n -= part;
     }
     return 0;
+}
+
+static int read_rest(WALK *w, SOURCE *s, std::vector<unsigned char> *bytes)
+{
+    return read_part(w, s, s->left, bytes);
 }
 
 static int read_u8(WALK *w, SOURCE *s, int *value)
@@ -135,13 +149,20 @@ static int read_ml(WALK *w, SOURCE *s, uint32_t *value)
     return 0;
 }
 
-// A payload whose size its own fields fix must fill the rest of its entry.
-static int expect_rest(WALK *w, SOURCE *s, long need, const std::string &what)
+// A payload whose size its own fields fix must be there whole; whatever
+// its chunk holds beyond that the loader skips.
+static int expect_bytes(WALK *w, SOURCE *s, long need, const std::string &what)
 {
-    if (need == s->left)
+    if (need <= s->left)
         return 0;
     return refuse(w, s->where + " holds " + text(s->left) + " bytes for " + what + ", which needs " +
                          text(need));
+}
+
+// Where the loader's pack_feof turns true: the end of a chunk, or of the file.
+static bool at_end(const SOURCE *s)
+{
+    return (s->left == 0 && !s->open_end) || (!s->memory && pack_feof(s->f));
 }
 
 // Bytes per pixel as the file stores them: the loader reads a 32-bit
@@ -188,18 +209,32 @@ static int read_picture_bits(WALK *w, SOURCE *s, int *bits)
     return 0;
 }
 
+// A picture's size and pixels. Depth 4 is the old format's planar one,
+// 16 pixels in 8 bytes, which the loader unpacks into an 8-bit picture.
+static int walk_picture(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int bits)
+{
+    int width, height;
+    if (read_picture_size(w, s, &width, &height))
+        return -1;
+    long pixels = (long)width * height;
+    if (bits == 4 && pixels % 16)
+        return refuse(w, s->where + " is a " + size_text(width, height) +
+                                 " 4-bit picture, whose last pixels the loader leaves unset");
+    long need = bits == 4 ? pixels / 2 : pixels * stored_pixel_bytes(bits);
+    std::string what = "a " + size_text(width, height) + " " + text(bits) + "-bit picture";
+    if (expect_bytes(w, s, need, what))
+        return -1;
+    facts->bits = bits == 4 ? 8 : bits;
+    return skip_bytes(w, s, need);
+}
+
 // Bitmaps, and compiled sprites, which the loader reads as bitmaps first.
 static int walk_bitmap(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int)
 {
-    int bits, width, height;
-    if (read_picture_bits(w, s, &bits) || read_picture_size(w, s, &width, &height))
+    int bits;
+    if (read_picture_bits(w, s, &bits))
         return -1;
-    long need = (long)width * height * stored_pixel_bytes(bits);
-    std::string what = "a " + size_text(width, height) + " " + text(bits) + "-bit picture";
-    if (expect_rest(w, s, need, what))
-        return -1;
-    facts->bits = bits;
-    return skip_bytes(w, s, need);
+    return walk_picture(w, s, facts, bits);
 }
 
 // How run-length data of one colour depth lies in the file: commands of
@@ -272,23 +307,27 @@ static int decode_rle(WALK *w, const SOURCE *s, const std::vector<unsigned char>
             return refuse(w, s->where + "'s line " + text(y) + " holds " + text(x) +
                                      " pixels, not " + text(width));
     }
-    if (pos != data.size())
-        return refuse(w, s->where + " holds " + text(data.size() - pos) +
-                                 " bytes after its last run-length line");
     *memory_bytes = units * format.command_bytes;
     return 0;
 }
 
-static int walk_rle_sprite(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int)
+// The loader copies 8-bit run-length data as the size in its header says;
+// deeper data it reads line by line, and what follows the last line is spare.
+static int walk_rle_body(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int bits)
 {
-    int bits, width, height;
+    int width, height;
     uint32_t size;
-    if (read_picture_bits(w, s, &bits) || read_picture_size(w, s, &width, &height) ||
-        read_ml(w, s, &size))
+    if (read_picture_size(w, s, &width, &height) || read_ml(w, s, &size))
         return -1;
     std::vector<unsigned char> data;
-    if (read_rest(w, s, &data))
+    if (bits == 8) {
+        if (size > (uint32_t)MAX_ENTRY_BYTES)
+            return refuse(w, s->where + " claims " + text((int32_t)size) + " bytes of run-length data");
+        if (expect_bytes(w, s, size, "run-length data") || read_part(w, s, size, &data))
+            return -1;
+    } else if (read_rest(w, s, &data)) {
         return -1;
+    }
     long memory_bytes;
     if (decode_rle(w, s, data, width, height, bits, &memory_bytes))
         return -1;
@@ -297,6 +336,14 @@ static int walk_rle_sprite(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int)
                                  " bytes, its header says " + text((int32_t)size));
     facts->bits = bits;
     return 0;
+}
+
+static int walk_rle_sprite(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int)
+{
+    int bits;
+    if (read_picture_bits(w, s, &bits))
+        return -1;
+    return walk_rle_body(w, s, facts, bits);
 }
 
 static int walk_sample(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int)
@@ -314,7 +361,7 @@ static int walk_sample(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int)
         return refuse(w, s->where + " claims a sample of " + text(length) + " frames");
     long need = (long)length * channels * (sample_bits / 8);
     std::string what = "a sample of " + text(length) + " frames of " + text(bits) + " bits";
-    if (expect_rest(w, s, need, what))
+    if (expect_bytes(w, s, need, what))
         return -1;
     facts->bits = bits;
     facts->freq = freq;
@@ -339,29 +386,70 @@ static int walk_midi(WALK *w, SOURCE *s, ENTRY_FACTS *, int)
     return 0;
 }
 
-// The loader keeps a palette as raw bytes, but every reader takes it for
-// 256 colours of 0-63 each.
-static int walk_palette(WALK *w, SOURCE *s, ENTRY_FACTS *, int)
+// The loader keeps a palette as raw bytes, four to a colour; whether they
+// make 256 colours of 0-63 is for the reader to ask.
+static int walk_palette(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int)
 {
-    unsigned char colours[PALETTE_BYTES];
-    if (expect_rest(w, s, PALETTE_BYTES, "a palette") || read_bytes(w, s, colours, PALETTE_BYTES))
+    std::vector<unsigned char> bytes;
+    if (read_rest(w, s, &bytes))
         return -1;
-    for (int c = 0; c < PAL_SIZE; c++)
+    facts->size = (long)bytes.size();
+    for (size_t c = 0; c < PAL_SIZE && c * 4 + 3 <= bytes.size(); c++)
         for (int k = 0; k < 3; k++)
-            if (colours[c * 4 + k] > 63)
-                return refuse(w, s->where + "'s colour " + text(c) + " has a component above 63");
+            facts->top = std::max(facts->top, (int)bytes[c * 4 + k]);
     return 0;
 }
 
-// Only the font format of Allegro 4: ranges of characters, all mono or all
+// The old format's palette: three bytes of 0-255 a colour, which the loader
+// scales to 0-63 and repeats to fill all 256.
+static int walk_old_palette(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int colours)
+{
+    std::vector<unsigned char> bytes(colours * 3);
+    if (read_bytes(w, s, bytes.data(), (long)bytes.size()))
+        return -1;
+    facts->size = PALETTE_BYTES;
+    for (unsigned char b : bytes)
+        facts->top = std::max(facts->top, b >> 2);
+    return 0;
+}
+
+// Fonts before Allegro 4's: a fixed one is its characters' 8-pixel rows;
+// a proportional one, 8-bit pictures until the stretch ends.
+static int walk_fixed_font(WALK *w, SOURCE *s, int height, int characters)
+{
+    return skip_bytes(w, s, (long)height * characters);
+}
+
+static int walk_proportional_font(WALK *w, SOURCE *s, int characters)
+{
+    int c = 0;
+    for (; c < characters && !at_end(s); c++) {
+        // Past its end the loader would unpack the bytes that follow the chunk.
+        if (s->left == 0)
+            return refuse(w, s->where + " is a proportional font whose packed chunk ends in a copy,"
+                                        " so the loader reads on past it");
+        int width, height;
+        if (read_picture_size(w, s, &width, &height) || skip_bytes(w, s, (long)width * height))
+            return -1;
+    }
+    if (c == 0)
+        return refuse(w, s->where + " is a proportional font without characters");
+    return 0;
+}
+
+// A positive height starts a fixed font, a negative one a proportional
+// font, and 0 the format of Allegro 4: ranges of characters, all mono or all
 // colour, since the loader links mixed ranges into one list of one kind.
 static int walk_font(WALK *w, SOURCE *s, ENTRY_FACTS *, int)
 {
     int height, ranges;
     if (read_mw(w, s, &height))
         return -1;
-    if (height != 0)
-        return refuse(w, s->where + " is a font in an old format, which is not accepted");
+    height = (int16_t)height;
+    if (height > 0)
+        return walk_fixed_font(w, s, height, LESS_OLD_FONT_CHARACTERS);
+    if (height < 0)
+        return walk_proportional_font(w, s, LESS_OLD_FONT_CHARACTERS);
     if (read_mw(w, s, &ranges))
         return -1;
     if (ranges < 1 || ranges > MAX_FONT_RANGES)
@@ -396,6 +484,10 @@ static int walk_font(WALK *w, SOURCE *s, ENTRY_FACTS *, int)
                 return -1;
             if (gw > MAX_SIDE || gh > MAX_SIDE)
                 return refuse(w, s->where + " holds a " + size_text(gw, gh) + " character");
+            // The library's mono glyph drawing stops only on reaching the width.
+            if (mono && gw == 0 && gh > 0)
+                return refuse(w, s->where + " holds a mono character of width 0, which the "
+                                            "library draws without end");
             long bytes = mono ? (long)(gw + 7) / 8 * gh : (long)gw * gh * pixel_bytes;
             if (skip_bytes(w, s, bytes))
                 return -1;
@@ -454,6 +546,7 @@ struct UNPACKER {
     unsigned flags; // kinds of the items left in this group, over a count bit
     int copy_from;  // the copy under way: its next window slot,
     int copy_left;  // and how many bytes it still gives
+    bool copied;    // whether the last byte came from a copy
 };
 
 static void start_unpacker(UNPACKER *u)
@@ -463,6 +556,7 @@ static void start_unpacker(UNPACKER *u)
     u->produced = 0;
     u->flags = 0;
     u->copy_left = 0;
+    u->copied = false;
 }
 
 static void put_unpacked(UNPACKER *u, int c, unsigned char *out)
@@ -487,6 +581,7 @@ static int unpack_byte(WALK *w, SOURCE *in, UNPACKER *u, unsigned char *out)
             if (read_u8(w, in, &c))
                 return -1;
             put_unpacked(u, c, out);
+            u->copied = false;
             return 0;
         }
         if (read_u8(w, in, &low) || read_u8(w, in, &high))
@@ -499,6 +594,7 @@ static int unpack_byte(WALK *w, SOURCE *in, UNPACKER *u, unsigned char *out)
     if (u->produced < MAX_COPY && slot >= WINDOW - MAX_COPY + u->produced)
         return refuse(w, in->where + "'s packed data copies bytes that Allegro's unpacker leaves unset");
     put_unpacked(u, u->window[slot], out);
+    u->copied = true;
     return 0;
 }
 
@@ -516,7 +612,7 @@ static int walk_chunk(WALK *w, SOURCE *parent, int type, int depth, ENTRY_FACTS 
         size = -size;
     if (size > MAX_ENTRY_BYTES)
         return refuse(w, parent->where + " claims " + text(size) + " bytes");
-    SOURCE contents = {parent->f, parent->memory, size, parent->where, parent->where};
+    SOURCE contents = {parent->f, parent->memory, size, parent->where, parent->where, false};
     std::vector<unsigned char> unpacked;
     if (packed) {
         // Grown as it unpacks, so that a forged size costs nothing.
@@ -531,6 +627,8 @@ static int walk_chunk(WALK *w, SOURCE *parent, int type, int depth, ENTRY_FACTS 
             unpacked.push_back(byte);
         }
         contents.memory = unpacked.data();
+        // Allegro's unpacker stopped inside a copy does not report the end.
+        contents.open_end = u.copied;
     } else {
         if (size > parent->left)
             return refuse(w, parent->where + " runs past the end of " + parent->holder);
@@ -540,10 +638,7 @@ static int walk_chunk(WALK *w, SOURCE *parent, int type, int depth, ENTRY_FACTS 
     }
     if (walk_payload(w, &contents, type, depth, facts))
         return -1;
-    if (contents.left)
-        return refuse(w, parent->where + " holds " + text(contents.left) +
-                                 " bytes more than its contents need");
-    return 0;
+    return skip_bytes(w, &contents, contents.left);
 }
 
 // Properties come before their object: "prop", an ID, a size and a text.
@@ -588,8 +683,105 @@ static int walk_entries(WALK *w, SOURCE *s, int depth, const WALK_RULES *rules)
             return refuse(w, s->where + " has the end marker (-1) as its type");
         if (rules && rules->type && rules->type(c, type, w->reason))
             return -1;
-        ENTRY_FACTS facts = {type, 0, 0, 0};
+        ENTRY_FACTS facts = {type, 0, 0, 0, 0, 0};
         if (walk_chunk(w, s, type, depth, &facts))
+            return -1;
+        if (rules && rules->entry && rules->entry(c, &facts, w->reason))
+            return -1;
+    }
+    return 0;
+}
+
+// The format before chunks: a 16-bit count, then each object as a 16-bit
+// type of that format's own numbering and its contents, sized by their
+// own fields alone.
+static int walk_old_block(WALK *w, SOURCE *s, ENTRY_FACTS *, int)
+{
+    uint32_t size;
+    if (read_ml(w, s, &size))
+        return -1;
+    if (size > (uint32_t)MAX_ENTRY_BYTES)
+        return refuse(w, s->where + " claims " + text((int32_t)size) + " bytes");
+    return skip_bytes(w, s, size);
+}
+
+static int walk_old_font(WALK *w, SOURCE *s, ENTRY_FACTS *, int)
+{
+    return walk_fixed_font(w, s, 8, OLD_FONT_CHARACTERS);
+}
+
+static int walk_old_proportional_font(WALK *w, SOURCE *s, ENTRY_FACTS *, int)
+{
+    return walk_proportional_font(w, s, OLD_FONT_CHARACTERS);
+}
+
+// The old sprites carry a word the loader skips before their picture.
+static int walk_old_sprite(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int bits)
+{
+    int ignored;
+    if (read_mw(w, s, &ignored))
+        return -1;
+    return walk_picture(w, s, facts, bits);
+}
+
+static int walk_old_rle_sprite(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int)
+{
+    return walk_rle_body(w, s, facts, 8);
+}
+
+struct OLD_KIND {
+    int old_type;
+    int type; // what the loader makes of it
+    int (*walk)(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int argument);
+    int argument;
+};
+
+static const OLD_KIND old_kinds[] = {
+    {1, DAT_FONT, walk_old_font, 0},
+    {8, DAT_FONT, walk_old_font, 0},
+    {9, DAT_FONT, walk_old_proportional_font, 0},
+    {2, DAT_BITMAP, walk_picture, 4},
+    {3, DAT_BITMAP, walk_picture, 8},
+    {10, DAT_BITMAP, walk_picture, 8},
+    {4, DAT_BITMAP, walk_old_sprite, 4},
+    {5, DAT_BITMAP, walk_old_sprite, 8},
+    {6, DAT_PALETTE, walk_old_palette, 16},
+    {7, DAT_PALETTE, walk_old_palette, PAL_SIZE},
+    {11, DAT_PALETTE, walk_old_palette, PAL_SIZE},
+    {12, DAT_SAMPLE, walk_sample, 0},
+    {13, DAT_MIDI, walk_midi, 0},
+    {14, DAT_RLE_SPRITE, walk_old_rle_sprite, 0},
+    {15, DAT_FLI, walk_old_block, 0},
+    {16, DAT_C_SPRITE, walk_picture, 8},
+    {17, DAT_XC_SPRITE, walk_picture, 8},
+};
+
+static const OLD_KIND *old_kind(int old_type)
+{
+    static const OLD_KIND data = {0, DAT_DATA, walk_old_block, 0};
+    for (const OLD_KIND &k : old_kinds)
+        if (k.old_type == old_type)
+            return &k;
+    return &data;
+}
+
+static int walk_old_entries(WALK *w, SOURCE *s, const WALK_RULES *rules)
+{
+    int count;
+    if (read_mw(w, s, &count))
+        return -1;
+    if (rules && rules->count && rules->count(count, w->reason))
+        return -1;
+    for (int c = 0; c < count; c++) {
+        s->where = "entry " + text(c);
+        int old_type;
+        if (read_mw(w, s, &old_type))
+            return -1;
+        const OLD_KIND *kind = old_kind(old_type);
+        if (rules && rules->type && rules->type(c, kind->type, w->reason))
+            return -1;
+        ENTRY_FACTS facts = {kind->type, 0, 0, 0, 0, 0};
+        if (kind->walk(w, s, &facts, kind->argument))
             return -1;
         if (rules && rules->entry && rules->entry(c, &facts, w->reason))
             return -1;
@@ -603,7 +795,7 @@ static int check_packed_start(WALK *w, const char *path)
     PACKFILE *raw = pack_fopen(path, F_READ);
     if (!raw)
         return refuse(w, std::string("cannot open ") + path + ": " + std::strerror(*allegro_errno));
-    SOURCE in = {raw, nullptr, LONG_MAX, "the header", "the file"};
+    SOURCE in = {raw, nullptr, LONG_MAX, "the header", "the file", false};
     uint32_t magic;
     int result = read_ml(w, &in, &magic);
     if (!result && magic == F_PACK_MAGIC) {
@@ -649,19 +841,18 @@ int walk_datafile(const char *path, const WALK_RULES *rules, std::string *reason
         pack_fclose(f);
         return refuse(&w, std::string(path) + " names an object inside a datafile, not a file");
     }
-    SOURCE top = {f, nullptr, LONG_MAX, "the header", "the file"};
+    SOURCE top = {f, nullptr, LONG_MAX, "the header", "the file", false};
     uint32_t magic;
     int result = check_packed_start(&w, path);
     if (!result)
         result = read_ml(&w, &top, &magic);
+    // The loader stops after the last entry and never reads what follows.
     if (!result && (int32_t)magic == OLD_DAT_MAGIC)
-        result = refuse(&w, "an old-format datafile (Allegro 2), which is not accepted");
-    else if (!result && (int32_t)magic != DAT_MAGIC)
-        result = refuse(&w, "not a datafile: its packfile does not hold \"ALL.\"");
-    if (!result)
+        result = walk_old_entries(&w, &top, rules);
+    else if (!result && (int32_t)magic == DAT_MAGIC)
         result = walk_entries(&w, &top, 0, rules);
-    if (!result && pack_getc(f) != EOF)
-        result = refuse(&w, "file goes on after its last entry");
+    else if (!result)
+        result = refuse(&w, "not a datafile: its packfile holds neither \"ALL.\" nor \"all.\"");
     pack_fclose(f);
     return result;
 }

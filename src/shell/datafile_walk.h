@@ -1,5 +1,6 @@
 // Walks an Allegro datafile the way load_datafile reads it, checking every
-// header, size and payload on the way while building nothing.
+// header, size and payload on the way while building nothing. Both formats
+// the loader reads are walked: "ALL." with chunks, and the older "all.".
 #ifndef KREL_DATAFILE_WALK_H
 #define KREL_DATAFILE_WALK_H
 
@@ -11,6 +12,8 @@ struct ENTRY_FACTS {
     int bits;    // colour depth of a picture; sample bits, negative for stereo
     int freq;    // of a sample
     long length; // of a sample, in sample frames
+    long size;   // of a palette, in bytes as the loader keeps it
+    int top;     // of a palette: the highest component of its colours
 };
 
 // The caller's demands on the top level. Each returns 0 when met, and

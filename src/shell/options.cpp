@@ -7,6 +7,7 @@
 
 #include <getopt.h>
 
+#include "display/scale.h"
 #include "net/link.h"
 #include "pilot/pilot.h"
 
@@ -61,7 +62,7 @@ static bool apply_scale(GAME_OPTIONS *options, const char *value, std::string *p
     unsigned long long n = 0;
     if (std::strcmp(value, "auto") == 0) {
         options->scale = SCALE_AUTO;
-    } else if (read_whole(value, SCALE_LARGEST, &n) && n >= 1) {
+    } else if (read_whole(value, LARGEST_SCALE, &n) && n >= 1) {
         options->scale = static_cast<int>(n);
     } else {
         *problem = "--scale wants a whole number from 1 to 8 or auto, not '" +

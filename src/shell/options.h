@@ -15,7 +15,6 @@ enum SCREEN_KIND {
     SCREEN_FULLSCREEN      // at the desktop's resolution, no mode switch
 };
 
-const int SCALE_LARGEST = 8;
 const int SCALE_AUTO = -1; // the largest scale that fits the desktop
 const int SCALE_UNSET = 0; // 1, except in fullscreen, where it is auto
 

@@ -64,6 +64,17 @@ static int usable_entry(int index, const ENTRY_FACTS *facts, std::string *reason
                   std::to_string(facts->bits) + ", expected 8";
         return -1;
     }
+    // set_palette reads 256 colours of 0-63 from whatever the loader kept.
+    if (wanted == DAT_PALETTE && facts->size < PAL_SIZE * 4) {
+        *reason = entry_name(index) + " holds " + std::to_string(facts->size) +
+                  " bytes for a palette, which needs " + std::to_string(PAL_SIZE * 4);
+        return -1;
+    }
+    if (wanted == DAT_PALETTE && facts->top > 63) {
+        *reason = entry_name(index) + " is a palette with a component of " +
+                  std::to_string(facts->top) + ", above 63";
+        return -1;
+    }
     if (wanted == DAT_SAMPLE && (facts->freq == 0 || facts->length == 0)) {
         *reason = entry_name(index) + " is a sample of frequency " + std::to_string(facts->freq) +
                   " and length " + std::to_string(facts->length) + ", which plays nothing";

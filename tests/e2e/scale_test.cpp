@@ -45,32 +45,32 @@ int unlike_in_blocks(const Image &shown, const PLACE &place)
 class ScaleTest : public KrelTest {
   protected:
     Game &start(const std::vector<std::string> &args, const PLACE &place,
-                bool full_screen = false)
+                bool full_screen = false, const std::string &cwd = "")
     {
         GameOptions options;
         options.args = args;
         options.full_screen = full_screen;
+        options.cwd = cwd;
         Game &game = launch(options);
         EXPECT_TRUE(game.wait_for_frames(START_MS, place.scale, place.left, place.top))
             << game.out() << game.err();
         return game;
     }
 
-    // Presses F12 and reads the first picture written.
-    bool screenshot(Game &game, Bmp8 *shot)
+    // Presses F12 and reads the first picture written in dir.
+    bool screenshot(Game &game, Bmp8 *shot, const std::string &dir)
     {
         game.key_down("F12");
-        bool written = wait_until([&] { return fs::exists(work_dir + "/krel0.bmp"); },
-                                  WAIT_MS);
+        bool written = wait_until([&] { return fs::exists(dir + "/krel0.bmp"); }, WAIT_MS);
         game.key_up("F12");
-        return written && load_bmp8(work_dir + "/krel0.bmp", shot);
+        return written && load_bmp8(dir + "/krel0.bmp", shot);
     }
 
     // The screenshot is what the screen shows, in the game's pixels.
     void expect_screenshot_of(Game &game, const PLACE &place)
     {
         Bmp8 shot;
-        ASSERT_TRUE(screenshot(game, &shot));
+        ASSERT_TRUE(screenshot(game, &shot, work_dir));
         Image shown = game.capture();
         keep(shown, "screen");
         EXPECT_EQ(640, shot.w);
@@ -124,6 +124,17 @@ TEST_F(ScaleTest, WindowAtScaleTwoShowsTheScreenshotDoubled)
     EXPECT_TRUE(wait_until([&] { return !paused(); }, WAIT_MS)) << "the pause went on";
     game.key_up("a");
     quit(game);
+
+    // The same start at scale 1 gives the same picture, pixel for pixel.
+    std::string scale_1_dir = root.make_dir("scale-1");
+    Game &unscaled = start({"--window", "--seed", "9"}, {1, 0, 0}, false, scale_1_dir);
+    Bmp8 unscaled_shot;
+    ASSERT_TRUE(screenshot(unscaled, &unscaled_shot, scale_1_dir));
+    quit(unscaled);
+    Bmp8 scaled_shot;
+    ASSERT_TRUE(load_bmp8(work_dir + "/krel0.bmp", &scaled_shot));
+    EXPECT_TRUE(scaled_shot.index == unscaled_shot.index) << "unlike the picture at scale 1";
+    EXPECT_TRUE(scaled_shot.palette == unscaled_shot.palette);
 
     // Nothing but the screenshots was written, and nothing changed.
     for (const auto &entry : fs::directory_iterator(work_dir))

@@ -3,6 +3,7 @@
 // unload_datafile. Any crash, hang or sanitizer report is a hole in the check.
 #include <allegro.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -62,6 +63,14 @@ static void compare_with_walk(const DATAFILE *data)
         if (data[count].type == DAT_SAMPLE) {
             const SAMPLE *s = (const SAMPLE *)data[count].dat;
             if (s->freq != walked[count].freq || (long)s->len != walked[count].length)
+                abort();
+        }
+        if (data[count].type == DAT_PALETTE && walked[count].size >= PAL_SIZE * 4) {
+            const RGB *pal = (const RGB *)data[count].dat;
+            int top = 0;
+            for (int c = 0; c < PAL_SIZE; c++)
+                top = std::max({top, (int)pal[c].r, (int)pal[c].g, (int)pal[c].b});
+            if (top != walked[count].top)
                 abort();
         }
     }

@@ -1,5 +1,6 @@
 // Writes the fuzzer's seed files into a directory: krel's layout plain and
-// packed, and one with every kind of object the loader parses. The corpus
+// packed, one with every kind of object the loader parses, one with the
+// fonts of older Allegros, and one in the format before chunks. The corpus
 // also keeps packed-unset-window.dat, the fuzzer's own find of a packed
 // file that Allegro unpacks from window bytes it never set.
 #include <allegro.h>
@@ -64,7 +65,17 @@ int main(int argc, char **argv)
     every_kind.push_back({DAT_FILE, nested_payload({{DAT_RLE_SPRITE, rle_payload(6, 2)},
                                                     {DAT_FILE, nested_payload({})}})});
 
+    std::vector<FIXTURE_ENTRY> older = krel_entries();
+    older[1] = {DAT_FONT, proportional_font_payload(4)};
+    older[2].payload.push_back(0); // a spare byte at the end of a chunk
+    older.push_back({DAT_FONT, fixed_font_payload(2)});
+
+    std::vector<FIXTURE_ENTRY> old_format = old_krel_entries();
+    old_format[1] = {6, BYTES(48, 0x80)}; // a palette of 16 colours
+
     int failed = write_fixture(dir + "/krel-plain.dat", krel_entries(), false);
+    failed |= write_fixture(dir + "/older-objects.dat", older, false);
+    failed |= write_old_fixture(dir + "/old-format.dat", old_format, false);
     failed |= write_fixture(dir + "/krel-packed.dat", krel_entries(), true);
     failed |= write_fixture(dir + "/every-kind.dat", every_kind, false);
     return failed ? 1 : 0;

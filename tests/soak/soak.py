@@ -4,7 +4,7 @@ both players, Space, P and F12, then quits with Esc, and checks: exit
 status 0, no AddressSanitizer, UndefinedBehaviorSanitizer or
 LeakSanitizer report, and resident memory flat after the warm-up.
 
-Usage: soak.py GAME [--seconds N] [--warmup N] [--keep DIR] [--seed N]
+Usage: soak.py GAME [--seconds N] [--warmup N] [--keep DIR] [--seed N] [--scale N]
 
 The suppression files lsan.supp and ubsan.supp beside this script say
 which reports are the libraries' own and why.
@@ -55,10 +55,11 @@ def wait_for(condition, limit, step=0.05):
     return condition()
 
 
-def start_xvfb(work):
+def start_xvfb(work, scale):
     read_end, write_end = os.pipe()
+    size = "%dx%dx24" % (640 * scale, 480 * scale)
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24",
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size,
          "-nolisten", "tcp", "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL,
         stderr=open(os.path.join(work, "xvfb.log"), "w"))
@@ -173,6 +174,8 @@ def main():
                              "(default: a minute, or a third of short runs)")
     parser.add_argument("--keep", help="copy logs and samples here")
     parser.add_argument("--seed", type=int, default=None)
+    parser.add_argument("--scale", type=int, default=None,
+                        help="play in a window with the picture enlarged")
     args = parser.parse_args()
     warmup = args.warmup
     if warmup is None:
@@ -191,7 +194,7 @@ def main():
     with open(os.path.join(home, ".allegrorc"), "w") as rc:
         rc.write("[graphics]\ngfx_card = XWIN\n")
 
-    xvfb, display = start_xvfb(work)
+    xvfb, display = start_xvfb(work, args.scale or 1)
     game = None
     try:
         env = dict(os.environ, DISPLAY=display, HOME=home)
@@ -209,7 +212,10 @@ def main():
         stderr_path = os.path.join(work, "stderr")
         with open(stderr_path, "w") as err, \
                 open(os.path.join(work, "stdout"), "w") as out:
-            game = subprocess.Popen([os.path.abspath(args.game)], cwd=run_dir,
+            command = [os.path.abspath(args.game)]
+            if args.scale:
+                command += ["--window", "--scale", str(args.scale)]
+            game = subprocess.Popen(command, cwd=run_dir,
                                     env=game_env, stdout=out, stderr=err)
 
         # Allegro names its window's class, not its process.

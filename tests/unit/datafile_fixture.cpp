@@ -102,6 +102,27 @@ BYTES font_payload(int depth)
     return b;
 }
 
+BYTES fixed_font_payload(int height)
+{
+    BYTES b;
+    put_mw(&b, height);
+    put_pattern(&b, 224L * height);
+    return b;
+}
+
+BYTES proportional_font_payload(int characters)
+{
+    BYTES b;
+    put_mw(&b, -1);
+    for (int c = 0; c < characters; c++) {
+        int width = 3 + c % 3;
+        put_mw(&b, width);
+        put_mw(&b, 7);
+        put_pattern(&b, width * 7);
+    }
+    return b;
+}
+
 BYTES midi_payload()
 {
     BYTES b;
@@ -214,4 +235,47 @@ void write_file(const std::string &path, const BYTES &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), (std::streamsize)bytes.size());
+}
+
+// The old format stores the game's kinds as 10 (bitmap), 11 (palette of
+// 0-255), 12 (sample) and 14 (run-length sprite, always 8-bit), and other
+// data as 0 with a size before it.
+std::vector<FIXTURE_ENTRY> old_krel_entries()
+{
+    std::vector<FIXTURE_ENTRY> old;
+    for (const FIXTURE_ENTRY &e : krel_entries()) {
+        if (e.type == DAT_SAMPLE) {
+            old.push_back({12, e.payload});
+        } else if (e.type == DAT_PALETTE) {
+            BYTES colours;
+            for (size_t i = 0; i < e.payload.size(); i++)
+                if (i % 4 != 3)
+                    colours.push_back(e.payload[i] * 4);
+            old.push_back({11, colours});
+        } else if (e.type == DAT_BITMAP || e.type == DAT_RLE_SPRITE) {
+            // The old format has no depth word.
+            old.push_back({e.type == DAT_BITMAP ? 10 : 14, BYTES(e.payload.begin() + 2, e.payload.end())});
+        } else {
+            BYTES data;
+            put_ml(&data, (long)e.payload.size());
+            data.insert(data.end(), e.payload.begin(), e.payload.end());
+            old.push_back({0, data});
+        }
+    }
+    return old;
+}
+
+int write_old_fixture(const std::string &path, const std::vector<FIXTURE_ENTRY> &entries,
+                      bool packed)
+{
+    PACKFILE *f = pack_fopen(path.c_str(), packed ? F_WRITE_PACKED : F_WRITE_NOPACK);
+    if (!f)
+        return -1;
+    pack_mputl(DAT_ID('a', 'l', 'l', '.'), f);
+    pack_mputw((int)entries.size(), f);
+    for (const FIXTURE_ENTRY &e : entries) {
+        pack_mputw(e.type, f);
+        pack_fwrite(e.payload.data(), (long)e.payload.size(), f);
+    }
+    return pack_fclose(f);
 }

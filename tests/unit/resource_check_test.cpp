@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <string>
@@ -45,6 +46,11 @@ class ResourceCheck : public ::testing::Test {
     std::string temp_dir;
     std::string path;
 };
+
+BYTES after_word(const BYTES &b)
+{
+    return BYTES(b.begin() + 2, b.end());
+}
 
 // A file that passes must load whole, with the game's types where it reads.
 void expect_loads(const std::string &path, int entries)
@@ -92,6 +98,37 @@ const LAYOUT_CASE layout_cases[] = {
          e->push_back({DAT_C_SPRITE, bitmap_payload(8, 4, 4)});
      },
      ""},
+    {"entry 1 a fixed font of an older Allegro",
+     [](ENTRIES *e) { (*e)[1] = {DAT_FONT, fixed_font_payload(8)}; }, ""},
+    {"entry 1 a proportional font of an older Allegro",
+     [](ENTRIES *e) {
+         // Packed, it must end in a byte the packer cannot copy.
+         (*e)[1] = {DAT_FONT, proportional_font_payload(5), true};
+         (*e)[1].payload.back() = 0xEE;
+     },
+     ""},
+    {"entry 1 a palette with components above 63",
+     [](ENTRIES *e) {
+         (*e)[1] = {DAT_PALETTE, palette_payload()};
+         (*e)[1].payload[40] = 255;
+     },
+     ""},
+    {"entry 1 a palette of 16 colours",
+     [](ENTRIES *e) {
+         (*e)[1] = {DAT_PALETTE, palette_payload()};
+         (*e)[1].payload.resize(64);
+     },
+     ""},
+    {"spare bytes at the end of chunks",
+     [](ENTRIES *e) {
+         for (int i : {0, 2, 4, 11, 12, 13})
+             (*e)[i].payload.insert((*e)[i].payload.end(), {7, 7, 7});
+         (*e)[12].packed = true;
+         BYTES nested = nested_payload({{DAT_BITMAP, bitmap_payload(8, 2, 2)}});
+         nested.push_back(1);
+         (*e)[1] = {DAT_FILE, nested};
+     },
+     ""},
     {"too few entries", [](ENTRIES *e) { e->pop_back(); },
      "file holds 26 entries, expected at least 27"},
     {"bitmap where a run-length sprite belongs",
@@ -110,7 +147,9 @@ const LAYOUT_CASE layout_cases[] = {
     {"sample that never plays", [](ENTRIES *e) { (*e)[5] = {DAT_SAMPLE, sample_payload(8, 0, 10)}; },
      "entry 5 is a sample of frequency 0 and length 10, which plays nothing"},
     {"palette colour out of range", [](ENTRIES *e) { (*e)[2].payload[7 * 4 + 1] = 64; },
-     "entry 2's colour 7 has a component above 63"},
+     "entry 2 is a palette with a component of 64, above 63"},
+    {"palette of fewer than 256 colours", [](ENTRIES *e) { (*e)[2].payload.resize(1020); },
+     "entry 2 holds 1020 bytes for a palette, which needs 1024"},
 };
 
 std::string case_name(const ::testing::TestParamInfo<LAYOUT_CASE> &info)
@@ -121,19 +160,28 @@ std::string case_name(const ::testing::TestParamInfo<LAYOUT_CASE> &info)
     return name;
 }
 
-class ResourceLayout : public ResourceCheck,
-                       public ::testing::WithParamInterface<LAYOUT_CASE> {};
+class LayoutTest : public ResourceCheck, public ::testing::WithParamInterface<LAYOUT_CASE> {
+  protected:
+    // The case's change to the layout, written plain and packed by write:
+    // the check gives the case's reason, and a file it passes loads.
+    void expect_verdicts(ENTRIES entries, int (*write)(const std::string &,
+                                                       const std::vector<FIXTURE_ENTRY> &, bool))
+    {
+        GetParam().change(&entries);
+        for (bool packed_file : {false, true}) {
+            ASSERT_EQ(0, write(path, entries, packed_file));
+            EXPECT_EQ(GetParam().reason, verdict()) << (packed_file ? "packed file" : "plain file");
+            if (!*GetParam().reason)
+                expect_loads(path, (int)entries.size());
+        }
+    }
+};
+
+class ResourceLayout : public LayoutTest {};
 
 TEST_P(ResourceLayout, PassesExactlyWhatTheGameCanRead)
 {
-    ENTRIES entries = krel_entries();
-    GetParam().change(&entries);
-    for (bool packed_file : {false, true}) {
-        ASSERT_EQ(0, write_fixture(path, entries, packed_file));
-        EXPECT_EQ(GetParam().reason, verdict()) << (packed_file ? "packed file" : "plain file");
-        if (!*GetParam().reason)
-            expect_loads(path, (int)entries.size());
-    }
+    expect_verdicts(krel_entries(), write_fixture);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResourceLayout, ::testing::ValuesIn(layout_cases),
@@ -143,7 +191,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResourceLayout, ::testing::ValuesIn(layout_cases
 const LAYOUT_CASE damage_cases[] = {
     {"run-length data shorter than its header says",
      [](ENTRIES *e) { (*e)[11].payload[9] += 1; },
-     "entry 11's run-length data decodes to 33 bytes, its header says 34"},
+     "entry 11 holds 33 bytes for run-length data, which needs 34"},
+    {"run-length header that cuts the last line",
+     [](ENTRIES *e) {
+         (*e)[11].payload[9] -= 1;
+         (*e)[11].payload.push_back(0);
+     },
+     "entry 11's run-length data ends inside line 2"},
     {"run-length line wider than the sprite",
      [](ENTRIES *e) { (*e)[12].payload[10 + 9 + 1] = 0xF0; }, // the gap after the first run
      "entry 12's line 0 runs past its width of 17"},
@@ -153,8 +207,26 @@ const LAYOUT_CASE damage_cases[] = {
     {"bitmap whose pixels are short",
      [](ENTRIES *e) { (*e)[3].payload.resize((*e)[3].payload.size() - 2); },
      "entry 3 holds 10 bytes for a 6x2 8-bit picture, which needs 12"},
-    {"bitmap with bytes to spare", [](ENTRIES *e) { (*e)[4].payload.push_back(0); },
-     "entry 4 holds 10 bytes for a 3x3 8-bit picture, which needs 9"},
+    {"proportional font cut inside a character",
+     [](ENTRIES *e) {
+         (*e)[1] = {DAT_FONT, proportional_font_payload(3)};
+         (*e)[1].payload.pop_back();
+     },
+     "entry 1 runs past the size in its header"},
+    {"packed proportional font whose last bytes are copies",
+     [](ENTRIES *e) {
+         (*e)[1] = {DAT_FONT, proportional_font_payload(2), true};
+         std::fill((*e)[1].payload.end() - 28, (*e)[1].payload.end(), 0);
+     },
+     "entry 1 is a proportional font whose packed chunk ends in a copy, so the loader reads on past it"},
+    {"mono character of width 0",
+     [](ENTRIES *e) {
+         (*e)[1] = {DAT_FONT, font_payload(1)};
+         (*e)[1].payload[14] = 0; // the first character's width, low byte
+     },
+     "entry 1 holds a mono character of width 0, which the library draws without end"},
+    {"proportional font without characters", [](ENTRIES *e) { (*e)[1] = {DAT_FONT, {0xFF, 0xFF}}; },
+     "entry 1 is a proportional font without characters"},
     {"zero-sized bitmap", [](ENTRIES *e) { (*e)[13].payload = bitmap_payload(8, 0, 5); },
      "entry 13 is a 0x5 picture, outside 1x1 to 4096x4096"},
     {"chunk that claims more than the file holds",
@@ -225,9 +297,7 @@ TEST_F(ResourceCheck, RefusesWhatIsNoKrelDatafile)
         {"text", {'k', 'r', 'e', 'l', '\n'},
          "not a packfile: it starts with neither \"slh!\" nor \"slh.\""},
         {"packfile of other data", {'s', 'l', 'h', '.', 'R', 'I', 'F', 'F', 0, 0},
-         "not a datafile: its packfile does not hold \"ALL.\""},
-        {"old-format datafile", {'s', 'l', 'h', '.', 'a', 'l', 'l', '.', 0, 1},
-         "an old-format datafile (Allegro 2), which is not accepted"},
+         "not a datafile: its packfile holds neither \"ALL.\" nor \"all.\""},
         {"header only", {'s', 'l', 'h', '.', 'A', 'L'}, "file ends inside the header"},
         {"packed file copying what the unpacker leaves unset", {'s', 'l', 'h', '!', 0x00, 0xEE, 0xF0},
          "the header's packed data copies bytes that Allegro's unpacker leaves unset"},
@@ -237,14 +307,91 @@ TEST_F(ResourceCheck, RefusesWhatIsNoKrelDatafile)
         EXPECT_EQ(c.reason, verdict()) << c.name;
     }
 
-    ASSERT_EQ(0, write_fixture(path, krel_entries(), false));
-    BYTES longer = read_file(path);
-    longer.push_back(0);
-    write_file(path, longer);
-    EXPECT_EQ("file goes on after its last entry", verdict());
-
     unlink(path.c_str());
     EXPECT_EQ("cannot open " + path + ": No such file or directory", verdict());
+}
+
+// The loader stops after the last entry and never reads on.
+TEST_F(ResourceCheck, AcceptsBytesAfterTheLastEntry)
+{
+    for (bool packed_file : {false, true}) {
+        ASSERT_EQ(0, write_fixture(path, krel_entries(), packed_file));
+        BYTES longer = read_file(path);
+        longer.insert(longer.end(), {'m', 'o', 'r', 'e', 0, 0xFF});
+        write_file(path, longer);
+        EXPECT_EQ("", verdict()) << (packed_file ? "packed file" : "plain file");
+        expect_loads(path, GAME_DATA_COUNT);
+    }
+}
+
+// The format before chunks, with its own type numbers and older objects.
+const LAYOUT_CASE old_format_cases[] = {
+    {"krel's own layout", [](ENTRIES *) {}, ""},
+    {"entry 1 an 8x8 font", [](ENTRIES *e) { (*e)[1] = {8, BYTES(95 * 8, 0x3C)}; }, ""},
+    {"entry 1 a proportional font",
+     [](ENTRIES *e) {
+         (*e)[1] = {9, after_word(proportional_font_payload(95))};
+     },
+     ""},
+    {"entry 1 a palette of 16 colours", [](ENTRIES *e) { (*e)[1] = {6, BYTES(48, 200)}; }, ""},
+    {"16-colour pictures and sprites",
+     [](ENTRIES *e) {
+         BYTES planar;
+         put_mw(&planar, 16);
+         put_mw(&planar, 2);
+         planar.insert(planar.end(), 16, 0x5A);
+         (*e)[13] = {2, planar};
+         planar.insert(planar.begin(), {0, 0});
+         (*e)[14] = {4, planar};
+         BYTES sprite = bitmap_payload(8, 3, 3);
+         sprite[0] = sprite[1] = 0; // the word the loader skips
+         (*e)[15] = {5, sprite};
+     },
+     ""},
+    {"more objects of other kinds",
+     [](ENTRIES *e) {
+         e->push_back({13, midi_payload()});
+         e->push_back({16, after_word(bitmap_payload(8, 2, 2))});
+         e->push_back({15, {0, 0, 0, 2, 'F', 'L'}});
+         e->push_back({99, {0, 0, 0, 1, 'x'}});
+     },
+     ""},
+    {"run-length sprite where a bitmap belongs",
+     [](ENTRIES *e) { (*e)[25] = {14, after_word(rle_payload(4, 4))}; },
+     "entry 25 is a run-length sprite, expected a bitmap"},
+    {"16-colour picture of a size the loader leaves partly unset",
+     [](ENTRIES *e) {
+         BYTES planar;
+         put_mw(&planar, 5);
+         put_mw(&planar, 2);
+         (*e)[13] = {2, planar};
+     },
+     "entry 13 is a 5x2 4-bit picture, whose last pixels the loader leaves unset"},
+    {"too few entries", [](ENTRIES *e) { e->pop_back(); },
+     "file holds 26 entries, expected at least 27"},
+};
+
+class OldFormat : public LayoutTest {};
+
+TEST_P(OldFormat, PassesExactlyWhatTheGameCanRead)
+{
+    expect_verdicts(old_krel_entries(), write_old_fixture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OldFormat, ::testing::ValuesIn(old_format_cases), case_name);
+
+TEST_F(ResourceCheck, RefusesTheOldFormatCutAnywhere)
+{
+    ENTRIES entries = old_krel_entries();
+    entries[1] = {9, after_word(proportional_font_payload(95))};
+    for (bool packed_file : {false, true}) {
+        ASSERT_EQ(0, write_old_fixture(path, entries, packed_file));
+        const BYTES whole = read_file(path);
+        for (size_t length = 0; length < whole.size(); length++) {
+            write_file(path, BYTES(whole.begin(), whole.begin() + length));
+            ASSERT_NE("", verdict()) << "cut at " << length;
+        }
+    }
 }
 
 // Cut at every length: the plain file names the entry it ends in, and
@@ -286,8 +433,12 @@ TEST_F(ResourceCheck, EveryOneByteDamageIsRefusedOrLoads)
     ENTRIES entries = krel_entries();
     entries[1] = {DAT_FONT, font_payload(1)};
     entries[11].packed = true;
-    for (bool packed_file : {false, true}) {
-        ASSERT_EQ(0, write_fixture(path, entries, packed_file));
+    ENTRIES old_entries = old_krel_entries();
+    old_entries[1] = {9, after_word(proportional_font_payload(95))};
+    for (int form = 0; form < 3; form++) {
+        bool packed_file = form == 1;
+        ASSERT_EQ(0, form < 2 ? write_fixture(path, entries, packed_file)
+                              : write_old_fixture(path, old_entries, false));
         const BYTES whole = read_file(path);
         int passed = 0;
         for (size_t at = 0; at < whole.size(); at++) {
@@ -303,7 +454,7 @@ TEST_F(ResourceCheck, EveryOneByteDamageIsRefusedOrLoads)
         }
         // Changed pixels, samples and padding still pass; were none to pass,
         // the loads above would prove nothing.
-        EXPECT_GT(passed, (int)whole.size() / 10) << (packed_file ? "packed file" : "plain file");
+        EXPECT_GT(passed, (int)whole.size() / 10) << "form " << form;
     }
 }
 

@@ -1,0 +1,313 @@
+// The builder's way in for artists: --export writes files that --from
+// takes back unchanged, pictures from other tools come in as the game's
+// colours, sounds as mono, and a bad file is named and stops the build.
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "palette.h"
+#include "shell/resources.h"
+
+namespace {
+
+typedef std::vector<unsigned char> BYTES;
+
+std::string file_text(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_text(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+int run(const std::string &command)
+{
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+class ArtistFiles : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/krel-artist-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(dir));
+        root = dir;
+        art = root + "/art";
+        out = root + "/out.dat";
+        ASSERT_EQ(0, mkdir(art.c_str(), 0755));
+        make_game_palette(pal);
+    }
+
+    void TearDown() override { run("rm -rf " + root); }
+
+    // --from art out: its status, with what it said in *said.
+    int build(std::string *said = nullptr)
+    {
+        std::string err = root + "/err.txt";
+        int status = run(std::string(KREL_MAKEDAT) + " --from " + art + " " + out + " 2>" + err);
+        if (said)
+            *said = file_text(err);
+        return status;
+    }
+
+    // An ImageMagick picture from (x, y, r, g, b, a) pixels; the rest is transparent black.
+    void magick_picture(const std::string &target, int w, int h,
+                        const std::vector<std::vector<int>> &pixels)
+    {
+        std::ostringstream txt;
+        txt << "# ImageMagick pixel enumeration: " << w << "," << h << ",255,srgba\n";
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                std::vector<int> p = {x, y, 0, 0, 0, 0};
+                for (const auto &q : pixels)
+                    if (q[0] == x && q[1] == y)
+                        p = q;
+                txt << x << "," << y << ": (" << p[2] << "," << p[3] << "," << p[4] << ","
+                    << p[5] << ")\n";
+            }
+        write_text(root + "/pixels.txt", txt.str());
+        ASSERT_EQ(0, run(std::string(KREL_CONVERT) + " txt:" + root + "/pixels.txt " + target))
+            << target;
+    }
+
+    int r8(int c) const { return pal[c].r << 2 | pal[c].r >> 4; }
+    int g8(int c) const { return pal[c].g << 2 | pal[c].g >> 4; }
+    int b8(int c) const { return pal[c].b << 2 | pal[c].b >> 4; }
+
+    std::string root, art, out;
+    PALETTE pal;
+};
+
+TEST_F(ArtistFiles, ExportThenFromGivesTheBuiltFileBack)
+{
+    ASSERT_EQ(0, run(std::string(KREL_MAKEDAT) + " --export " + art));
+    std::istringstream manifest(file_text(art + "/manifest.txt"));
+    std::string line;
+    int listed = 0;
+    while (std::getline(manifest, line)) {
+        if (line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        int position;
+        std::string name, type, file;
+        ASSERT_TRUE(fields >> position >> name >> type >> file) << line;
+        EXPECT_EQ(listed, position);
+        EXPECT_TRUE(exists(art + "/" + file)) << file;
+        listed++;
+    }
+    EXPECT_EQ(GAME_DATA_COUNT, listed);
+    EXPECT_EQ("BM", file_text(art + "/25-SHIP1_PIC.bmp").substr(0, 2));
+    EXPECT_EQ("RIFF", file_text(art + "/00-SND_EXPLOSION.wav").substr(0, 4));
+    EXPECT_EQ("JASC-PAL", file_text(art + "/02-GAME_PAL.pal").substr(0, 8));
+
+    ASSERT_EQ(0, build());
+    EXPECT_TRUE(file_text(out) == file_text(KREL_DATA_PATH)) << "the round trip changed the file";
+}
+
+// Pictures written by ImageMagick, in every form it offers an artist.
+TEST_F(ArtistFiles, PicturesComeInAsTheGameColours)
+{
+    // Exact game colours, one a level off, black and magenta (both
+    // transparent), and a see-through pixel.
+    const int exact1 = 163, exact2 = 252, near = 240;
+    std::vector<std::vector<int>> pixels = {
+        {0, 0, r8(exact1), g8(exact1), b8(exact1), 255},
+        {1, 0, r8(exact2), g8(exact2), b8(exact2), 255},
+        {2, 0, r8(near) ^ 1, g8(near), b8(near), 255},
+        {0, 1, 0, 0, 0, 255},
+        {1, 1, 255, 0, 255, 255},
+        {2, 1, r8(exact1), g8(exact1), b8(exact1), 0},
+    };
+    const int expected[2][3] = {{exact1, exact2, near}, {0, 0, 0}};
+    const struct {
+        const char *file;
+        const char *format;
+    } forms[] = {
+        {"25-SHIP1_PIC.png", "PNG32:"},    // true colour with alpha
+        {"06-SHIP2_PIC.bmp", "BMP3:"},     // true colour
+        {"03-SHOT1_PIC.png", "PNG8:"},     // a palette of its own
+        {"11-PAUSE_PIC.bmp", "BMP3:"},     // into a run-length sprite
+    };
+    for (const auto &form : forms) {
+        std::vector<std::vector<int>> drawn = pixels;
+        if (std::string(form.format) != "PNG32:")
+            drawn.pop_back(); // no alpha: the corner stays black
+        magick_picture(std::string(form.format) + art + "/" + form.file, 3, 2, drawn);
+    }
+    std::string said;
+    ASSERT_EQ(0, build(&said)) << said;
+
+    DATAFILE *data = load_datafile(out.c_str());
+    ASSERT_NE(nullptr, data);
+    for (int index : {SHIP1_PIC, SHIP2_PIC, SHOT1_PIC, PAUSE_PIC}) {
+        BITMAP *b = create_bitmap_ex(8, 3, 2);
+        clear_bitmap(b);
+        if (index == PAUSE_PIC)
+            draw_rle_sprite(b, (RLE_SPRITE *)data[index].dat, 0, 0);
+        else
+            blit((BITMAP *)data[index].dat, b, 0, 0, 0, 0, 3, 2);
+        for (int y = 0; y < 2; y++)
+            for (int x = 0; x < 3; x++) {
+                int got = getpixel(b, x, y);
+                EXPECT_EQ(r8(expected[y][x]), r8(got)) << "entry " << index << " at " << x << "," << y;
+                EXPECT_EQ(g8(expected[y][x]), g8(got)) << "entry " << index << " at " << x << "," << y;
+                EXPECT_EQ(b8(expected[y][x]), b8(got)) << "entry " << index << " at " << x << "," << y;
+            }
+        destroy_bitmap(b);
+    }
+    unload_datafile(data);
+}
+
+void put_le(std::string *s, unsigned long value, int bytes)
+{
+    for (int i = 0; i < bytes; i++)
+        s->push_back((char)(value >> (8 * i) & 0xFF));
+}
+
+// A PCM WAV file as sound editors write it.
+std::string wav_file(int channels, int bits, int rate, const std::vector<int> &samples)
+{
+    std::string data;
+    for (int v : samples)
+        put_le(&data, (unsigned)v, bits / 8);
+    std::string w = "RIFF";
+    put_le(&w, 36 + data.size(), 4);
+    w += "WAVEfmt ";
+    put_le(&w, 16, 4);
+    put_le(&w, 1, 2);
+    put_le(&w, channels, 2);
+    put_le(&w, rate, 4);
+    put_le(&w, rate * channels * bits / 8, 4);
+    put_le(&w, channels * bits / 8, 2);
+    put_le(&w, bits, 2);
+    w += "data";
+    put_le(&w, data.size(), 4);
+    return w + data;
+}
+
+TEST_F(ArtistFiles, SoundsComeInAsMonoAtTheirOwnRate)
+{
+    write_text(art + "/00-boom.wav", wav_file(2, 8, 11025, {100, 200, 0, 50, 255, 255}));
+    write_text(art + "/05-zap.wav", wav_file(1, 16, 44100, {-32768, 0, 32767}));
+    write_text(art + "/10-bang.wav", wav_file(2, 16, 8000, {-1000, 3000}));
+    std::string said;
+    ASSERT_EQ(0, build(&said)) << said;
+
+    DATAFILE *data = load_datafile(out.c_str());
+    ASSERT_NE(nullptr, data);
+    const struct {
+        int index, bits, freq;
+        std::vector<int> values; // as Allegro keeps them: unsigned
+    } expected[] = {
+        {SND_EXPLOSION, 8, 11025, {150, 25, 255}},
+        {SND_FIRE1, 16, 44100, {0, 32768, 65535}},
+        {SND_FIRE2, 16, 8000, {32768 + 1000}},
+    };
+    for (const auto &e : expected) {
+        const SAMPLE *s = (const SAMPLE *)data[e.index].dat;
+        EXPECT_EQ(e.bits, s->bits) << "entry " << e.index;
+        EXPECT_FALSE(s->stereo) << "entry " << e.index;
+        EXPECT_EQ(e.freq, s->freq) << "entry " << e.index;
+        ASSERT_EQ(e.values.size(), s->len) << "entry " << e.index;
+        for (size_t i = 0; i < e.values.size(); i++) {
+            int got = s->bits == 8 ? ((const unsigned char *)s->data)[i]
+                                   : ((const unsigned short *)s->data)[i];
+            EXPECT_EQ(e.values[i], got) << "entry " << e.index << " sample " << i;
+        }
+    }
+    unload_datafile(data);
+}
+
+TEST_F(ArtistFiles, PaletteAndEntryOneComeInAsWritten)
+{
+    ASSERT_EQ(0, run(std::string(KREL_MAKEDAT) + " --export " + art));
+    std::string jasc = file_text(art + "/02-GAME_PAL.pal");
+    size_t colour5 = 0;
+    for (int line = 0; line < 3 + 5; line++)
+        colour5 = jasc.find('\n', colour5) + 1;
+    jasc.replace(colour5, jasc.find('\r', colour5) - colour5, "252 128 4");
+    write_text(art + "/02-GAME_PAL.pal", jasc);
+    write_text(art + "/01-CREDITS.bin", "drawn by me\n");
+    std::string said;
+    ASSERT_EQ(0, build(&said)) << said;
+
+    DATAFILE *data = load_datafile(out.c_str());
+    ASSERT_NE(nullptr, data);
+    const RGB *game = (const RGB *)data[GAME_PAL].dat;
+    EXPECT_EQ(63, game[5].r);
+    EXPECT_EQ(32, game[5].g);
+    EXPECT_EQ(1, game[5].b);
+    EXPECT_EQ(pal[6].g, game[6].g) << "other colours stay";
+    EXPECT_EQ(DAT_DATA, data[1].type);
+    EXPECT_EQ("drawn by me\n", std::string((const char *)data[1].dat, data[1].size));
+    unload_datafile(data);
+}
+
+TEST_F(ArtistFiles, EveryBadFileIsNamedAndNothingIsWritten)
+{
+    write_text(out, "the file from before");
+    magick_picture("PNG24:" + art + "/25-SHIP1_PIC.png", 641, 2, {});
+    magick_picture("PNG24:" + art + "/12-RESPAWN_PIC.png", 20, 101, {});
+    magick_picture("BMP3:" + art + "/05-SND_FIRE1.bmp", 2, 2, {});
+    magick_picture("BMP3:" + root + "/whole.bmp", 8, 8, {});
+    write_text(art + "/06-SHIP2_PIC.bmp", file_text(root + "/whole.bmp").substr(0, 40));
+    write_text(art + "/00-SND_EXPLOSION.wav", "RIFF and then nothing a WAV needs");
+    write_text(art + "/02-GAME_PAL.pal", "JASC-PAL\n0100\n255\n");
+    write_text(art + "/03-shot.pal", "JASC-PAL\n0100\n256\n");
+    write_text(art + "/ship.bmp", "");
+    write_text(art + "/40-EXTRA.bmp", "");
+    write_text(art + "/26-a.bmp", "");
+    write_text(art + "/26-b.bmp", "");
+    const char *problems[] = {
+        "/25-SHIP1_PIC.png: a 641x2 picture, larger than the 640x480 the game can show here",
+        "/12-RESPAWN_PIC.png: a 20x101 picture, larger than the 640x100 the game can show here",
+        "/05-SND_FIRE1.bmp: position 5 holds a sound, so this must be a .wav file",
+        "/06-SHIP2_PIC.bmp: damaged: it holds 40 bytes, its header speaks of",
+        "/00-SND_EXPLOSION.wav: not a WAV file that can be read",
+        "/02-GAME_PAL.pal: a palette of 255 colours, expected 256",
+        "/03-shot.pal: position 3 holds a picture, so this must be a .bmp or .png file",
+        "/ship.bmp: names no position",
+        "/40-EXTRA.bmp: position 40 is past the last one, 26",
+        "/26-b.bmp: position 26 already comes from 26-a.bmp",
+    };
+    std::string said;
+    EXPECT_EQ(1, build(&said));
+    for (const char *p : problems)
+        EXPECT_NE(std::string::npos, said.find(art + p)) << p << "\nin:\n" << said;
+    EXPECT_EQ("the file from before", file_text(out));
+    EXPECT_FALSE(exists(out + ".part"));
+}
+
+TEST_F(ArtistFiles, ExportAndFromNameWhatTheyCannotRead)
+{
+    write_text(root + "/junk.dat", "not a datafile");
+    std::string err = root + "/err.txt";
+    EXPECT_EQ(1, run(std::string(KREL_MAKEDAT) + " --export " + art + " " + root + "/junk.dat 2>" + err));
+    EXPECT_NE(std::string::npos, file_text(err).find(root + "/junk.dat: not a packfile")) << file_text(err);
+    EXPECT_FALSE(exists(art + "/manifest.txt"));
+
+    EXPECT_EQ(1, run(std::string(KREL_MAKEDAT) + " --from " + root + "/none " + out + " 2>" + err));
+    EXPECT_NE(std::string::npos, file_text(err).find(root + "/none: No such file or directory"));
+    EXPECT_FALSE(exists(out));
+}
+
+} // namespace
