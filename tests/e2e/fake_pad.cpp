@@ -14,8 +14,10 @@ FakePad::FakePad(const std::string &dir, int number)
 {
     if (mkfifo(path_.c_str(), 0600) != 0)
         return;
-    // Read and write: the open needs no reader, and what is written stays
-    // in the pipe until the game opens and reads it.
+    // Read and write: the open needs no reader, what is written stays in
+    // the pipe until the game opens and reads it, and the pipe never comes
+    // to its end while the pad lives (with no writer left, the driver's
+    // select would find it ready at every poll and read nothing).
     fd_ = open(path_.c_str(), O_RDWR | O_NONBLOCK);
     send(JS_EVENT_AXIS | JS_EVENT_INIT, PAD_LEFT_X, -6000);
     send(JS_EVENT_AXIS | JS_EVENT_INIT, PAD_LEFT_Y, 5000);
