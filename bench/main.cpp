@@ -11,6 +11,8 @@
 #include "measure.h"
 #include "display/scale.h"
 #include "pad_poll.h"
+#include "pilot/pilot.h"
+#include "pilot_cost.h"
 #include "scenes.h"
 #include "shell/frame.h"
 #include "shell/startup.h"
@@ -197,6 +199,14 @@ int main(int argc, char **argv)
     }
 
     print_breakdowns(results, count);
+
+    print_pilot_cost_header();
+    for (int level : {PILOT_LOWEST_LEVEL, PILOT_DEFAULT_LEVEL, PILOT_HIGHEST_LEVEL}) {
+        PILOT_COST cost;
+        for (int round = 0; round < options.rounds; round++)
+            run_pilot_cost(options.seconds / options.rounds, options.seed, level, &cost);
+        print_pilot_cost_row(cost);
+    }
     std::printf("\nPeak memory (VmHWM): %ld KiB at the first frame, %ld KiB at the end "
                 "(with the benchmark's own records of every frame time)\n",
                 startup_peak, peak_memory_kib());

@@ -15,20 +15,21 @@
 struct PILOT_LEVEL {
     uint32_t reaction_ms; // sees the other ship and the shots this late
     int aim_error;        // misjudges its own heading by up to this, of 256
-    int hesitation;       // chance in 100, at a decision, of a pause
+    int hesitation;       // chance in 100, at a decision, of letting go a while
     bool leads;           // aims where the other ship will be, not where it is
+    double foresight;     // how much it fears the other ship's next shots (0: not at all)
 };
 
 static const PILOT_LEVEL levels[PILOT_HIGHEST_LEVEL] = {
-    {360, 10, 30, false},
-    {240, 6, 20, true},
-    {150, 4, 12, true},
-    {70, 2, 5, true},
-    {0, 0, 0, true},
+    {550, 14, 50, false, 0},
+    {400, 8, 40, true, 0},
+    {250, 5, 25, true, 0},
+    {150, 3, 12, true, 0.25},
+    {0, 0, 0, true, 0.5},
 };
 
 // Enough looks, one a ship move, to reach back the longest reaction.
-enum { VIEW_RING = 48 };
+enum { VIEW_RING = 64 };
 
 struct PILOT {
     WATCHER watcher;
@@ -44,6 +45,7 @@ struct PILOT {
     int aim_error;
     uint32_t aim_error_until;
     uint32_t pause_until;
+    uint32_t last_fire_wish; // when it last held fire
 };
 
 static PILOT pilots[2];
@@ -80,6 +82,7 @@ void reset_pilots(uint32_t seed)
         p.aim_error = 0;
         p.aim_error_until = 0;
         p.pause_until = 0;
+        p.last_fire_wish = 0;
     }
 }
 
@@ -150,6 +153,7 @@ struct THREAT {
     double touch_sq;
     int32_t damage;
     double weight; // how sure it is to come
+    uint64_t near_moves; // bit k: within reach of the ship's k-th move ahead
 };
 
 enum { MAX_THREATS = VIEW_SHOTS + 2 };
@@ -186,10 +190,10 @@ static const double RAM_COST = 450;
 static const double AIM_COST[2] = {3, 10};
 static const double RANGE_COST = 0.04;  // per tenth of a pixel from the liked range
 
-// How each ship likes to fight: the fighter from farther off, with room
-// to slip the slow heavy shots; the cruiser close, where the light ship
-// has little time to get out of the way of its shots.
-static const double LIKED_RANGE[2] = {2600, 1500};
+// How far off each ship likes to fight: the fighter with room to slip
+// the slow heavy shots; the cruiser hardly nearer, since closing on the
+// quicker ship only starts a chase round the field that neither wins.
+static const double LIKED_RANGE[2] = {2600, 2500};
 
 struct SITUATION {
     int player;
@@ -203,6 +207,8 @@ struct SITUATION {
     int threat_count;
     int aim;                             // heading to aim at now
     bool leads;
+    double liked_range;
+    double foresight;
 };
 
 // The heading from (x, y) toward the other ship at ms from now.
@@ -229,18 +235,18 @@ static int aim_from(const SITUATION &s, double x, double y, int heading, double 
     return heading_along(fx + s.foe_vx * t, fy + s.foe_vy * t);
 }
 
+// Room kept from a shot beyond the touching distance, in tenths of a
+// pixel: the look ahead moves the ship without the game's cuts, and a
+// shot steps 20 or 30 at a time.
+static const double DODGE_MARGIN = 20;
+
 static void add_threat(SITUATION *s, double x, double y, double vx, double vy, double from,
                        double until, int32_t damage, double touch_sq, double weight)
 {
-    // Out of reach whatever the ship does: it cannot close the distance.
-    double reach = std::sqrt(touch_sq) + s->mine->speed_limit * LOOK_AHEAD_MOVES;
-    double t_close = -(x * vx + y * vy) / std::max(vx * vx + vy * vy, 1e-9);
-    t_close = std::clamp(t_close, from, until);
-    double cx = x + vx * t_close;
-    double cy = y + vy * t_close;
-    if (cx * cx + cy * cy > reach * reach || s->threat_count == MAX_THREATS)
-        return;
-    s->threats[s->threat_count++] = {x, y, vx, vy, from, until, touch_sq, damage, weight};
+    double touch = std::sqrt(touch_sq) + DODGE_MARGIN;
+    if (s->threat_count < MAX_THREATS)
+        s->threats[s->threat_count++] = {x, y, vx, vy, from, until, touch * touch, damage,
+                                         weight, 0};
 }
 
 // The other ship's next volley: it turns toward the pilot's ship as fast
@@ -270,8 +276,62 @@ static void add_next_volley(SITUATION *s, uint32_t now)
         add_threat(s, fx + rotate_x(gun.ahead, gun.side, heading),
                    fy + rotate_y(gun.ahead, gun.side, heading), v * cos_table[angle],
                    v * sin_table[angle], ms, ms + theirs.shot_life_ms, theirs.shot_damage,
-                   theirs.shot_radius_sq + s->mine->ship_radius_sq, 0.5);
+                   theirs.shot_radius_sq + s->mine->ship_radius_sq, s->foresight);
     }
+}
+
+// The least squared distance between two things moving straight from a
+// to b, relative to each other, over a stretch of time.
+static double closest_sq(double ax, double ay, double bx, double by)
+{
+    // Both ends beyond one side of a square around the ship: far apart.
+    const double far = 400;
+    if ((ax > far && bx > far) || (ax < -far && bx < -far) || (ay > far && by > far) ||
+        (ay < -far && by < -far))
+        return far * far;
+    double dx = bx - ax;
+    double dy = by - ay;
+    double len = dx * dx + dy * dy;
+    double u = len > 0 ? std::clamp(-(ax * dx + ay * dy) / len, 0.0, 1.0) : 0;
+    double x = ax + u * dx;
+    double y = ay + u * dy;
+    return x * x + y * y;
+}
+
+// Marks the moves ahead at which each threat could reach the ship
+// whatever it does, and drops those that never can: most shots fly
+// elsewhere, and the plans then test only the few that matter.
+static void mark_near_moves(SITUATION *s)
+{
+    const SIDE_RULES &mine = *s->mine;
+    // How far the ship can be from here after move + 1 moves: thrusting
+    // all the way, and no faster than its limit.
+    double reach_by[LOOK_AHEAD_MOVES];
+    double speed = std::abs(s->me.speed), gone = 0;
+    for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
+        speed = std::min(speed + mine.thrust_step, double(mine.speed_limit));
+        gone += speed;
+        reach_by[move] = gone;
+    }
+    int kept = 0;
+    for (int i = 0; i < s->threat_count; i++) {
+        THREAT th = s->threats[i];
+        double t = 0;
+        for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
+            double nt = s->first_move + move * double(mine.ship_step_ms);
+            double t0 = std::max(t, th.from), t1 = std::min(nt, th.until);
+            if (t0 <= t1) {
+                double reach = std::sqrt(th.touch_sq) + reach_by[move];
+                if (closest_sq(th.x + th.vx * t0, th.y + th.vy * t0, th.x + th.vx * t1,
+                               th.y + th.vy * t1) < reach * reach)
+                    th.near_moves |= uint64_t(1) << move;
+            }
+            t = nt;
+        }
+        if (th.near_moves)
+            s->threats[kept++] = th;
+    }
+    s->threat_count = kept;
 }
 
 static void gather_threats(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
@@ -291,21 +351,9 @@ static void gather_threats(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
                    field_offset(s->me.y, shot.y, FIELD_PERIOD_Y), vx, vy, 0, until,
                    theirs.shot_damage, theirs.shot_radius_sq + s->mine->ship_radius_sq, 1);
     }
-    if (s->foe.present)
+    if (s->foe.present && s->foresight > 0)
         add_next_volley(s, now);
-}
-
-// The least squared distance between two things moving straight from a
-// to b, relative to each other, over a stretch of time.
-static double closest_sq(double ax, double ay, double bx, double by)
-{
-    double dx = bx - ax;
-    double dy = by - ay;
-    double len = dx * dx + dy * dy;
-    double u = len > 0 ? std::clamp(-(ax * dx + ay * dy) / len, 0.0, 1.0) : 0;
-    double x = ax + u * dx;
-    double y = ay + u * dy;
-    return x * x + y * y;
+    mark_near_moves(s);
 }
 
 struct PLAN_RESULT {
@@ -346,11 +394,8 @@ static unsigned char plan_controls(const SITUATION &s, int turn_mode, int thrust
 static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode)
 {
     const SIDE_RULES &mine = *s.mine;
-    OBJECT ship = {};
-    ship.x = s.me.x;
-    ship.y = s.me.y;
-    ship.speed = s.me.speed;
-    ship.angle = s.me.angle;
+    int angle = s.me.angle;
+    int speed = s.me.speed;
 
     PLAN_RESULT result = {0, 0};
     double x = 0, y = 0, t = 0;
@@ -359,27 +404,27 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode)
     bool over = false;
     const double ram_touch = mine.ship_radius_sq + s.theirs->ship_radius_sq;
     for (int move = 0; move < LOOK_AHEAD_MOVES && !over; move++) {
-        unsigned char held = plan_controls(s, turn_mode, thrust_mode, ship.angle);
+        unsigned char held = plan_controls(s, turn_mode, thrust_mode, angle);
         if (move == 0)
             result.first_controls = held;
         if (held & CONTROL_LEFT)
-            ship.angle = (ship.angle - mine.turn_step) & 255;
+            angle = (angle - mine.turn_step) & 255;
         if (held & CONTROL_RIGHT)
-            ship.angle = (ship.angle + mine.turn_step) & 255;
+            angle = (angle + mine.turn_step) & 255;
         if (held & CONTROL_FORWARD)
-            ship.speed = std::min(ship.speed + mine.thrust_step, mine.speed_limit);
+            speed = std::min(speed + mine.thrust_step, mine.speed_limit);
         if (held & CONTROL_REVERSE)
-            ship.speed = std::max(ship.speed - mine.thrust_step, -mine.speed_limit);
-        int32_t old_x = ship.x, old_y = ship.y;
-        move_object(&ship);
-        double nx = x + field_offset(old_x, ship.x, FIELD_PERIOD_X);
-        double ny = y + field_offset(old_y, ship.y, FIELD_PERIOD_Y);
+            speed = std::max(speed - mine.thrust_step, -mine.speed_limit);
+        // The move without its cut to whole tenths: at most a tenth off
+        // a move, well inside the touching distances.
+        double nx = x + speed * cos_table[angle];
+        double ny = y + speed * sin_table[angle];
         double nt = s.first_move + move * double(mine.ship_step_ms);
         double lateness = nt / (LOOK_AHEAD_MOVES * mine.ship_step_ms);
 
         for (int i = 0; i < s.threat_count && !over; i++) {
             const THREAT &th = s.threats[i];
-            if (hit_by[i] || nt < th.from || t > th.until)
+            if (hit_by[i] || !(th.near_moves >> move & 1))
                 continue;
             double t0 = std::max(t, th.from);
             double ax = th.x + th.vx * t0 - x, ay = th.y + th.vy * t0 - y;
@@ -409,11 +454,11 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode)
     }
 
     if (s.foe.present) {
-        int aim = aim_from(s, x, y, ship.angle, t);
-        result.value -= AIM_COST[s.player] * std::abs(heading_gap(ship.angle, aim));
+        int aim = aim_from(s, x, y, angle, t);
+        result.value -= AIM_COST[s.player] * std::abs(heading_gap(angle, aim));
         double fx = s.foe_x + s.foe_vx * t - x, fy = s.foe_y + s.foe_vy * t - y;
         result.value -= RANGE_COST * std::abs(std::sqrt(fx * fx + fy * fy) -
-                                              LIKED_RANGE[s.player]);
+                                              s.liked_range);
     }
     return result;
 }
@@ -422,12 +467,15 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode)
 // person flew it) forgets what it saw.
 static const uint32_t STALE_MS = 100;
 
+static const uint32_t STANDOFF_MS = 2000;
+
 static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint32_t now)
 {
     if (p->view_count > 0 && now - p->views[p->newest].at > STALE_MS) {
         p->view_count = 0;
         p->held = 0;
         p->pause_until = now;
+        p->last_fire_wish = now;
     }
     p->newest = (p->newest + 1) % VIEW_RING;
     PILOT_VIEW &fresh = p->views[p->newest];
@@ -435,11 +483,12 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     look_at_field(&p->watcher, &fresh);
     const PILOT_VIEW &seen = late_view(*p, now, level.reaction_ms);
 
+    // A hesitating pilot lets go of everything and drifts.
     if (int32_t(now - p->pause_until) < 0)
-        return p->held & ~CONTROL_FIRE;
+        return 0;
     if (random_between(p, 0, 99) < level.hesitation) {
         p->pause_until = now + random_between(p, 40, 240);
-        return p->held & ~CONTROL_FIRE;
+        return 0;
     }
     if (int32_t(now - p->aim_error_until) >= 0) {
         p->aim_error = random_between(p, -level.aim_error, level.aim_error);
@@ -456,6 +505,12 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     s.foe = seen.ships[1 - player];
     s.foe.last_fire = fresh.ships[1 - player].last_fire;
     s.leads = level.leads;
+    s.foresight = level.foresight;
+    // No shot for a long while, at some place no shot can reach the other
+    // ship from: closing in breaks the standoff.
+    s.liked_range = LIKED_RANGE[player];
+    if (now - p->last_fire_wish > STANDOFF_MS)
+        s.liked_range *= 0.4;
     s.first_move = double(int32_t(s.me.last_move + s.mine->ship_step_ms - now));
     TRACK foe_track = {};
     if (s.foe.present) {
@@ -484,16 +539,30 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     }
     unsigned char held = best.first_controls;
 
-    if (s.foe.present) {
-        int heading = s.me.angle;
-        if (held & CONTROL_LEFT)
-            heading = (heading - s.mine->turn_step) & 255;
-        if (held & CONTROL_RIGHT)
-            heading = (heading + s.mine->turn_step) & 255;
-        uint32_t fire_at = s.me.last_move + s.mine->ship_step_ms;
-        if (fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms &&
-            shots_would_hit(s.me, player, heading, foe_track, fire_at, 0.9))
-            held |= CONTROL_FIRE;
+    // Fires when a shot leaving at the next move would hit; when the
+    // plan's own turn would not allow one but another turn would, that
+    // turn wins: headings come in turn steps, and the one the plan picks
+    // may fall just beside every heading that hits.
+    uint32_t fire_at = s.me.last_move + s.mine->ship_step_ms;
+    if (s.foe.present &&
+        fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms) {
+        const unsigned char turns = CONTROL_LEFT | CONTROL_RIGHT;
+        const unsigned char tries[3] = {static_cast<unsigned char>(held & turns), CONTROL_LEFT,
+                                        CONTROL_RIGHT};
+        for (int i = 0; i < 3; i++) {
+            if (i > 0 && tries[i] == tries[0])
+                continue;
+            int heading = s.me.angle;
+            if (tries[i] & CONTROL_LEFT)
+                heading = (heading - s.mine->turn_step) & 255;
+            if (tries[i] & CONTROL_RIGHT)
+                heading = (heading + s.mine->turn_step) & 255;
+            if (shots_would_hit(s.me, player, heading, foe_track, fire_at, 0.9)) {
+                held = static_cast<unsigned char>((held & ~turns) | tries[i] | CONTROL_FIRE);
+                p->last_fire_wish = now;
+                break;
+            }
+        }
     }
     return held;
 }

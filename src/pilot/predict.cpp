@@ -52,7 +52,13 @@ const SIDE_RULES &side_rules(int player)
 
 int32_t field_offset(int32_t a, int32_t b, int32_t period)
 {
-    int32_t d = (b - a) % period;
+    int32_t d = b - a;
+    // Nearly always within a period and a half: no division needed.
+    if (d > period / 2 && d <= period + period / 2)
+        return d - period;
+    if (d < -period / 2 && d >= -period - period / 2)
+        return d + period;
+    d %= period;
     if (d > period / 2)
         d -= period;
     if (d < -period / 2)

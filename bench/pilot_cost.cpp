@@ -1,0 +1,84 @@
+#include "pilot_cost.h"
+
+#include <cstdio>
+
+#include "battle.h"
+#include "control/controls.h"
+#include "display/dirty.h"
+#include "display/status.h"
+#include "measure.h"
+#include "objects/collide.h"
+#include "objects/object.h"
+#include "objects/ship.h"
+#include "pilot/pilot.h"
+#include "shell/frame.h"
+
+// Targets: the mean cost of a frame's pilot calls, and the longest decision.
+static const double FRAME_TARGET_US = 2;
+static const double DECISION_TARGET_US = 50;
+
+void run_pilot_cost(double seconds, unsigned seed, int level, PILOT_COST *cost)
+{
+    reset_battle(seed);
+    reset_pilots(seed);
+    for (PLAYER_SEAT &seat : player_seats)
+        seat.computer_level = level;
+    cost->level = level;
+    uint32_t started = game_clock;
+    uint32_t seen_update[2] = {0, 0};
+    const OBJECT *seen_ship[2] = {nullptr, nullptr};
+    int64_t end = now_ns() + int64_t(seconds * 1e9);
+    while (now_ns() < end) {
+        restore_dirty();
+        // read_controls with each pilot's call timed apart.
+        for (int p = 0; p < 2; p++) {
+            const OBJECT *ship = p == 0 ? ship1 : ship2;
+            bool deciding = ship && (ship != seen_ship[p] || ship->last_update != seen_update[p]);
+            int64_t start = now_ns();
+            player_controls[p].held = pilot_controls(p, level);
+            int64_t ns = now_ns() - start;
+            cost->all_ns += ns;
+            if (deciding) {
+                cost->decisions++;
+                cost->decision_ns += ns;
+                if (ns > cost->max_decision_ns)
+                    cost->max_decision_ns = ns;
+                seen_ship[p] = ship;
+                seen_update[p] = ship->last_update;
+            }
+        }
+        handle_commands();
+        update_objects();
+        collide_objects();
+        draw_objects();
+        draw_status();
+        flush_dirty();
+        cost->frames++;
+    }
+    cost->game_ms += game_clock - started;
+    cost->kills[0] += kills1;
+    cost->kills[1] += kills2;
+    reset_seats();
+}
+
+void print_pilot_cost_header()
+{
+    std::printf("\nThe computer pilot flying both ships, each pilot call timed:\n\n"
+                "| level | frames | decisions | pilot us/frame (target <= %.0f) "
+                "| us/decision mean | us/decision max (target <= %.0f) | game s | kills P1 : P2 |\n"
+                "|---|---|---|---|---|---|---|---|\n",
+                FRAME_TARGET_US, DECISION_TARGET_US);
+}
+
+void print_pilot_cost_row(const PILOT_COST &c)
+{
+    double per_frame = c.frames ? c.all_ns / 1000.0 / c.frames : 0;
+    double mean = c.decisions ? c.decision_ns / 1000.0 / c.decisions : 0;
+    double most = c.max_decision_ns / 1000.0;
+    std::printf("| %d | %llu | %llu | %.3f (%s) | %.2f | %.1f (%s) | %.1f | %d : %d |\n", c.level,
+                static_cast<unsigned long long>(c.frames),
+                static_cast<unsigned long long>(c.decisions), per_frame,
+                per_frame <= FRAME_TARGET_US ? "met" : "NOT met", mean, most,
+                most <= DECISION_TARGET_US ? "met" : "NOT met", c.game_ms / 1000.0, c.kills[0],
+                c.kills[1]);
+}
