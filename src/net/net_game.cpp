@@ -218,7 +218,9 @@ void handle(NET_GAME *game, const NET_MESSAGE &message)
         compare_hashes(game, message.moment);
         break;
     case MSG_RESUME:
-        game->resumed_by_remote = std::max(game->resumed_by_remote, message.moment);
+        // No pause the other machine can have reached lies further ahead.
+        if (message.moment <= rollback_present() + 2 * PAUSE_LEAD)
+            game->resumed_by_remote = std::max(game->resumed_by_remote, message.moment);
         break;
     case MSG_LEAVE:
         if (message.reason == LEAVE_DISAGREE)
