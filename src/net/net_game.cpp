@@ -485,7 +485,8 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     mine.pilot_level = static_cast<unsigned char>(asked ? asked : PILOT_DEFAULT_LEVEL);
 
     show_waiting(options.net_host
-                     ? "Waiting for the other player on port " + std::to_string(address.port)
+                     ? "Waiting for the other player on port " + std::to_string(address.port) +
+                           " (Esc gives up)"
                      : "Joining " + address.host + ":" + std::to_string(address.port));
     NET_GAME game;
     game.local = options.net_host ? 0 : 1;

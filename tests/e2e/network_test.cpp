@@ -186,6 +186,15 @@ TEST_F(NetworkTest, TheHostGivesUpWaitingWithEsc)
 {
     host();
     ASSERT_TRUE(game->wait_for_window(START_MS)) << game->err();
+    // The line that says it waits, on black.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            Image shown = game->capture();
+            keep(shown, "waiting");
+            return shown.w == 640 && count_colour(shown, 0, 0, 640, 480, 0) < 640 * 480 &&
+                   count_colour(shown, 0, 0, 640, 200, 0) == 640 * 200;
+        },
+        WAIT_MS));
     game->key_down("Escape");
     ASSERT_TRUE(game->wait_exit(WAIT_MS));
     EXPECT_EQ(0, game->exit_code());
