@@ -8,7 +8,7 @@
 set -euo pipefail
 
 build=${1:-build}
-delay=${2:-75}
+delay=${2:-76}
 jitter=${3:-10}
 loss=${4:-2}
 seconds=${5:-120}

@@ -85,14 +85,21 @@ static bool apply_seed(GAME_OPTIONS *options, const char *value, std::string *pr
     return true;
 }
 
-static bool apply_data(GAME_OPTIONS *options, const char *value, std::string *problem)
+// The value of the option called name, as a file name into *file.
+static bool take_file_name(const char *name, const char *value, std::string *file,
+                           std::string *problem)
 {
     if (!*value) {
-        *problem = "--data wants a file name, not an empty one";
+        *problem = std::string("--") + name + " wants a file name, not an empty one";
         return false;
     }
-    options->data_file = value;
+    *file = value;
     return true;
+}
+
+static bool apply_data(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    return take_file_name("data", value, &options->data_file, problem);
 }
 
 static bool apply_host(GAME_OPTIONS *options, const char *value, std::string *problem)
@@ -148,12 +155,7 @@ static bool apply_pad(GAME_OPTIONS *options, const char *value, std::string *pro
 
 static bool apply_net_stats(GAME_OPTIONS *options, const char *value, std::string *problem)
 {
-    if (!*value) {
-        *problem = "--net-stats wants a file name, not an empty one";
-        return false;
-    }
-    options->net_stats = value;
-    return true;
+    return take_file_name("net-stats", value, &options->net_stats, problem);
 }
 
 // P or P:L, a player 1 or 2 and a level 1 to 5.
