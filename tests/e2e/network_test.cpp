@@ -240,13 +240,13 @@ TEST_F(NetworkTest, AnotherHashForTheSameMomentEndsTheGame)
     bool hash_sent = false;
     EXPECT_TRUE(wait_until(
         [&] {
+            // Two seconds of controls, then messages with none, so that
+            // the host keeps hearing from this side however slow it runs.
             NET_INPUTS inputs;
             inputs.first = sent_to + 1;
-            inputs.controls.assign(sent_to < 3000 ? 100 : 0, 0);
-            if (!inputs.controls.empty()) {
-                send_message(&link, encode_inputs(inputs), false);
-                sent_to += 100;
-            }
+            inputs.controls.assign(sent_to < 2000 ? 100 : 0, 0);
+            send_message(&link, encode_inputs(inputs), false);
+            sent_to += static_cast<uint32_t>(inputs.controls.size());
             poll_link(&link, handle);
             if (host_hash != 0 && !hash_sent) {
                 send_message(&link, encode_hash(1000, host_hash ^ 1), true);
@@ -254,7 +254,7 @@ TEST_F(NetworkTest, AnotherHashForTheSameMomentEndsTheGame)
             }
             return told_disagree;
         },
-        WAIT_MS, 20));
+        START_MS, 20));
     close_link(&link, 0);
     ASSERT_TRUE(game->wait_exit(WAIT_MS));
     EXPECT_EQ(1, game->exit_code());
