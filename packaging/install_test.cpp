@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "harness.h"
+#include "shell/resources.h"
 
 namespace {
 
@@ -45,6 +47,23 @@ class InstallTest : public e2e::KrelTest {
         ASSERT_EQ(0, install.status) << "cmake --install failed:\n" << install.out;
     }
 
+    // Looked up on PATH as a shell does: the link runs, argv[0] is "krel";
+    // it plays, and quits on Esc.
+    void play_from_the_path(const std::vector<std::string> &args)
+    {
+        e2e::GameOptions options;
+        options.program = "krel";
+        options.path = prefix + "/bin:/usr/bin:/bin";
+        options.args = args;
+        e2e::Game &game = launch(options);
+        ASSERT_TRUE(game.wait_for_frames(20000)) << game.out() << game.err();
+        game.key_down("Escape");
+        ASSERT_TRUE(game.wait_exit(10000));
+        game.key_up("Escape");
+        EXPECT_EQ(0, game.exit_code()) << game.out() << game.err();
+        EXPECT_EQ("", game.out());
+    }
+
     static std::unique_ptr<e2e::TempDir> tree;
     static std::string prefix;
     static e2e::ToolResult install;
@@ -54,19 +73,24 @@ std::unique_ptr<e2e::TempDir> InstallTest::tree;
 std::string InstallTest::prefix;
 e2e::ToolResult InstallTest::install;
 
-TEST_F(InstallTest, GameAndDataLieTogetherBehindARelativeLinkOnThePath)
+TEST_F(InstallTest, ProgramsAndDataLieTogetherBehindRelativeLinksOnThePath)
 {
-    std::string link = prefix + "/bin/krel";
-    std::string game = prefix + "/lib/krel/krel";
-    struct stat info;
-    ASSERT_EQ(0, lstat(link.c_str(), &info));
-    ASSERT_TRUE(S_ISLNK(info.st_mode)) << link << " is not a symbolic link";
-    char target[PATH_MAX] = {};
-    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
-    // Relative, so the tree still works after DESTDIR staging or a move.
-    EXPECT_STREQ("../lib/krel/krel", target);
-    EXPECT_EQ(real_path(game), real_path(link));
-    EXPECT_EQ(0, access(game.c_str(), X_OK));
+    struct {
+        const char *link, *program;
+    } installed[] = {{"krel", "krel"}, {"krel-makedat", "krel_makedat"}};
+    for (const auto &c : installed) {
+        std::string link = prefix + "/bin/" + c.link;
+        std::string program = prefix + "/lib/krel/" + c.program;
+        struct stat info;
+        ASSERT_EQ(0, lstat(link.c_str(), &info)) << link;
+        ASSERT_TRUE(S_ISLNK(info.st_mode)) << link << " is not a symbolic link";
+        char target[PATH_MAX] = {};
+        ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+        // Relative, so the tree still works after DESTDIR staging or a move.
+        EXPECT_EQ(std::string("../lib/krel/") + c.program, target);
+        EXPECT_EQ(real_path(program), real_path(link));
+        EXPECT_EQ(0, access(program.c_str(), X_OK)) << program;
+    }
     EXPECT_EQ(e2e::read_file(e2e::build_data()),
               e2e::read_file(prefix + "/lib/krel/krel.dat"));
 }
@@ -85,10 +109,15 @@ TEST_F(InstallTest, DesktopEntryNamesTheProgramAndAnInstalledIcon)
         e2e::read_file(prefix + "/share/metainfo/io.github.krel.Krel.metainfo.xml");
     EXPECT_NE(std::string::npos,
               metainfo.find("<launchable type=\"desktop-id\">io.github.krel.Krel.desktop<"));
-    e2e::ToolResult manual =
-        e2e::run_tool({"gzip", "-dc", prefix + "/share/man/man6/krel.6.gz"}, "");
-    EXPECT_EQ(0, manual.status);
-    EXPECT_EQ(0u, manual.out.find(".TH KREL 6 ")) << manual.out.substr(0, 80);
+    struct {
+        const char *page, *title;
+    } manuals[] = {{"krel.6.gz", ".TH KREL 6 "}, {"krel-makedat.6.gz", ".TH KREL-MAKEDAT 6 "}};
+    for (const auto &m : manuals) {
+        e2e::ToolResult manual =
+            e2e::run_tool({"gzip", "-dc", prefix + "/share/man/man6/" + m.page}, "");
+        EXPECT_EQ(0, manual.status) << m.page;
+        EXPECT_EQ(0u, manual.out.find(m.title)) << manual.out.substr(0, 80);
+    }
 }
 
 // Each validator is optional on a developer's machine; a run without it
@@ -121,17 +150,45 @@ TEST_F(InstallTest, DesktopFilesPassTheirValidators)
 TEST_F(InstallTest, InstalledGameStartedFromThePathRunsAndQuitsOnEsc)
 {
     start_x();
-    // Looked up on PATH as a shell does: the link runs, argv[0] is "krel".
-    e2e::GameOptions options;
-    options.program = "krel";
-    options.path = prefix + "/bin:/usr/bin:/bin";
-    e2e::Game &game = launch(options);
-    ASSERT_TRUE(game.wait_for_frames(20000)) << game.out() << game.err();
-    game.key_down("Escape");
-    ASSERT_TRUE(game.wait_exit(10000));
-    game.key_up("Escape");
-    EXPECT_EQ(0, game.exit_code()) << game.out() << game.err();
-    EXPECT_EQ("", game.out());
+    play_from_the_path({});
+}
+
+// The builder as a player finds it: on the search path, exporting the
+// installed krel.dat when given no file, and rebuilding from that export a
+// file the installed game plays.
+TEST_F(InstallTest, InstalledBuilderExportsTheInstalledFileAndRebuildsIt)
+{
+    start_x();
+    std::string search_path = "PATH=" + prefix + "/bin:/usr/bin:/bin";
+    std::string art = root.path() + "/art";
+    std::string mine = root.path() + "/mine.dat";
+    e2e::ToolResult exported =
+        e2e::run_tool({"env", search_path, "krel-makedat", "--export", art}, "", 60000);
+    ASSERT_EQ(0, exported.status) << exported.out;
+
+    std::istringstream manifest(e2e::read_file(art + "/manifest.txt"));
+    std::string line;
+    ASSERT_TRUE(std::getline(manifest, line));
+    std::string read = line.substr(line.rfind(' ') + 1);
+    EXPECT_EQ(real_path(prefix + "/lib/krel/krel.dat"), real_path(read)) << line;
+    int listed = 0;
+    while (std::getline(manifest, line)) {
+        std::istringstream fields(line);
+        int position;
+        std::string name, type, file;
+        ASSERT_TRUE(fields >> position >> name >> type >> file) << line;
+        EXPECT_EQ(listed, position) << line;
+        EXPECT_TRUE(is_file(art + "/" + file)) << file;
+        listed++;
+    }
+    EXPECT_EQ(GAME_DATA_COUNT, listed);
+
+    e2e::ToolResult rebuilt =
+        e2e::run_tool({"env", search_path, "krel-makedat", "--from", art, mine}, "", 60000);
+    ASSERT_EQ(0, rebuilt.status) << rebuilt.out;
+    EXPECT_TRUE(e2e::read_file(mine) == e2e::read_file(prefix + "/lib/krel/krel.dat"))
+        << "the round trip changed the installed file";
+    play_from_the_path({"--data", mine});
 }
 
 } // namespace

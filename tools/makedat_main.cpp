@@ -1,5 +1,6 @@
-// krel_makedat: makes krel.dat, checks it, and optionally the icons; and
-// turns a resource file into files an artist edits, and such files back in.
+// krel_makedat (installed as krel-makedat): makes krel.dat, checks it, and
+// optionally the icons; and turns a resource file into files an artist
+// edits, and such files back in.
 //   krel_makedat OUTPUT.dat [--icons DIRECTORY]
 //   krel_makedat --export DIRECTORY [FILE.dat]
 //   krel_makedat --from DIRECTORY OUTPUT.dat
@@ -21,11 +22,15 @@
 #include "png_writer.h"
 #include "shell/platform.h"
 #include "shell/resource_check.h"
+#include "shell/resource_path.h"
 #include "shell/resources.h"
 
 namespace {
 
 const int ICON_SIZES[] = {48, 64, 128, 256};
+
+// The name it was called by, as its messages begin.
+const char *program_name = "krel_makedat";
 
 // The file as the game will see it: it must pass the game's own check,
 // and then Allegro's loader must give every position back with the type
@@ -63,21 +68,26 @@ int write_icons(const std::string &dir)
         int failed = save_png(path.c_str(), icon, pal, true);
         destroy_bitmap(icon);
         if (failed) {
-            std::fprintf(stderr, "krel_makedat: cannot write %s\n", path.c_str());
+            std::fprintf(stderr, "%s: cannot write %s\n", program_name, path.c_str());
             return 1;
         }
     }
     return 0;
 }
 
-const char USAGE[] = "usage: krel_makedat OUTPUT.dat [--icons DIRECTORY]\n"
-                     "       krel_makedat --export DIRECTORY [FILE.dat]\n"
-                     "       krel_makedat --from DIRECTORY OUTPUT.dat\n";
+void print_usage()
+{
+    std::fprintf(stderr,
+                 "usage: %s OUTPUT.dat [--icons DIRECTORY]\n"
+                 "       %s --export DIRECTORY [FILE.dat]\n"
+                 "       %s --from DIRECTORY OUTPUT.dat\n",
+                 program_name, program_name, program_name);
+}
 
 void print_problems(const std::vector<std::string> &problems)
 {
     for (const std::string &p : problems)
-        std::fprintf(stderr, "krel_makedat: %s\n", p.c_str());
+        std::fprintf(stderr, "%s: %s\n", program_name, p.c_str());
 }
 
 // The objects, written beside path and checked before they take its name,
@@ -94,7 +104,7 @@ int write_checked(const char *path, const std::vector<DATAFILE_OBJECT> &objects)
         failed = 1;
     }
     if (failed) {
-        std::fprintf(stderr, "krel_makedat: %s: %s\n", path, reason.c_str());
+        std::fprintf(stderr, "%s: %s: %s\n", program_name, path, reason.c_str());
         std::remove(part.c_str());
     }
     return failed;
@@ -115,20 +125,12 @@ int build(const char *path, const char *icons, const char *from)
     return failed;
 }
 
-// The build's krel.dat lies one directory above the builder, beside krel.
-std::string built_datafile(const char *argv0)
-{
-    std::string self = executable_path(argv0);
-    size_t slash = self.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
-    return dir + "/../krel.dat";
-}
-
 int export_to(const char *dir, const std::string &file)
 {
     struct stat st;
     if (stat(dir, &st) != 0 && mkdir(dir, 0777) != 0) {
-        std::fprintf(stderr, "krel_makedat: cannot create %s: %s\n", dir, std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot create %s: %s\n", program_name, dir,
+                     std::strerror(errno));
         return 1;
     }
     std::vector<std::string> problems;
@@ -141,22 +143,24 @@ int export_to(const char *dir, const std::string &file)
 
 int main(int argc, char **argv)
 {
+    if (argc > 0 && argv[0][0])
+        program_name = get_filename(argv[0]);
     std::string mode = argc > 1 ? argv[1] : "";
     bool makes = (argc == 2 && mode[0] != '-') || (argc == 4 && std::string(argv[2]) == "--icons");
     bool exports = mode == "--export" && (argc == 3 || argc == 4);
     bool imports = mode == "--from" && argc == 4;
     if (!makes && !exports && !imports) {
-        std::fputs(USAGE, stderr);
+        print_usage();
         return 2;
     }
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
-        std::fprintf(stderr, "krel_makedat: cannot start Allegro\n");
+        std::fprintf(stderr, "%s: cannot start Allegro\n", program_name);
         return 1;
     }
     set_color_depth(8);
 
     if (exports)
-        return export_to(argv[2], argc == 4 ? argv[3] : built_datafile(argv[0]));
+        return export_to(argv[2], argc == 4 ? argv[3] : resource_path(executable_path(argv[0])));
     if (imports)
         return build(argv[3], nullptr, argv[2]);
     return build(argv[1], argc == 4 ? argv[3] : nullptr, nullptr);

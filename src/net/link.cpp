@@ -10,6 +10,10 @@ const uint64_t WIRE_HEADER_BYTES = 28;
 // that these never keep a real second joiner from hearing its refusal.
 const size_t PEER_SLOTS = 8;
 const uint32_t WAIT_STEP_MS = 10;
+// Far above the largest message, far below ENet's own limits of 32 MB,
+// which a stranger's fragments could otherwise make it hold.
+const size_t LARGEST_PACKET = 4096;
+const size_t MOST_WAITING_DATA = 64 * 1024;
 
 bool library_started = false;
 
@@ -246,6 +250,8 @@ int open_link(NET_LINK *link, const NET_ADDRESS &address, const NET_HELLO &mine,
                            : "krel: the network library could not start a connection";
         return -1;
     }
+    link->host->maximumPacketSize = LARGEST_PACKET;
+    link->host->maximumWaitingData = MOST_WAITING_DATA;
     int result = hosting ? host_handshake(link, mine, theirs, waiting, problem)
                          : join_handshake(link, address, mine, theirs, waiting, problem);
     if (result != 1)
@@ -271,12 +277,10 @@ bool poll_link(NET_LINK *link, const std::function<void(const NET_MESSAGE &)> &h
     ENetEvent event;
     // Bounded, so that a flood of datagrams cannot hold the frame up.
     for (int events = 0; events < 256; events++) {
+        // A failed send or receive (a firewall's refusal, a full buffer)
+        // may pass; only silence says the other player is gone.
         int result = enet_host_service(link->host, &event, 0);
-        if (result < 0) {
-            link->gone = true;
-            break;
-        }
-        if (result == 0)
+        if (result <= 0)
             break;
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
             if (event.peer != link->peer)

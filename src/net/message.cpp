@@ -41,6 +41,9 @@ bool decode_hello(READER *in, NET_HELLO *hello)
     hello->protocol = static_cast<uint16_t>(in->u16());
     hello->seed = in->u32();
     hello->data_hash = in->u64();
+    hello->pilot_level = static_cast<unsigned char>(in->u8());
+    if (hello->pilot_level < 1 || hello->pilot_level > 9)
+        return false;
     unsigned length = in->u8();
     if (length > NET_MAX_VERSION || !in->has(length))
         return false;
@@ -63,8 +66,7 @@ bool decode_inputs(READER *in, NET_INPUTS *inputs)
     while (in->ok && in->at < in->size) {
         unsigned run = in->u8();
         unsigned value = in->u8();
-        if (!in->ok || run == 0 || (value & ~NET_CONTROL_BITS) != 0 ||
-            inputs->controls.size() + run > NET_MAX_INPUTS)
+        if (!in->ok || run == 0 || inputs->controls.size() + run > NET_MAX_INPUTS)
             return false;
         inputs->controls.insert(inputs->controls.end(), run, static_cast<unsigned char>(value));
     }
@@ -82,6 +84,7 @@ std::vector<unsigned char> encode_hello(const NET_HELLO &hello)
     out.u16(hello.protocol);
     out.u32(hello.seed);
     out.u64(hello.data_hash);
+    out.u8(hello.pilot_level);
     size_t length = std::min<size_t>(hello.version.size(), NET_MAX_VERSION);
     out.u8(static_cast<unsigned>(length));
     out.bytes.insert(out.bytes.end(), hello.version.begin(), hello.version.begin() + length);
@@ -96,9 +99,9 @@ std::vector<unsigned char> encode_inputs(const NET_INPUTS &inputs)
     out.u32(inputs.acked);
     size_t count = std::min<size_t>(inputs.controls.size(), NET_MAX_INPUTS);
     for (size_t i = 0; i < count;) {
-        unsigned char value = inputs.controls[i] & NET_CONTROL_BITS;
+        unsigned char value = inputs.controls[i];
         size_t run = 1;
-        while (i + run < count && run < 255 && (inputs.controls[i + run] & NET_CONTROL_BITS) == value)
+        while (i + run < count && run < 255 && inputs.controls[i + run] == value)
             run++;
         out.u8(static_cast<unsigned>(run));
         out.u8(value);

@@ -14,10 +14,9 @@ const uint16_t NET_PROTOCOL = 1;
 const int NET_DEFAULT_PORT = 28100;
 
 // Beside the controls bits of one millisecond: the player asked for the
-// pause at that moment of the game.
+// pause at that moment of the game, and the computer flies that ship.
 const unsigned char NET_PAUSE = 0x40;
-// Every bit one millisecond's controls may carry on the wire.
-const unsigned char NET_CONTROL_BITS = 0x7f;
+const unsigned char NET_COMPUTER = 0x80;
 
 // At most this many milliseconds of controls in one message, and at most
 // this many characters of version text.
@@ -42,6 +41,7 @@ struct NET_HELLO {
     uint16_t protocol = NET_PROTOCOL;
     uint32_t seed = 0;
     uint64_t data_hash = 0;
+    unsigned char pilot_level = 3; // at which the computer flies this side's ship
     std::string version;
 };
 

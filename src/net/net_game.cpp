@@ -12,14 +12,18 @@
 #include <allegro.h>
 
 #include "control/controls.h"
+#include "control/pad.h"
 #include "display/backdrop.h"
 #include "display/dirty.h"
 #include "display/explosion_frames.h"
+#include "display/scale.h"
 #include "display/status.h"
 #include "net/link.h"
 #include "net/rollback.h"
 #include "objects/object.h"
+#include "pilot/pilot.h"
 #include "shell/frame.h"
+#include "shell/pause.h"
 #include "shell/resources.h"
 #include "shell/screenshot.h"
 #include "shell/startup.h"
@@ -28,19 +32,20 @@ namespace {
 
 using std::chrono::steady_clock;
 
-// A few milliseconds of input delay spare most rollbacks on a near link.
-const int INPUT_DELAY = 4;
+// No input delay: the own ship answers at its next update, as it does
+// in a game on one machine; rollback hides the other machine's lag.
+const int INPUT_DELAY = 0;
 // A pause asked for at millisecond t of the agreed input begins at
 // t + PAUSE_LEAD on both machines, and neither runs further than that
 // ahead of what both know, so neither can pass that moment unaware.
 const uint32_t PAUSE_LEAD = 250;
 // Both machines compare their state's hash this often, in game time.
 const uint32_t HASH_EVERY = 1000;
-// Inputs go out when they change, but not more often than this, and at
-// least this often when they do not, so that the other machine hears
-// from this one also while nothing changes.
-const uint32_t SEND_GAP_MS = 8;
-const uint32_t SEND_EVERY_MS = 20;
+// Inputs go out at once when they change, but not more often than this,
+// and at least this often when they do not, so that the other machine
+// hears from this one also while nothing changes.
+const uint32_t SEND_GAP_MS = 1;
+const uint32_t SEND_EVERY_MS = 25;
 // The clock gives back a millisecond this often while it runs ahead of
 // the other machine's.
 const uint32_t SLOW_EVERY_MS = 10;
@@ -86,7 +91,49 @@ struct NET_GAME {
     std::map<uint32_t, uint64_t> their_hashes;
 
     bool p_was_down = false;
+    bool hand_over_was_down = false;
+    int computer_level = 0;  // what F1 or F2 hands the ship to
+    int remote_pilot_level = 0;
+    uint32_t round_trip = 0;
+
+    // Figures for --net-stats.
+    std::string stats_path;
+    uint32_t started_at = 0;
+    uint32_t hash_checks = 0;
+    unsigned char remote_last = 0;   // the other's controls at remote_heard
+    uint64_t lag_total = 0;          // game milliseconds from the other's
+    uint32_t lag_count = 0;          // change of controls to its arrival here
+    uint32_t lag_longest = 0;
 };
+
+// Replaced whole each time, so that a reader never sees half a file.
+void write_stats(const NET_GAME *game)
+{
+    if (game->stats_path.empty())
+        return;
+    ROLLBACK_STATS rollbacks = rollback_stats();
+    double seconds = std::max(1u, now_ms() - game->started_at) / 1000.0;
+    std::string temporary = game->stats_path + ".new";
+    FILE *f = std::fopen(temporary.c_str(), "w");
+    if (!f)
+        return;
+    std::fprintf(f, "game_ms %u\n", rollback_present());
+    std::fprintf(f, "confirmed_ms %u\n", rollback_confirmed());
+    std::fprintf(f, "hash_checks %u\n", game->hash_checks);
+    std::fprintf(f, "rollbacks %u\n", rollbacks.rollbacks);
+    std::fprintf(f, "rollback_mean_ms %.1f\n",
+                 rollbacks.rollbacks ? double(rollbacks.steps_replayed) / rollbacks.rollbacks : 0.0);
+    std::fprintf(f, "rollback_longest_ms %u\n", rollbacks.longest);
+    std::fprintf(f, "round_trip_ms %u\n", game->round_trip);
+    std::fprintf(f, "remote_change_lag_mean_ms %.1f\n",
+                 game->lag_count ? double(game->lag_total) / game->lag_count : 0.0);
+    std::fprintf(f, "remote_change_lag_longest_ms %u\n", game->lag_longest);
+    std::fprintf(f, "sent_bytes_per_s %.0f\n", game->link.bytes_sent / seconds);
+    std::fprintf(f, "received_bytes_per_s %.0f\n", game->link.bytes_received / seconds);
+    bool ok = std::fclose(f) == 0;
+    if (ok)
+        std::rename(temporary.c_str(), game->stats_path.c_str());
+}
 
 void finish(NET_GAME *game, int status, const char *line)
 {
@@ -118,7 +165,10 @@ void compare_hashes(NET_GAME *game, uint32_t moment)
     if (mine->second != theirs->second) {
         leave(game, LEAVE_DISAGREE);
         finish(game, 1, DISAGREE_LINE);
+        return;
     }
+    game->hash_checks++;
+    write_stats(game);
 }
 
 void take_inputs(NET_GAME *game, const NET_INPUTS &inputs)
@@ -131,9 +181,17 @@ void take_inputs(NET_GAME *game, const NET_INPUTS &inputs)
         inputs.first > game->remote_heard + 1 || last <= game->remote_heard)
         return;
     for (uint32_t ms = game->remote_heard + 1; ms <= last; ms++) {
-        ROLLBACK_RESULT result = add_remote_input(ms, inputs.controls[ms - inputs.first]);
+        unsigned char controls = inputs.controls[ms - inputs.first];
+        ROLLBACK_RESULT result = add_remote_input(ms, controls);
         if (result != ROLLBACK_OK && result != ROLLBACK_REPEAT && result != ROLLBACK_STALE)
             break;
+        if (controls != game->remote_last) {
+            uint32_t lag = rollback_present() > ms ? rollback_present() - ms : 0;
+            game->lag_total += lag;
+            game->lag_count++;
+            game->lag_longest = std::max(game->lag_longest, lag);
+        }
+        game->remote_last = controls;
         game->remote_heard = ms;
         game->remote_newest_at = now_ms();
     }
@@ -178,6 +236,8 @@ void poll(NET_GAME *game)
     if (game->status >= 0)
         return;
     bool open = poll_link(&game->link, [game](const NET_MESSAGE &m) { handle(game, m); });
+    if (open)
+        game->round_trip = link_round_trip(&game->link);
     if (!open)
         finish(game, 1, LOST_LINE);
 }
@@ -204,9 +264,11 @@ void send_inputs(NET_GAME *game, bool changed)
 unsigned char local_controls(NET_GAME *game)
 {
     read_controls();
-    unsigned char controls = player_controls[game->local].held & ~NET_PAUSE & NET_CONTROL_BITS;
+    unsigned char controls = player_controls[game->local].held & ~(NET_PAUSE | NET_COMPUTER);
+    if (player_seats[game->local].computer_level > 0)
+        controls |= NET_COMPUTER;
     bool p_down = key[KEY_P] != 0;
-    if (p_down && !game->p_was_down)
+    if ((p_down && !game->p_was_down) || players_press_start())
         controls |= NET_PAUSE;
     game->p_was_down = p_down;
     return controls;
@@ -263,26 +325,14 @@ bool may_advance(NET_GAME *game)
     return static_cast<int32_t>(due_millisecond(game) - rollback_present()) > 0;
 }
 
-void release_all_keys()
-{
-    clear_keybuf();
-    for (int scancode = 0; scancode < KEY_MAX; scancode++)
-        key[scancode] = 0;
-}
-
 // Both machines stand at the same moment with the same picture on the
 // screen until a key on either is pressed.
 void hold_pause(NET_GAME *game, uint32_t moment)
 {
-    release_all_keys();
-    RLE_SPRITE *picture = static_cast<RLE_SPRITE *>(game_data[PAUSE_PIC].dat);
-    int x = (SCREEN_W - picture->w) / 2;
-    int y = (SCREEN_H - picture->h) / 2;
-    add_dirty_rect(x, y, picture->w, picture->h);
-    draw_rle_sprite(screen, picture, x, y);
-
+    release_all_controls();
+    show_pause_picture();
     while (game->status < 0 && game->resumed_by_remote < moment) {
-        if (keypressed()) {
+        if (pause_key_pressed()) {
             send_message(&game->link, encode_resume(moment), true);
             break;
         }
@@ -290,10 +340,25 @@ void hold_pause(NET_GAME *game, uint32_t moment)
         send_inputs(game, false);
         rest(1);
     }
-    release_all_keys();
-    player_controls[0].held = 0;
-    player_controls[1].held = 0;
+    release_all_controls();
     game->clock_base = now_ms() - rollback_present();
+}
+
+// Who flies each ship is shown as the input stream says at the moment
+// drawn, so that both machines show the same; the seats themselves stay
+// as they are, since the far one is flown by the network.
+void draw_network_status(const NET_GAME *game)
+{
+    int seated[2] = {player_seats[0].computer_level, player_seats[1].computer_level};
+    int levels[2];
+    levels[game->local] = game->computer_level;
+    levels[game->remote] = game->remote_pilot_level;
+    for (int p = 0; p < 2; p++)
+        player_seats[p].computer_level =
+            rollback_controls(rollback_present(), p) & NET_COMPUTER ? levels[p] : 0;
+    draw_status();
+    for (int p = 0; p < 2; p++)
+        player_seats[p].computer_level = seated[p];
 }
 
 // One frame: the link, the local keys, at most one millisecond of game,
@@ -313,6 +378,11 @@ int run_network_frame(NET_GAME *game)
     }
     if (key[KEY_F12])
         save_screenshot();
+    // F1 or F2: this machine's ship to the computer and back.
+    bool hand_over_down = key[KEY_F1] || key[KEY_F2];
+    if (hand_over_down && !game->hand_over_was_down)
+        hand_over(game->local, game->computer_level);
+    game->hand_over_was_down = hand_over_down;
 
     if (settle_rollback() != ROLLBACK_OK) {
         leave(game, LEAVE_QUIT);
@@ -341,7 +411,7 @@ int run_network_frame(NET_GAME *game)
     send_inputs(game, changed);
 
     draw_objects();
-    draw_status();
+    draw_network_status(game);
     result = flush_dirty();
     if (result != 0)
         return result;
@@ -367,8 +437,9 @@ void make_shared_scenery(unsigned seed)
 
 void show_waiting(const std::string &text)
 {
-    clear_to_color(screen, 0);
-    textout_centre_ex(screen, font, text.c_str(), SCREEN_W / 2, SCREEN_H / 2, 255, -1);
+    clear(double_buffer);
+    textout_centre_ex(double_buffer, font, text.c_str(), GAME_W / 2, GAME_H / 2, 255, -1);
+    show_whole_buffer();
 }
 
 } // namespace
@@ -408,6 +479,8 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     mine.data_hash = file_hash(game_data_path(argv0, options));
     if (options.net_host)
         mine.seed = options.seeded ? options.seed : std::random_device{}();
+    int asked = std::max(options.computer[0], options.computer[1]);
+    mine.pilot_level = static_cast<unsigned char>(asked ? asked : PILOT_DEFAULT_LEVEL);
 
     show_waiting(options.net_host
                      ? "Waiting for the other player on port " + std::to_string(address.port)
@@ -428,19 +501,32 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     // The game clock is the network game's from here on.
     remove_int(tick);
     make_shared_scenery(seed);
-    for (int p = 0; p < 2; p++)
-        player_seats[p].key_sets = 0;
-    player_seats[game.local].key_sets = KEY_SET_PLAYER1 | KEY_SET_PLAYER2;
-    player_seats[game.remote].computer_level = 0;
+    // The local player flies with either side's keys and whichever pad
+    // was chosen; the other seat is the network's.
+    PLAYER_SEAT &seat = player_seats[game.local];
+    PLAYER_SEAT &far_seat = player_seats[game.remote];
+    seat.key_sets = KEY_SET_PLAYER1 | KEY_SET_PLAYER2;
+    if (seat.pad < 0)
+        seat.pad = far_seat.pad;
+    // The other ship is not this machine's to fly, so --computer for
+    // either player means this one's.
+    seat.computer_level = options.computer[game.local] || options.computer[game.remote]
+                              ? mine.pilot_level
+                              : 0;
+    far_seat = {0, -1, 0};
+    game.computer_level = mine.pilot_level;
+    game.remote_pilot_level = theirs.pilot_level;
     if (start_rollback(game.local, seed, INPUT_DELAY) != 0) {
         leave(&game, LEAVE_QUIT);
         std::fprintf(stderr, "krel: out of memory for the network game\n");
         return 1;
     }
     game.clock_base = now_ms();
+    game.started_at = game.clock_base;
+    game.stats_path = options.net_stats;
     game.last_send = game.clock_base - SEND_EVERY_MS;
     game.remote_newest_at = game.clock_base;
-    release_all_keys();
+    release_all_controls();
 
     int result = 0;
     while (game.status < 0 && result == 0)
@@ -450,6 +536,7 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
         game.status = result;
     }
     close_link(&game.link, 0);
+    write_stats(&game);
     stop_rollback();
     return game.status;
 }

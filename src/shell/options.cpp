@@ -85,14 +85,21 @@ static bool apply_seed(GAME_OPTIONS *options, const char *value, std::string *pr
     return true;
 }
 
-static bool apply_data(GAME_OPTIONS *options, const char *value, std::string *problem)
+// The value of the option called name, as a file name into *file.
+static bool take_file_name(const char *name, const char *value, std::string *file,
+                           std::string *problem)
 {
     if (!*value) {
-        *problem = "--data wants a file name, not an empty one";
+        *problem = std::string("--") + name + " wants a file name, not an empty one";
         return false;
     }
-    options->data_file = value;
+    *file = value;
     return true;
+}
+
+static bool apply_data(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    return take_file_name("data", value, &options->data_file, problem);
 }
 
 static bool apply_host(GAME_OPTIONS *options, const char *value, std::string *problem)
@@ -146,6 +153,11 @@ static bool apply_pad(GAME_OPTIONS *options, const char *value, std::string *pro
     return true;
 }
 
+static bool apply_net_stats(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    return take_file_name("net-stats", value, &options->net_stats, problem);
+}
+
 // P or P:L, a player 1 or 2 and a level 1 to 5.
 static bool apply_computer(GAME_OPTIONS *options, const char *value, std::string *problem)
 {
@@ -183,6 +195,8 @@ const OPTION_ROW option_table[] = {
      "host a network game on UDP PORT (28100); fly Player 1", apply_host},
     {"join", 0, "HOST[:PORT]", false,
      "join HOST's network game (port 28100); fly Player 2", apply_join},
+    {"net-stats", 0, "FILE", false,
+     "keep a network game's figures in FILE, each second", apply_net_stats},
     {"pad", 0, "P=N", false,
      "give player P (1 or 2) pad N (0 to 7), or none: P=none",
      apply_pad},

@@ -20,6 +20,14 @@ static void release_all_keys()
         key[scancode] = 0;
 }
 
+void release_all_controls()
+{
+    release_all_keys();
+    // What was held before the pause counts as released too, as the keys do.
+    player_controls[0].held = 0;
+    player_controls[1].held = 0;
+}
+
 // Drawn over what the screen shows, which the double buffer no longer
 // holds: its sprites were taken away for the next frame.
 static void show_over_screen(RLE_SPRITE *picture, int x, int y)
@@ -37,25 +45,29 @@ static void show_over_screen(RLE_SPRITE *picture, int x, int y)
     destroy_bitmap(shown);
 }
 
-void pause_game()
+void show_pause_picture()
 {
-    uint32_t paused_at = game_clock.load();
-    release_all_keys();
-
     RLE_SPRITE *picture = static_cast<RLE_SPRITE *>(game_data[PAUSE_PIC].dat);
     int x = (GAME_W - picture->w) / 2;
     int y = (GAME_H - picture->h) / 2;
     add_dirty_rect(x, y, picture->w, picture->h);
     show_over_screen(picture, x, y);
+}
 
-    // Start pressed anew goes on too, for a player away from the keyboard.
-    do
-        poll_pads();
-    while (!keypressed() && !players_press_start());
+// Start pressed anew goes on too, for a player away from the keyboard.
+bool pause_key_pressed()
+{
+    poll_pads();
+    return keypressed() || players_press_start();
+}
 
+void pause_game()
+{
+    uint32_t paused_at = game_clock.load();
     release_all_keys();
-    // What was held before the pause counts as released too, as the keys do.
-    player_controls[0].held = 0;
-    player_controls[1].held = 0;
+    show_pause_picture();
+    while (!pause_key_pressed()) {
+    }
+    release_all_controls();
     game_clock.store(paused_at);
 }

@@ -33,7 +33,8 @@ static bool same(const NET_MESSAGE &a, const NET_MESSAGE &b)
     switch (a.kind) {
     case MSG_HELLO:
         return a.hello.protocol == b.hello.protocol && a.hello.seed == b.hello.seed &&
-               a.hello.data_hash == b.hello.data_hash && a.hello.version == b.hello.version;
+               a.hello.data_hash == b.hello.data_hash && a.hello.version == b.hello.version &&
+               a.hello.pilot_level == b.hello.pilot_level;
     case MSG_INPUTS:
         return a.inputs.first == b.inputs.first && a.inputs.acked == b.inputs.acked &&
                a.inputs.controls == b.inputs.controls;

@@ -17,12 +17,14 @@ TEST(NetMessage, EveryKindComesBackAsSent)
     hello.seed = 0xdeadbeef;
     hello.data_hash = 0x0123456789abcdefULL;
     hello.version = "1.0.0";
+    hello.pilot_level = 5;
     NET_MESSAGE got = decoded(encode_hello(hello));
     EXPECT_EQ(MSG_HELLO, got.kind);
     EXPECT_EQ(NET_PROTOCOL, got.hello.protocol);
     EXPECT_EQ(hello.seed, got.hello.seed);
     EXPECT_EQ(hello.data_hash, got.hello.data_hash);
     EXPECT_EQ(hello.version, got.hello.version);
+    EXPECT_EQ(5, got.hello.pilot_level);
 
     got = decoded(encode_hash(0xfffffff0u, 0xfedcba9876543210ULL));
     EXPECT_EQ(MSG_HASH, got.kind);
@@ -50,7 +52,8 @@ TEST(NetMessage, InputsKeepEveryMillisecondThroughTheRunCoding)
     inputs.controls.assign(600, 0x14);
     inputs.controls[0] = 0;
     inputs.controls[300] = NET_PAUSE | 0x01;
-    inputs.controls.resize(NET_MAX_INPUTS, 0x3f);
+    inputs.controls.resize(NET_MAX_INPUTS - 10, 0x3f);
+    inputs.controls.resize(NET_MAX_INPUTS, NET_COMPUTER | 0x10);
     std::vector<unsigned char> bytes = encode_inputs(inputs);
     EXPECT_GT(40u, bytes.size()) << "equal controls must not cost a byte each";
     NET_MESSAGE got = decoded(bytes);
@@ -67,7 +70,7 @@ TEST(NetMessage, MalformedMessagesAreDropped)
 {
     std::vector<unsigned char> hello = encode_hello(NET_HELLO{});
     std::vector<unsigned char> long_version = hello;
-    long_version[19] = NET_MAX_VERSION + 1;
+    long_version[20] = NET_MAX_VERSION + 1;
     long_version.resize(long_version.size() + NET_MAX_VERSION + 1, 'x');
     NET_HELLO with_text;
     with_text.version = "1.0";
@@ -110,7 +113,7 @@ TEST(NetMessage, MalformedMessagesAreDropped)
         {"version with a control character", control_char},
         {"inputs cut in the header", std::vector<unsigned char>(inputs.begin(), inputs.end() - 1)},
         {"a run of zero", with_pair(0, 1)},
-        {"a value with the top bit", with_pair(1, 0x80)},
+        {"pilot level zero", [&] { auto b = hello; b[19] = 0; return b; }()},
         {"more milliseconds than allowed", too_many},
         {"half a pair", odd_pair},
         {"hash short", short_hash},

@@ -47,7 +47,8 @@ std::string describe(const GAME_OPTIONS &o)
     text << "screen " << o.screen << ", scale " << o.scale << ", seeded " << o.seeded
          << ", seed " << o.seed << ", data '" << o.data_file << "', pads " << o.pad[0] << " "
          << o.pad[1] << ", host " << o.net_host << " port " << o.net_port << ", join '"
-         << o.net_join << "', computer " << o.computer[0] << " " << o.computer[1];
+         << o.net_join << "', stats '" << o.net_stats << "', computer " << o.computer[0] << " "
+         << o.computer[1];
     return text.str();
 }
 
@@ -117,6 +118,7 @@ TEST(Options, EachValidFormSetsItsField)
          })},
         {{"--join", "far.example"}, with([](GAME_OPTIONS *o) { o->net_join = "far.example"; })},
         {{"--join=10.0.0.2:1"}, with([](GAME_OPTIONS *o) { o->net_join = "10.0.0.2:1"; })},
+        {{"--net-stats", "net.txt"}, with([](GAME_OPTIONS *o) { o->net_stats = "net.txt"; })},
         {{"--computer", "2"}, with([](GAME_OPTIONS *o) { o->computer[1] = 3; })},
         {{"--computer=1:5"}, with([](GAME_OPTIONS *o) { o->computer[0] = 5; })},
         {{"--computer", "1:1", "--computer", "2:4"}, with([](GAME_OPTIONS *o) {
@@ -186,6 +188,7 @@ TEST(Options, BadOnesNameTheProblemThenPointAtHelp)
         {{"--host", "--join", "h"}, "krel: --host and --join cannot go together"},
         {{"--join", "h", "--host"}, "krel: --host and --join cannot go together"},
         {{"--join"}, "krel: option '--join' requires an argument"},
+        {{"--net-stats="}, "krel: --net-stats wants a file name, not an empty one"},
         {{"--computer", "3"}, "krel: --computer wants P or P:L, P 1 or 2 and L a level from 1 "
                               "to 5, not '3'"},
         {{"--computer", "0"}, "krel: --computer wants P or P:L"},

@@ -1,0 +1,74 @@
+#!/bin/bash
+# Two network games between namespaces (tests/net/netlab.sh), each under a
+# private Xvfb with the computer flying its ship, over a link of DELAY_MS
+# +- JITTER_MS each way that loses LOSS percent each way, for SECONDS of
+# game time; then Esc on the joiner, and both games' --net-stats figures
+# side by side. Root only.
+# Usage: bench/net_link.sh [BUILD_DIR] [DELAY_MS] [JITTER_MS] [LOSS] [SECONDS]
+set -euo pipefail
+
+build=${1:-build}
+delay=${2:-76}
+jitter=${3:-10}
+loss=${4:-2}
+seconds=${5:-120}
+root=$(cd "$(dirname "$0")/.." && pwd)
+krel=$build/krel
+[ -x "$krel" ] || { echo "no $krel: build krel first" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/krel-net-bench.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  sh "$root/tests/net/netlab.sh" down "$work/lab"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_x() {
+  mkfifo "$work/displayfd$1"
+  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>"$work/displayfd$1" \
+    >"$work/xvfb$1.log" 2>&1 &
+  pids+=($!)
+  read -r -t 20 number <"$work/displayfd$1" || { echo "Xvfb did not start" >&2; exit 1; }
+  mkdir -p "$work/home$1"
+  printf '[graphics]\ngfx_card = XWIN\n[sound]\ndigi_card = 0\nmidi_card = 0\n' \
+    >"$work/home$1/.allegrorc"
+  echo ":$number"
+}
+
+sh "$root/tests/net/netlab.sh" up "$work/lab" "kb$$" "$delay" "$jitter" "$loss"
+display1=$(start_x 1)
+display2=$(start_x 2)
+DISPLAY=$display1 HOME=$work/home1 ip netns exec "kb$$n1" "$krel" --host \
+  --computer 1 --net-stats "$work/host.txt" </dev/null >"$work/host.log" 2>&1 &
+pids+=($!)
+DISPLAY=$display2 HOME=$work/home2 ip netns exec "kb$$n2" "$krel" --join 10.77.0.1 \
+  --computer 2 --net-stats "$work/join.txt" </dev/null >"$work/join.log" 2>&1 &
+joiner=$!
+pids+=($joiner)
+
+game_ms() { awk '$1 == "game_ms" { print $2 }' "$1" 2>/dev/null || true; }
+limit=$((seconds * 2 + 60))
+for ((waited = 0; waited < limit; waited++)); do
+  h=$(game_ms "$work/host.txt"); j=$(game_ms "$work/join.txt")
+  if [ "${h:-0}" -ge $((seconds * 1000)) ] && [ "${j:-0}" -ge $((seconds * 1000)) ]; then
+    break
+  fi
+  kill -0 "$joiner" 2>/dev/null || break
+  sleep 1
+done
+window=$(DISPLAY=$display2 xdotool search --class allegro | head -n 1)
+DISPLAY=$display2 xdotool windowfocus --sync "$window" key Escape
+for ((waited = 0; waited < 50; waited++)); do
+  kill -0 "$joiner" 2>/dev/null || break
+  sleep 0.2
+done
+
+echo "link: ${delay} +- ${jitter} ms each way, ${loss} % lost each way"
+echo "host:   $(tr '\n' ' ' <"$work/host.log")"
+echo "joiner: $(tr '\n' ' ' <"$work/join.log")"
+join -j 1 <(sort "$work/host.txt") <(sort "$work/join.txt") |
+  awk 'BEGIN { printf "%-30s %10s %10s\n", "figure", "host", "joiner" }
+       { printf "%-30s %10s %10s\n", $1, $2, $3 }'

@@ -1,0 +1,209 @@
+// Network games between two namespaces, each game under its own X
+// server, over a link that netlab.sh makes with delay, jitter, loss and
+// a cut: the games stay one game or both end saying why.
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "harness.h"
+#include "shell/resources.h"
+
+namespace e2e {
+namespace {
+
+const int START_MS = 30000;
+const int WAIT_MS = 10000;
+const std::string PORT = "28100";
+const std::string HOST_ADDRESS = "10.77.0.1";
+
+// The two namespaces and what joins them, taken away when the test ends
+// however it ends.
+class NetLab {
+  public:
+    NetLab(const TempDir &root, int delay_ms, int jitter_ms, int loss_percent)
+        : dir_(root.path() + "/netlab"), tag_("k" + std::to_string(getpid() % 100000))
+    {
+        ToolResult up = run_tool({"sh", KREL_NETLAB, "up", dir_, tag_, std::to_string(delay_ms),
+                                  std::to_string(jitter_ms), std::to_string(loss_percent)},
+                                 "", 30000);
+        ok_ = up.status == 0;
+        EXPECT_TRUE(ok_) << "netlab up: " << up.out;
+    }
+    ~NetLab() { run_tool({"sh", KREL_NETLAB, "down", dir_}, "", 30000); }
+    NetLab(const NetLab &) = delete;
+    NetLab &operator=(const NetLab &) = delete;
+
+    bool ok() const { return ok_; }
+    std::vector<std::string> in(int machine) const
+    {
+        return {"ip", "netns", "exec", tag_ + "n" + std::to_string(machine)};
+    }
+    bool cut() const { return run_tool({"sh", KREL_NETLAB, "cut", dir_}, "").status == 0; }
+
+  private:
+    std::string dir_;
+    std::string tag_;
+    bool ok_ = false;
+};
+
+// Name and value a line, as --net-stats writes them; empty while the
+// file is not there.
+std::map<std::string, double> read_stats(const std::string &path)
+{
+    std::map<std::string, double> stats;
+    std::istringstream lines(read_file(path));
+    std::string name;
+    double value;
+    while (lines >> name >> value)
+        stats[name] = value;
+    return stats;
+}
+
+class FaultTest : public KrelTest {
+  protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "namespaces need root";
+        start_x();
+        other = &add_machine();
+    }
+
+    Game &host(const NetLab &lab, std::vector<std::string> args = {})
+    {
+        GameOptions options;
+        options.wrapper = lab.in(1);
+        options.args = {"--host", PORT};
+        options.args.insert(options.args.end(), args.begin(), args.end());
+        return launch(options);
+    }
+
+    Game &join(const NetLab &lab, OtherMachine &machine, std::vector<std::string> args = {})
+    {
+        GameOptions options;
+        options.wrapper = lab.in(2);
+        options.args = {"--join", HOST_ADDRESS + ":" + PORT};
+        options.args.insert(options.args.end(), args.begin(), args.end());
+        return launch_on(machine, options);
+    }
+
+    static bool paused(Game &g)
+    {
+        int w, h;
+        picture_size(PAUSE_PIC, &w, &h);
+        return shows_rle_sprite(g.capture(), PAUSE_PIC, (640 - w) / 2, (480 - h) / 2);
+    }
+
+    // P on one machine; both stop at one moment of the game, and their
+    // screens are one picture.
+    void expect_same_pause(Game &presser, Game &far, const std::string &label)
+    {
+        presser.hold("p", 50);
+        ASSERT_TRUE(wait_until([&] { return paused(presser) && paused(far); }, WAIT_MS))
+            << "not both paused";
+        Image near_screen = presser.capture();
+        Image far_screen = far.capture();
+        keep(near_screen, label + "-pressed");
+        keep(far_screen, label + "-other");
+        ASSERT_EQ(near_screen.pixels.size(), far_screen.pixels.size());
+        int unlike = 0;
+        for (size_t i = 0; i < near_screen.pixels.size(); i++)
+            unlike += near_screen.pixels[i] != far_screen.pixels[i];
+        EXPECT_EQ(0, unlike) << "pixels that differ between the two screens";
+    }
+
+    OtherMachine *other = nullptr;
+};
+
+TEST_F(FaultTest, ComputerPilotsPlayTwoMinutesInAgreementThroughDelayAndLoss)
+{
+    NetLab lab(root, 60, 10, 2);
+    ASSERT_TRUE(lab.ok());
+    std::string host_stats = root.path() + "/host-stats";
+    std::string join_stats = root.path() + "/join-stats";
+    host(lab, {"--computer", "1", "--net-stats", host_stats});
+    Game &joiner = join(lab, *other, {"--computer", "2", "--net-stats", join_stats});
+    ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->err();
+    ASSERT_TRUE(joiner.wait_for_frames(START_MS)) << joiner.err();
+
+    auto played = [&](const std::string &path) { return read_stats(path)["game_ms"]; };
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return (played(host_stats) >= 120000 && played(join_stats) >= 120000) ||
+                   !game->running() || !joiner.running();
+        },
+        200000, 500));
+    ASSERT_TRUE(game->running()) << game->err();
+    ASSERT_TRUE(joiner.running()) << joiner.err();
+    keep(game->capture(), "host-playing");
+    keep(joiner.capture(), "joiner-playing");
+    expect_same_pause(*game, joiner, "after-two-minutes");
+
+    joiner.key_down("Escape");
+    ASSERT_TRUE(joiner.wait_exit(WAIT_MS));
+    ASSERT_TRUE(game->wait_exit(WAIT_MS));
+    EXPECT_EQ(0, joiner.exit_code());
+    EXPECT_EQ("", joiner.err());
+    EXPECT_EQ(0, game->exit_code());
+    EXPECT_EQ("krel: the other player left\n", game->err());
+
+    for (const std::string &path : {host_stats, join_stats}) {
+        SCOPED_TRACE(path);
+        std::map<std::string, double> stats = read_stats(path);
+        EXPECT_LE(119, stats["hash_checks"]) << "a check a second of game time";
+        EXPECT_LT(0, stats["rollbacks"]) << "the other's moves were never corrected";
+        EXPECT_LE(100, stats["round_trip_ms"]) << "the link's delay did not show";
+    }
+}
+
+TEST_F(FaultTest, AThirdPlayerAndStrangersDatagramsChangeNothingAndACutEndsBoth)
+{
+    NetLab lab(root, 60, 10, 0);
+    ASSERT_TRUE(lab.ok());
+    host(lab);
+    Game &joiner = join(lab, *other);
+    ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->err();
+    ASSERT_TRUE(joiner.wait_for_frames(START_MS)) << joiner.err();
+
+    OtherMachine &third = add_machine();
+    Game &refused = join(lab, third);
+    ASSERT_TRUE(refused.wait_exit(START_MS));
+    EXPECT_EQ(1, refused.exit_code());
+    EXPECT_EQ("krel: the game at " + HOST_ADDRESS + ":" + PORT +
+                  " has its two players already\n",
+              refused.err());
+
+    std::vector<std::string> garbage = lab.in(2);
+    garbage.insert(garbage.end(), {"python3", "-c",
+        "import os, random, socket\n"
+        "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+        "random.seed(12)\n"
+        "for n in range(300):\n"
+        "    s.sendto(os.urandom(random.choice([0, 1, 4, 12, 40, 200, 1400])),\n"
+        "             ('" + HOST_ADDRESS + "', " + PORT + "))\n"});
+    EXPECT_EQ(0, run_tool(garbage, "").status);
+
+    joiner.hold("Up", 300);
+    game->hold("Left", 200);
+    expect_same_pause(joiner, *game, "after-garbage");
+    game->hold("x", 50);
+    ASSERT_TRUE(wait_until([&] { return !paused(*game) && !paused(joiner); }, WAIT_MS));
+    EXPECT_TRUE(game->running());
+    EXPECT_TRUE(joiner.running());
+
+    ASSERT_TRUE(lab.cut());
+    auto cut_at = std::chrono::steady_clock::now();
+    bool both_ended = wait_until([&] { return !game->running() && !joiner.running(); }, 8000);
+    auto took = std::chrono::steady_clock::now() - cut_at;
+    ASSERT_TRUE(both_ended);
+    EXPECT_LE(took, std::chrono::seconds(5));
+    for (Game *g : {game.get(), &joiner}) {
+        EXPECT_EQ(1, g->exit_code());
+        EXPECT_EQ("krel: lost the connection to the other player\n", g->err());
+    }
+}
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,100 @@
+#!/bin/sh
+# Two network namespaces, as two machines for network tests and
+# benchmarks, joined over a bridge through VDE wires that add delay and
+# jitter, with nftables in each for loss and for cutting the link. Root
+# only. Everything made is named after TAG and noted in DIR, so that
+# "down" takes away exactly that, also after a failure half-way.
+#
+#   netlab.sh up DIR TAG DELAY_MS JITTER_MS LOSS_PERCENT
+#       machine 1 is 10.77.0.1 in namespace ${TAG}n1, machine 2 is
+#       10.77.0.2 in ${TAG}n2; each way gets DELAY_MS +- JITTER_MS and
+#       loses LOSS_PERCENT of its UDP datagrams
+#   netlab.sh cut DIR      every UDP datagram lost from now on
+#   netlab.sh down DIR
+#
+# Each side's link: a tap in its namespace on a vde_switch hub, and a
+# wirefilter from that hub to a second tap on the bridge. Every datagram
+# passes both sides' wirefilters, so each adds half the delay and jitter.
+set -eu
+
+cmd=$1
+dir=$2
+
+wait_for_link() {
+    tries=0
+    until ip link show "$1" >/dev/null 2>&1; do
+        tries=$((tries + 1))
+        [ "$tries" -le 50 ] || { echo "netlab: no device $1" >&2; exit 1; }
+        sleep 0.1
+    done
+}
+
+nft_in() {
+    ip netns exec "$1" nft "$2"
+}
+
+case "$cmd" in
+up)
+    tag=$3
+    delay=$4
+    jitter=$5
+    loss=$6
+    mkdir -p "$dir"
+    echo "$tag" > "$dir/tag"
+    ip link add "${tag}br" type bridge
+    ip link set "${tag}br" up
+    for i in 1 2; do
+        ns="${tag}n$i"
+        ip netns add "$ns"
+        echo "$ns" >> "$dir/namespaces"
+        vde_switch --daemon --hub --tap "${tag}a$i" --sock "$dir/switch$i" \
+            --pidfile "$dir/switch$i.pid" </dev/null >"$dir/switch$i.log" 2>&1
+        wait_for_link "${tag}a$i"
+        ip link set "${tag}a$i" netns "$ns"
+        ip -n "$ns" addr add "10.77.0.$i/24" dev "${tag}a$i"
+        ip -n "$ns" link set "${tag}a$i" up
+        ip -n "$ns" link set lo up
+        # wirefilter ends when its standard input does; sleep holds it open.
+        setsid -f sh -c "echo \$\$ > '$dir/wire$i.pid'; sleep infinity |
+            wirefilter -v '$dir/switch$i:tap://${tag}b$i' -d $((delay / 2))+$((jitter / 2))" \
+            </dev/null >"$dir/wire$i.log" 2>&1
+        wait_for_link "${tag}b$i"
+        ip link set "${tag}b$i" master "${tag}br"
+        ip link set "${tag}b$i" up
+        # Dropped on the way in: a datagram dropped on its way out would
+        # be refused to the sender, which a lossy wire never does.
+        nft_in "$ns" "add table inet netlab"
+        nft_in "$ns" "add chain inet netlab in { type filter hook input priority 0; policy accept; }"
+        if [ "$loss" -gt 0 ]; then
+            nft_in "$ns" "add rule inet netlab in meta l4proto udp numgen random mod 100 < $loss drop"
+        fi
+    done
+    ;;
+cut)
+    while read -r ns; do
+        nft_in "$ns" "insert rule inet netlab in meta l4proto udp drop"
+    done < "$dir/namespaces"
+    ;;
+down)
+    for i in 1 2; do
+        if [ -s "$dir/wire$i.pid" ]; then
+            kill -- "-$(cat "$dir/wire$i.pid")" 2>/dev/null || true
+        fi
+        if [ -s "$dir/switch$i.pid" ]; then
+            kill "$(cat "$dir/switch$i.pid")" 2>/dev/null || true
+        fi
+    done
+    if [ -s "$dir/namespaces" ]; then
+        while read -r ns; do
+            ip netns del "$ns" 2>/dev/null || true
+        done < "$dir/namespaces"
+    fi
+    if [ -s "$dir/tag" ]; then
+        ip link del "$(cat "$dir/tag")br" 2>/dev/null || true
+    fi
+    ;;
+*)
+    echo "usage: netlab.sh up DIR TAG DELAY_MS JITTER_MS LOSS_PERCENT | cut DIR | down DIR" >&2
+    exit 2
+    ;;
+esac
