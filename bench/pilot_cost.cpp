@@ -1,5 +1,6 @@
 #include "pilot_cost.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "battle.h"
@@ -41,6 +42,7 @@ void run_pilot_cost(double seconds, unsigned seed, int level, PILOT_COST *cost)
             if (deciding) {
                 cost->decisions++;
                 cost->decision_ns += ns;
+                cost->decision_times.push_back(ns);
                 if (ns > cost->max_decision_ns)
                     cost->max_decision_ns = ns;
                 seen_ship[p] = ship;
@@ -65,8 +67,8 @@ void print_pilot_cost_header()
 {
     std::printf("\nThe computer pilot flying both ships, each pilot call timed:\n\n"
                 "| level | frames | decisions | pilot us/frame (target <= %.0f) "
-                "| us/decision mean | us/decision max (target <= %.0f) | game s | kills P1 : P2 |\n"
-                "|---|---|---|---|---|---|---|---|\n",
+                "| us/decision mean | p99 | max (target <= %.0f) | game s | kills P1 : P2 |\n"
+                "|---|---|---|---|---|---|---|---|---|\n",
                 FRAME_TARGET_US, DECISION_TARGET_US);
 }
 
@@ -75,10 +77,13 @@ void print_pilot_cost_row(const PILOT_COST &c)
     double per_frame = c.frames ? c.all_ns / 1000.0 / c.frames : 0;
     double mean = c.decisions ? c.decision_ns / 1000.0 / c.decisions : 0;
     double most = c.max_decision_ns / 1000.0;
-    std::printf("| %d | %llu | %llu | %.3f (%s) | %.2f | %.1f (%s) | %.1f | %d : %d |\n", c.level,
-                static_cast<unsigned long long>(c.frames),
+    std::vector<int64_t> sorted = c.decision_times;
+    std::sort(sorted.begin(), sorted.end());
+    double p99 = sorted.empty() ? 0 : sorted[sorted.size() * 99 / 100] / 1000.0;
+    std::printf("| %d | %llu | %llu | %.3f (%s) | %.2f | %.1f | %.1f (%s) | %.1f | %d : %d |\n",
+                c.level, static_cast<unsigned long long>(c.frames),
                 static_cast<unsigned long long>(c.decisions), per_frame,
-                per_frame <= FRAME_TARGET_US ? "met" : "NOT met", mean, most,
+                per_frame <= FRAME_TARGET_US ? "met" : "NOT met", mean, p99, most,
                 most <= DECISION_TARGET_US ? "met" : "NOT met", c.game_ms / 1000.0, c.kills[0],
                 c.kills[1]);
 }

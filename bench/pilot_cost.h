@@ -5,6 +5,7 @@
 #define KREL_BENCH_PILOT_COST_H
 
 #include <cstdint>
+#include <vector>
 
 struct PILOT_COST {
     int level = 0;
@@ -13,6 +14,7 @@ struct PILOT_COST {
     int64_t all_ns = 0;      // every pilot call
     int64_t decision_ns = 0; // the deciding calls
     int64_t max_decision_ns = 0;
+    std::vector<int64_t> decision_times; // ns, for the percentile
     uint64_t game_ms = 0;
     int32_t kills[2] = {0, 0};
 };

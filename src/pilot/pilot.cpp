@@ -46,6 +46,7 @@ struct PILOT {
     uint32_t aim_error_until;
     uint32_t pause_until;
     uint32_t last_fire_wish; // when it last held fire
+    int last_plan;
 };
 
 static PILOT pilots[2];
@@ -83,6 +84,7 @@ void reset_pilots(uint32_t seed)
         p.aim_error_until = 0;
         p.pause_until = 0;
         p.last_fire_wish = 0;
+        p.last_plan = 0;
     }
 }
 
@@ -178,6 +180,7 @@ enum { THRUST_FORWARD, THRUST_NONE, THRUST_REVERSE, THRUST_MODES };
 
 // Moves of the ship looked ahead: about 0.4 s, long enough to get out of
 // the way of the slow heavy shots.
+// An even number: the plans test two moves at a time.
 enum { LOOK_AHEAD_MOVES = 36 };
 
 // Values of what may happen, in one scale: losing the ship costs
@@ -391,7 +394,9 @@ static unsigned char plan_controls(const SITUATION &s, int turn_mode, int thrust
     return held;
 }
 
-static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode)
+// Every value is a cost, so a plan already worse than bound cannot win:
+// its look ahead stops there.
+static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, double bound)
 {
     const SIDE_RULES &mine = *s.mine;
     int angle = s.me.angle;
@@ -399,6 +404,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode)
 
     PLAN_RESULT result = {0, 0};
     double x = 0, y = 0, t = 0;
+    double tested_x = 0, tested_y = 0, tested_t = 0;
     int32_t damage_taken = 0;
     bool hit_by[MAX_THREATS] = {};
     bool over = false;
@@ -420,20 +426,29 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode)
         double nx = x + speed * cos_table[angle];
         double ny = y + speed * sin_table[angle];
         double nt = s.first_move + move * double(mine.ship_step_ms);
-        double lateness = nt / (LOOK_AHEAD_MOVES * mine.ship_step_ms);
+        x = nx;
+        y = ny;
+        t = nt;
+        // Tested every second move, over both moves at once: half the
+        // work, and the ship's path over 22 ms is near enough straight.
+        if (move % 2 == 0)
+            continue;
+        const uint64_t these_moves = uint64_t(3) << (move - 1);
 
         for (int i = 0; i < s.threat_count && !over; i++) {
             const THREAT &th = s.threats[i];
-            if (hit_by[i] || !(th.near_moves >> move & 1))
+            if (hit_by[i] || !(th.near_moves & these_moves))
                 continue;
-            double t0 = std::max(t, th.from);
-            double ax = th.x + th.vx * t0 - x, ay = th.y + th.vy * t0 - y;
+            double t0 = std::max(tested_t, th.from);
+            double ax = th.x + th.vx * t0 - tested_x, ay = th.y + th.vy * t0 - tested_y;
             double bx = th.x + th.vx * nt - nx, by = th.y + th.vy * nt - ny;
             if (closest_sq(ax, ay, bx, by) >= th.touch_sq)
                 continue;
             hit_by[i] = true;
             damage_taken += th.damage;
             if (damage_taken >= s.me.hit_points) {
+                // A later death leaves more time to find a way out.
+                double lateness = nt / (LOOK_AHEAD_MOVES * mine.ship_step_ms);
                 result.value -= th.weight * DEATH_COST * (1 - 0.3 * lateness);
                 over = th.weight >= 1;
             } else {
@@ -441,16 +456,19 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode)
             }
         }
         if (s.foe.present && !over) {
-            double ax = s.foe_x + s.foe_vx * t - x, ay = s.foe_y + s.foe_vy * t - y;
+            double ax = s.foe_x + s.foe_vx * tested_t - tested_x;
+            double ay = s.foe_y + s.foe_vy * tested_t - tested_y;
             double bx = s.foe_x + s.foe_vx * nt - nx, by = s.foe_y + s.foe_vy * nt - ny;
             if (closest_sq(ax, ay, bx, by) < ram_touch * 1.2) {
                 result.value -= RAM_COST;
                 over = true;
             }
         }
-        x = nx;
-        y = ny;
-        t = nt;
+        if (result.value < bound)
+            return result;
+        tested_x = nx;
+        tested_y = ny;
+        tested_t = nt;
     }
 
     if (s.foe.present) {
@@ -529,14 +547,19 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     }
     gather_threats(&s, seen, now);
 
+    // The last decision's plan first: it is most often the best again,
+    // and then bounds the others early.
     PLAN_RESULT best = {-1e18, 0};
-    for (int turn = 0; turn < TURN_MODES; turn++) {
-        for (int thrust = 0; thrust < THRUST_MODES; thrust++) {
-            PLAN_RESULT r = fly_plan(s, turn, thrust);
-            if (r.value > best.value)
-                best = r;
+    int best_plan = p->last_plan;
+    for (int i = 0; i < TURN_MODES * THRUST_MODES; i++) {
+        int plan = (p->last_plan + i) % (TURN_MODES * THRUST_MODES);
+        PLAN_RESULT r = fly_plan(s, plan / THRUST_MODES, plan % THRUST_MODES, best.value);
+        if (r.value > best.value) {
+            best = r;
+            best_plan = plan;
         }
     }
+    p->last_plan = best_plan;
     unsigned char held = best.first_controls;
 
     // Fires when a shot leaving at the next move would hit; when the

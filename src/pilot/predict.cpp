@@ -1,5 +1,6 @@
 #include "pilot/predict.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "objects/motion.h"
@@ -133,6 +134,16 @@ bool lead_heading(const SEEN_SHIP &shooter, int player, const TRACK &target,
     return true;
 }
 
+// How far the game's shots may stray from the straight line of the
+// test that comes first, in tenths of a pixel: the guns sit up to 160 off
+// the centre, the pair turns a 256th inward, and the field's edges lie
+// between.
+static const double STRAIGHT_LINE_SLACK = 400;
+// The straight line's closest approach is this near to the shots' own,
+// in ms: 400 tenths of a pixel at the slowest closing speed the test
+// leaves in (the shots gaining on a fleeing ship).
+static const uint32_t PAST_CLOSEST_MS = 250;
+
 bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TRACK &target,
                      uint32_t fire_at, double reach)
 {
@@ -140,6 +151,30 @@ bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TR
     const SIDE_RULES &theirs = side_rules(1 - player);
     const SHIP_GUNS &guns = ship_guns[player];
     const double touch = reach * reach * (mine.shot_radius_sq + theirs.ship_radius_sq);
+
+    // Far off the target's path even as a straight line: no need to
+    // move the shots one by one. Near it, they are moved until a little
+    // after the straight line's closest approach.
+    uint32_t last_move = fire_at + mine.shot_life_ms;
+    {
+        double shot_v = mine.shot_speed / double(mine.shot_step_ms);
+        double from = double(int32_t(fire_at - target.at));
+        double dx = target.x + target.vx * from - shooter.x;
+        double dy = target.y + target.vy * from - shooter.y;
+        dx = field_offset(0, int32_t(dx), FIELD_PERIOD_X);
+        dy = field_offset(0, int32_t(dy), FIELD_PERIOD_Y);
+        double rvx = target.vx - shot_v * cos_table[heading];
+        double rvy = target.vy - shot_v * sin_table[heading];
+        double rv_sq = rvx * rvx + rvy * rvy;
+        double t = rv_sq > 0 ? std::clamp(-(dx * rvx + dy * rvy) / rv_sq, 0.0,
+                                          double(mine.shot_life_ms))
+                             : 0;
+        double cx = dx + rvx * t, cy = dy + rvy * t;
+        double room = std::sqrt(touch) + STRAIGHT_LINE_SLACK;
+        if (cx * cx + cy * cy > room * room)
+            return false;
+        last_move = std::min(last_move, fire_at + uint32_t(t) + PAST_CLOSEST_MS);
+    }
 
     OBJECT shots[2];
     for (int i = 0; i < guns.count; i++) {
@@ -152,7 +187,7 @@ bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TR
     }
     // A new shot first moves a millisecond after it is made, then once a
     // step, and goes once older than its life.
-    for (uint32_t t = fire_at + 1; t <= fire_at + mine.shot_life_ms; t += mine.shot_step_ms) {
+    for (uint32_t t = fire_at + 1; t <= last_move; t += mine.shot_step_ms) {
         double ms = double(int32_t(t - target.at));
         double tx = wrapped(target.x + target.vx * ms, FIELD_PERIOD_X);
         double ty = wrapped(target.y + target.vy * ms, FIELD_PERIOD_Y);
