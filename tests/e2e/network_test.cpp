@@ -92,6 +92,11 @@ TEST_F(NetworkTest, BothScreensShowOneGameAndPauseTogether)
     EXPECT_TRUE(wait_until([&] { return both_ships_turned(joiner.capture()); }, WAIT_MS));
     joiner.hold("Up", 400);
     game->hold("Up", 250);
+    // F12 saves the screen of the machine it is pressed on only.
+    joiner.hold("F12", 50);
+    EXPECT_TRUE(wait_until([&] { return !read_file(other->work_dir + "/krel0.bmp").empty(); },
+                           WAIT_MS));
+    EXPECT_EQ("", read_file(work_dir + "/krel0.bmp"));
 
     joiner.hold("p", 50);
     ASSERT_TRUE(wait_until([&] { return paused(*game) && paused(joiner); }, WAIT_MS));
