@@ -218,7 +218,9 @@ void handle(NET_GAME *game, const NET_MESSAGE &message)
         compare_hashes(game, message.moment);
         break;
     case MSG_RESUME:
-        game->resumed_by_remote = std::max(game->resumed_by_remote, message.moment);
+        // No pause the other machine can have reached lies further ahead.
+        if (message.moment <= rollback_present() + 2 * PAUSE_LEAD)
+            game->resumed_by_remote = std::max(game->resumed_by_remote, message.moment);
         break;
     case MSG_LEAVE:
         if (message.reason == LEAVE_DISAGREE)
@@ -483,7 +485,8 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     mine.pilot_level = static_cast<unsigned char>(asked ? asked : PILOT_DEFAULT_LEVEL);
 
     show_waiting(options.net_host
-                     ? "Waiting for the other player on port " + std::to_string(address.port)
+                     ? "Waiting for the other player on port " + std::to_string(address.port) +
+                           " (Esc gives up)"
                      : "Joining " + address.host + ":" + std::to_string(address.port));
     NET_GAME game;
     game.local = options.net_host ? 0 : 1;

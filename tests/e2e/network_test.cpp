@@ -4,6 +4,8 @@
 #include <csignal>
 
 #include "harness.h"
+#include "net/link.h"
+#include "net/net_game.h"
 #include "shell/resources.h"
 
 namespace e2e {
@@ -178,6 +180,85 @@ TEST_F(NetworkTest, AStoppedPeerIsALostConnection)
     ASSERT_TRUE(game->wait_exit(WAIT_MS));
     EXPECT_EQ(1, game->exit_code());
     EXPECT_EQ("krel: lost the connection to the other player\n", game->err());
+}
+
+TEST_F(NetworkTest, TheHostGivesUpWaitingWithEsc)
+{
+    host();
+    ASSERT_TRUE(game->wait_for_window(START_MS)) << game->err();
+    // The line that says it waits, on black.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            Image shown = game->capture();
+            keep(shown, "waiting");
+            return shown.w == 640 && count_colour(shown, 0, 0, 640, 480, 0) < 640 * 480 &&
+                   count_colour(shown, 0, 0, 640, 200, 0) == 640 * 200;
+        },
+        WAIT_MS));
+    game->key_down("Escape");
+    ASSERT_TRUE(game->wait_exit(WAIT_MS));
+    EXPECT_EQ(0, game->exit_code());
+    EXPECT_EQ("", game->err());
+}
+
+// The test itself joins the real game as the other player, through the
+// game's own link, and plays its part of the protocol: controls for
+// every millisecond, then a hash for the first second that is not the
+// host's.
+TEST_F(NetworkTest, AnotherHashForTheSameMomentEndsTheGame)
+{
+    host();
+    NET_HELLO mine;
+    mine.version = KREL_VERSION;
+    mine.data_hash = file_hash(game_dir + "/krel.dat");
+    NET_ADDRESS address;
+    ASSERT_TRUE(parse_join_address("127.0.0.1:" + test_port(), &address, nullptr));
+    NET_LINK link;
+    NET_HELLO theirs;
+    std::string problem;
+    int opened = 0;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            opened = open_link(&link, address, mine, &theirs, nullptr, &problem);
+            return opened == 1;
+        },
+        START_MS, 100))
+        << problem;
+
+    uint64_t host_hash = 0;
+    bool told_disagree = false;
+    auto handle = [&](const NET_MESSAGE &m) {
+        if (m.kind == MSG_HASH && m.moment == 1000)
+            host_hash = m.hash;
+        if (m.kind == MSG_LEAVE && m.reason == LEAVE_DISAGREE)
+            told_disagree = true;
+    };
+    // Messages from the other player that make no sense change nothing.
+    send_message(&link, encode_hash(999, 1), true);
+    send_message(&link, encode_resume(123456), true);
+    uint32_t sent_to = 0;
+    bool hash_sent = false;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            // Two seconds of controls, then messages with none, so that
+            // the host keeps hearing from this side however slow it runs.
+            NET_INPUTS inputs;
+            inputs.first = sent_to + 1;
+            inputs.controls.assign(sent_to < 2000 ? 100 : 0, 0);
+            send_message(&link, encode_inputs(inputs), false);
+            sent_to += static_cast<uint32_t>(inputs.controls.size());
+            poll_link(&link, handle);
+            if (host_hash != 0 && !hash_sent) {
+                send_message(&link, encode_hash(1000, host_hash ^ 1), true);
+                hash_sent = true;
+            }
+            return told_disagree;
+        },
+        START_MS, 20));
+    close_link(&link, 0);
+    ASSERT_TRUE(game->wait_exit(WAIT_MS));
+    EXPECT_EQ(1, game->exit_code());
+    EXPECT_EQ("krel: the two games no longer agree\n", game->err());
 }
 
 } // namespace
