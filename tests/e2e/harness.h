@@ -225,6 +225,10 @@ void picture_size(int entry, int *w, int *h);
 // Whether every opaque pixel of run-length sprite entry `entry`, drawn
 // with its top-left corner at (x, y), shows on the image.
 bool shows_rle_sprite(const Image &image, int entry, int x, int y);
+// Whether the pause picture shows whole, centred as the game draws it.
+bool shows_pause_picture(const Image &image);
+// How many pixels differ between two captures; all when their sizes do.
+int pixels_unlike(const Image &a, const Image &b);
 // Whether bitmap entry `entry`, turned by heading (0..255) about the
 // centre (cx, cy) as the game draws ships, shows with every opaque pixel.
 // Neighbouring headings may look alike.

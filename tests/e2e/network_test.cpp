@@ -55,12 +55,7 @@ class NetworkTest : public KrelTest {
         ASSERT_TRUE(other->game->wait_for_frames(START_MS)) << other->game->err();
     }
 
-    static bool paused(Game &g)
-    {
-        int w, h;
-        picture_size(PAUSE_PIC, &w, &h);
-        return shows_rle_sprite(g.capture(), PAUSE_PIC, (640 - w) / 2, (480 - h) / 2);
-    }
+    static bool paused(Game &g) { return shows_pause_picture(g.capture()); }
 
     OtherMachine *other = nullptr;
 };
@@ -92,6 +87,11 @@ TEST_F(NetworkTest, BothScreensShowOneGameAndPauseTogether)
     EXPECT_TRUE(wait_until([&] { return both_ships_turned(joiner.capture()); }, WAIT_MS));
     joiner.hold("Up", 400);
     game->hold("Up", 250);
+    // F12 saves the screen of the machine it is pressed on only.
+    joiner.hold("F12", 50);
+    EXPECT_TRUE(wait_until([&] { return !read_file(other->work_dir + "/krel0.bmp").empty(); },
+                           WAIT_MS));
+    EXPECT_EQ("", read_file(work_dir + "/krel0.bmp"));
 
     joiner.hold("p", 50);
     ASSERT_TRUE(wait_until([&] { return paused(*game) && paused(joiner); }, WAIT_MS));
@@ -100,11 +100,8 @@ TEST_F(NetworkTest, BothScreensShowOneGameAndPauseTogether)
     keep(host_screen, "host");
     keep(joiner_screen, "joiner");
     ASSERT_EQ(640, host_screen.w);
-    ASSERT_EQ(640, joiner_screen.w);
-    int unlike = 0;
-    for (size_t i = 0; i < host_screen.pixels.size(); i++)
-        unlike += host_screen.pixels[i] != joiner_screen.pixels[i];
-    EXPECT_EQ(0, unlike) << "pixels that differ between the two screens";
+    EXPECT_EQ(0, pixels_unlike(host_screen, joiner_screen))
+        << "pixels that differ between the two screens";
     EXPECT_FALSE(ships_at_start(host_screen));
 
     // A key on the machine that did not pause goes on on both.

@@ -2,6 +2,7 @@
 // game's colours and pictures look like on the X server.
 #include "harness.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -100,6 +101,23 @@ bool shows_turned_picture(const Image &image, int entry, int cx, int cy,
     compare(image, drawn, cx - picture->w, cy - picture->h, &matching, &opaque);
     destroy_bitmap(drawn);
     return opaque > 0 && matching == opaque;
+}
+
+bool shows_pause_picture(const Image &image)
+{
+    int w, h;
+    picture_size(PAUSE_PIC, &w, &h);
+    return shows_rle_sprite(image, PAUSE_PIC, (640 - w) / 2, (480 - h) / 2);
+}
+
+int pixels_unlike(const Image &a, const Image &b)
+{
+    if (a.w != b.w || a.h != b.h)
+        return static_cast<int>(std::max(a.pixels.size(), b.pixels.size()));
+    int unlike = 0;
+    for (size_t i = 0; i < a.pixels.size(); i++)
+        unlike += a.pixels[i] != b.pixels[i];
+    return unlike;
 }
 
 } // namespace e2e

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "harness.h"
-#include "shell/resources.h"
 
 namespace e2e {
 namespace {
@@ -89,12 +88,7 @@ class FaultTest : public KrelTest {
         return launch_on(machine, options);
     }
 
-    static bool paused(Game &g)
-    {
-        int w, h;
-        picture_size(PAUSE_PIC, &w, &h);
-        return shows_rle_sprite(g.capture(), PAUSE_PIC, (640 - w) / 2, (480 - h) / 2);
-    }
+    static bool paused(Game &g) { return shows_pause_picture(g.capture()); }
 
     // P on one machine; both stop at one moment of the game, and their
     // screens are one picture.
@@ -107,11 +101,9 @@ class FaultTest : public KrelTest {
         Image far_screen = far.capture();
         keep(near_screen, label + "-pressed");
         keep(far_screen, label + "-other");
-        ASSERT_EQ(near_screen.pixels.size(), far_screen.pixels.size());
-        int unlike = 0;
-        for (size_t i = 0; i < near_screen.pixels.size(); i++)
-            unlike += near_screen.pixels[i] != far_screen.pixels[i];
-        EXPECT_EQ(0, unlike) << "pixels that differ between the two screens";
+        ASSERT_EQ(640, near_screen.w);
+        EXPECT_EQ(0, pixels_unlike(near_screen, far_screen))
+            << "pixels that differ between the two screens";
     }
 
     OtherMachine *other = nullptr;
