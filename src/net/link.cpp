@@ -80,6 +80,10 @@ void take_peer(NET_LINK *link, ENetPeer *peer)
     link->peer = peer;
     link->last_heard = enet_time_get();
     enet_peer_timeout(peer, 0, NET_SILENCE_MS, NET_SILENCE_MS);
+    // ENet would drop ever more of the unreliable datagrams while the round
+    // trip grows; the controls are few bytes, and each one dropped is lag.
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                 ENET_PEER_PACKET_THROTTLE_SCALE, 0);
 }
 
 int host_handshake(NET_LINK *link, const NET_HELLO &mine, NET_HELLO *theirs,

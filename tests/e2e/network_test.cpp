@@ -139,6 +139,20 @@ TEST_F(NetworkTest, HostsEscEndsBothAndAThirdPlayerIsRefused)
     EXPECT_EQ("krel: the other player left\n", other->game->err());
 }
 
+TEST_F(NetworkTest, ASecondHostOnThePortIsTurnedAway)
+{
+    host();
+    ASSERT_TRUE(game->wait_for_window(START_MS)) << game->err();
+    GameOptions options;
+    options.args = {"--host", test_port()};
+    Game &second = launch_on(*other, options);
+    ASSERT_TRUE(second.wait_exit(START_MS));
+    EXPECT_EQ(1, second.exit_code());
+    EXPECT_EQ("krel: cannot host on port " + test_port() + " (is another game using it?)\n",
+              second.err());
+    EXPECT_TRUE(game->running());
+}
+
 TEST_F(NetworkTest, NobodyAtTheAddress)
 {
     Game &joiner = join(*other);
