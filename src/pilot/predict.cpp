@@ -185,14 +185,16 @@ bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TR
         shots[i].speed = mine.shot_speed;
         shots[i].angle = (heading + gun.turn) & 255;
     }
-    // A new shot first moves a millisecond after it is made, then once a
-    // step, and goes once older than its life.
-    for (uint32_t t = fire_at + 1; t <= last_move; t += mine.shot_step_ms) {
+    // A new shot touches what it is made on at once; it first moves a
+    // millisecond after it is made, then once a step, and goes once older
+    // than its life.
+    for (uint32_t t = fire_at; t <= last_move; t += t == fire_at ? 1 : mine.shot_step_ms) {
         double ms = double(int32_t(t - target.at));
         double tx = wrapped(target.x + target.vx * ms, FIELD_PERIOD_X);
         double ty = wrapped(target.y + target.vy * ms, FIELD_PERIOD_Y);
         for (int i = 0; i < guns.count; i++) {
-            move_object(&shots[i]);
+            if (t != fire_at)
+                move_object(&shots[i]);
             double dx = tx - shots[i].x;
             double dy = ty - shots[i].y;
             if (dx * dx + dy * dy < touch)
