@@ -41,6 +41,7 @@ bool decode_hello(READER *in, NET_HELLO *hello)
     hello->protocol = static_cast<uint16_t>(in->u16());
     hello->seed = in->u32();
     hello->data_hash = in->u64();
+    hello->angle_hash = in->u64();
     hello->pilot_level = static_cast<unsigned char>(in->u8());
     if (hello->pilot_level < 1 || hello->pilot_level > 9)
         return false;
@@ -84,6 +85,7 @@ std::vector<unsigned char> encode_hello(const NET_HELLO &hello)
     out.u16(hello.protocol);
     out.u32(hello.seed);
     out.u64(hello.data_hash);
+    out.u64(hello.angle_hash);
     out.u8(hello.pilot_level);
     size_t length = std::min<size_t>(hello.version.size(), NET_MAX_VERSION);
     out.u8(static_cast<unsigned>(length));
@@ -173,5 +175,7 @@ std::string hello_difference(const NET_HELLO &mine, const NET_HELLO &theirs)
         return "version " + theirs.version + ", this one " + mine.version;
     if (mine.data_hash != theirs.data_hash)
         return "another resource file (krel.dat)";
+    if (mine.angle_hash != theirs.angle_hash)
+        return "its maths library computes the angle tables differently";
     return "";
 }

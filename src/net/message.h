@@ -10,7 +10,7 @@
 #include <vector>
 
 // Raised whenever a message's layout or meaning changes.
-const uint16_t NET_PROTOCOL = 1;
+const uint16_t NET_PROTOCOL = 2;
 const int NET_DEFAULT_PORT = 28100;
 
 // Beside the controls bits of one millisecond: the player asked for the
@@ -41,6 +41,7 @@ struct NET_HELLO {
     uint16_t protocol = NET_PROTOCOL;
     uint32_t seed = 0;
     uint64_t data_hash = 0;
+    uint64_t angle_hash = 0;  // the sine and cosine tables, as this machine computed them
     unsigned char pilot_level = 3; // at which the computer flies this side's ship
     std::string version;
 };

@@ -20,6 +20,7 @@
 #include "display/status.h"
 #include "net/link.h"
 #include "net/rollback.h"
+#include "objects/motion.h"
 #include "objects/object.h"
 #include "pilot/pilot.h"
 #include "shell/frame.h"
@@ -451,19 +452,33 @@ bool network_game_wanted(const GAME_OPTIONS &options)
     return options.net_host || !options.net_join.empty();
 }
 
+static const uint64_t FNV_START = 14695981039346656037ULL;
+
+static uint64_t fnv1a(uint64_t hash, const void *bytes, size_t n)
+{
+    const unsigned char *b = static_cast<const unsigned char *>(bytes);
+    for (size_t i = 0; i < n; i++)
+        hash = (hash ^ b[i]) * 1099511628211ULL;
+    return hash;
+}
+
 uint64_t file_hash(const std::string &path)
 {
     FILE *f = std::fopen(path.c_str(), "rb");
     if (!f)
         return 0;
-    uint64_t hash = 14695981039346656037ULL;
+    uint64_t hash = FNV_START;
     unsigned char block[8192];
     size_t n;
     while ((n = std::fread(block, 1, sizeof block, f)) > 0)
-        for (size_t i = 0; i < n; i++)
-            hash = (hash ^ block[i]) * 1099511628211ULL;
+        hash = fnv1a(hash, block, n);
     std::fclose(f);
     return hash;
+}
+
+uint64_t angle_tables_hash()
+{
+    return fnv1a(fnv1a(FNV_START, sin_table, sizeof sin_table), cos_table, sizeof cos_table);
 }
 
 int play_network_game(const char *argv0, const GAME_OPTIONS &options)
@@ -479,6 +494,7 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     NET_HELLO mine;
     mine.version = KREL_VERSION;
     mine.data_hash = file_hash(game_data_path(argv0, options));
+    mine.angle_hash = angle_tables_hash();
     if (options.net_host)
         mine.seed = options.seeded ? options.seed : std::random_device{}();
     int asked = std::max(options.computer[0], options.computer[1]);

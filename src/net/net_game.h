@@ -22,4 +22,8 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options);
 // when it cannot be read.
 uint64_t file_hash(const std::string &path);
 
+// The same over the sine and cosine tables: two C libraries may round sin
+// and cos differently, and then the same controls fly two different games.
+uint64_t angle_tables_hash();
+
 #endif

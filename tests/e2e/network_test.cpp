@@ -6,6 +6,7 @@
 #include "harness.h"
 #include "net/link.h"
 #include "net/net_game.h"
+#include "objects/motion.h"
 #include "shell/resources.h"
 
 namespace e2e {
@@ -222,6 +223,8 @@ TEST_F(NetworkTest, AnotherHashForTheSameMomentEndsTheGame)
     NET_HELLO mine;
     mine.version = KREL_VERSION;
     mine.data_hash = file_hash(game_dir + "/krel.dat");
+    init_trig_tables();
+    mine.angle_hash = angle_tables_hash();
     NET_ADDRESS address;
     ASSERT_TRUE(parse_join_address("127.0.0.1:" + test_port(), &address, nullptr));
     NET_LINK link;

@@ -16,6 +16,7 @@ TEST(NetMessage, EveryKindComesBackAsSent)
     NET_HELLO hello;
     hello.seed = 0xdeadbeef;
     hello.data_hash = 0x0123456789abcdefULL;
+    hello.angle_hash = 0xfedcba9876543210ULL;
     hello.version = "1.0.0";
     hello.pilot_level = 5;
     NET_MESSAGE got = decoded(encode_hello(hello));
@@ -69,8 +70,10 @@ TEST(NetMessage, InputsKeepEveryMillisecondThroughTheRunCoding)
 TEST(NetMessage, MalformedMessagesAreDropped)
 {
     std::vector<unsigned char> hello = encode_hello(NET_HELLO{});
+    // The pilot's level and the version's length follow the fixed fields.
+    const size_t pilot_at = hello.size() - 2, version_length_at = hello.size() - 1;
     std::vector<unsigned char> long_version = hello;
-    long_version[20] = NET_MAX_VERSION + 1;
+    long_version[version_length_at] = NET_MAX_VERSION + 1;
     long_version.resize(long_version.size() + NET_MAX_VERSION + 1, 'x');
     NET_HELLO with_text;
     with_text.version = "1.0";
@@ -113,7 +116,7 @@ TEST(NetMessage, MalformedMessagesAreDropped)
         {"version with a control character", control_char},
         {"inputs cut in the header", std::vector<unsigned char>(inputs.begin(), inputs.end() - 1)},
         {"a run of zero", with_pair(0, 1)},
-        {"pilot level zero", [&] { auto b = hello; b[19] = 0; return b; }()},
+        {"pilot level zero", [&] { auto b = hello; b[pilot_at] = 0; return b; }()},
         {"more milliseconds than allowed", too_many},
         {"half a pair", odd_pair},
         {"hash short", short_hash},
@@ -143,6 +146,9 @@ TEST(NetMessage, HelloDifferenceNamesWhatDiffers)
     theirs = mine;
     theirs.data_hash = 8;
     EXPECT_NE(std::string::npos, hello_difference(mine, theirs).find("resource file"));
+    theirs = mine;
+    theirs.angle_hash = 9;
+    EXPECT_NE(std::string::npos, hello_difference(mine, theirs).find("angle tables"));
     theirs.protocol = NET_PROTOCOL + 1;
     EXPECT_NE(std::string::npos, hello_difference(mine, theirs).find("protocol"));
 }
