@@ -22,7 +22,7 @@ const std::string HOST_ADDRESS = "10.77.0.1";
 class NetLab {
   public:
     NetLab(const TempDir &root, int delay_ms, int jitter_ms, int loss_percent)
-        : dir_(root.path() + "/netlab"), tag_("k" + std::to_string(getpid() % 100000))
+        : dir_(root.path() + "/netlab"), tag_("k" + std::to_string(getpid()))
     {
         ToolResult up = run_tool({"sh", KREL_NETLAB, "up", dir_, tag_, std::to_string(delay_ms),
                                   std::to_string(jitter_ms), std::to_string(loss_percent)},

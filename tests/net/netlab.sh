@@ -5,10 +5,12 @@
 # only. Everything made is named after TAG and noted in DIR, so that
 # "down" takes away exactly that, also after a failure half-way.
 #
-#   netlab.sh up DIR TAG DELAY_MS JITTER_MS LOSS_PERCENT
+#   netlab.sh up DIR TAG DELAY_MS JITTER_MS LOSS_PERCENT [OWNER_PID]
 #       machine 1 is 10.77.0.1 in namespace ${TAG}n1, machine 2 is
 #       10.77.0.2 in ${TAG}n2; each way gets DELAY_MS +- JITTER_MS and
-#       loses LOSS_PERCENT of its UDP datagrams
+#       loses LOSS_PERCENT of its UDP datagrams. A lab whose owner (the
+#       caller by default) has died without taking it down, killed by a
+#       time limit say, goes at the next "up".
 #   netlab.sh cut DIR      every UDP datagram lost from now on
 #   netlab.sh down DIR
 #
@@ -19,6 +21,7 @@ set -eu
 
 cmd=$1
 dir=$2
+labs=/tmp/krel-netlabs
 
 wait_for_link() {
     tries=0
@@ -39,7 +42,22 @@ up)
     delay=$4
     jitter=$5
     loss=$6
+    owner=${7:-$PPID}
+    mkdir -p "$labs"
+    for entry in "$labs"/*; do
+        [ -f "$entry" ] || continue
+        read -r pid old_dir < "$entry" || true
+        if ! kill -0 "$pid" 2>/dev/null; then
+            sh "$0" down "$old_dir" || true
+            old_tag=$(basename "$entry")
+            ip netns del "${old_tag}n1" 2>/dev/null || true
+            ip netns del "${old_tag}n2" 2>/dev/null || true
+            ip link del "${old_tag}br" 2>/dev/null || true
+            rm -f "$entry"
+        fi
+    done
     mkdir -p "$dir"
+    echo "$owner $dir" > "$labs/$tag"
     echo "$tag" > "$dir/tag"
     ip link add "${tag}br" type bridge
     ip link set "${tag}br" up
@@ -91,6 +109,7 @@ down)
     fi
     if [ -s "$dir/tag" ]; then
         ip link del "$(cat "$dir/tag")br" 2>/dev/null || true
+        rm -f "$labs/$(cat "$dir/tag")"
     fi
     ;;
 *)
