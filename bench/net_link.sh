@@ -26,6 +26,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Sets display to the new server's; not in a subshell, so that its pid
+# stays in pids for the clean-up.
 start_x() {
   mkfifo "$work/displayfd$1"
   Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>"$work/displayfd$1" \
@@ -35,12 +37,14 @@ start_x() {
   mkdir -p "$work/home$1"
   printf '[graphics]\ngfx_card = XWIN\n[sound]\ndigi_card = 0\nmidi_card = 0\n' \
     >"$work/home$1/.allegrorc"
-  echo ":$number"
+  display=":$number"
 }
 
 sh "$root/tests/net/netlab.sh" up "$work/lab" "kb$$" "$delay" "$jitter" "$loss"
-display1=$(start_x 1)
-display2=$(start_x 2)
+start_x 1
+display1=$display
+start_x 2
+display2=$display
 DISPLAY=$display1 HOME=$work/home1 ip netns exec "kb$$n1" "$krel" --host \
   --computer 1 --net-stats "$work/host.txt" </dev/null >"$work/host.log" 2>&1 &
 pids+=($!)
