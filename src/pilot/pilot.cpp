@@ -179,15 +179,20 @@ enum { TURN_TOWARD_AIM, TURN_LEFT, TURN_RIGHT, TURN_NONE, TURN_MODES };
 enum { THRUST_FORWARD, THRUST_NONE, THRUST_REVERSE, THRUST_MODES };
 
 // Moves of the ship looked ahead: about 0.4 s, long enough to get out of
-// the way of the slow heavy shots.
-// An even number: the plans test two moves at a time.
+// the way of the slow heavy shots. An even number: the plans test two
+// moves at a time.
 enum { LOOK_AHEAD_MOVES = 36 };
 
 // Values of what may happen, in one scale: losing the ship costs
-// DEATH_COST; a ram loses both ships, an even exchange that a stronger
-// pilot avoids unless it would die anyway.
+// DEATH_COST; destroying the other one in a ram makes up KILL_GAIN of it,
+// less than all, since the stronger pilot gains more from fighting on.
 static const double DEATH_COST = 1000;
-static const double RAM_COST = 450;
+static const double KILL_GAIN = 550;
+// Ships that touch hurt each other at every pass of the collisions until
+// one of them moves away, and the game makes several passes between two
+// moves of a ship.
+static const int RAM_PASSES = 2;
+
 // Per 256th of a turn off the lead at the end: the cruiser's one shot
 // kills, and it turns slowly, so its aim is worth more.
 static const double AIM_COST[2] = {3, 10};
@@ -213,6 +218,16 @@ struct SITUATION {
     double liked_range;
     double foresight;
 };
+
+// What a ram costs by the damage table: a ship is lost once the other's
+// damage over the passes reaches its hit points. Never better than no
+// ram, so a plan's cost only grows as it is looked ahead.
+static double ram_cost(const SITUATION &s)
+{
+    bool mine_lost = s.theirs->ram_damage * RAM_PASSES >= s.me.hit_points;
+    bool theirs_lost = s.mine->ram_damage * RAM_PASSES >= s.foe.hit_points;
+    return std::max(0.0, (mine_lost ? DEATH_COST : 0) - (theirs_lost ? KILL_GAIN : 0));
+}
 
 // The heading from (x, y) toward the other ship at ms from now.
 static int aim_from(const SITUATION &s, double x, double y, int heading, double ms)
@@ -460,7 +475,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
             double ay = s.foe_y + s.foe_vy * tested_t - tested_y;
             double bx = s.foe_x + s.foe_vx * nt - nx, by = s.foe_y + s.foe_vy * nt - ny;
             if (closest_sq(ax, ay, bx, by) < ram_touch * 1.2) {
-                result.value -= RAM_COST;
+                result.value -= ram_cost(s);
                 over = true;
             }
         }

@@ -22,16 +22,13 @@ static void learn_rules()
 {
     for (int p = 0; p < 2; p++) {
         SIDE_RULES &r = rules[p];
-        r.ship_kind = p == 0 ? OBJ_SHIP1 : OBJ_SHIP2;
-        r.shot_kind = ship_guns[p].shot_kind;
-        OBJECT ship = made(r.ship_kind);
-        OBJECT shot = made(r.shot_kind);
+        OBJECT ship = made(p == 0 ? OBJ_SHIP1 : OBJ_SHIP2);
+        OBJECT shot = made(ship_guns[p].shot_kind);
         // Updates fall due once strictly more than the period has passed.
         r.ship_step_ms = ship.update_period + 1;
         r.shot_step_ms = shot.update_period + 1;
         r.fire_wait_ms = ship.fire_period + 1;
         r.shot_life_ms = shot_lives[p].life;
-        r.hit_points = ship.hit_points;
         r.ram_damage = ship.damage;
         r.shot_damage = shot.damage;
         r.shot_speed = shot.speed;

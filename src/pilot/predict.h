@@ -10,14 +10,11 @@
 
 // The numbers of one player's ship and shots, from the game's own tables.
 struct SIDE_RULES {
-    int ship_kind;
-    int shot_kind;
     uint32_t ship_step_ms;  // a ship moves once in this many ms
     uint32_t shot_step_ms;
     uint32_t fire_wait_ms;  // a shot may leave once this long has passed
     uint32_t shot_life_ms;
-    int32_t hit_points;
-    int32_t ram_damage;
+    int32_t ram_damage;     // to the other ship at each pass that they touch
     int32_t shot_damage;
     int32_t shot_speed;
     int32_t ship_radius_sq;

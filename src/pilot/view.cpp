@@ -88,7 +88,6 @@ void look_at_field(WATCHER *watcher, PILOT_VIEW *view)
         seen.speed = obj->speed;
         seen.angle = obj->angle;
         seen.side = side;
-        seen.last_move = obj->last_update;
         seen.gone_by = seen_at + shot_lives[side].life;
     }
     for (int i = 0; i < kept_count; i++)

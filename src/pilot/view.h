@@ -24,7 +24,6 @@ struct SEEN_SHOT {
     int32_t speed;
     int angle;
     int side;            // 0: Player 1's, 1: Player 2's
-    uint32_t last_move;
     uint32_t gone_by;    // the latest time it can still be in flight
 };
 
