@@ -197,6 +197,14 @@ static const int RAM_PASSES = 2;
 // kills, and it turns slowly, so its aim is worth more.
 static const double AIM_COST[2] = {3, 10};
 static const double RANGE_COST = 0.04;  // per tenth of a pixel from the liked range
+// What a plan gains that brings the guns to bear on the other ship once
+// they are ready, before anything ends it: the cruiser's one shell kills,
+// so a plan that keeps dodging the fighter's pairs and never turns its
+// nose on the fighter only waits to be rammed.
+static const double SHELL_GAIN[2] = {0, 800};
+// The share of the touching distance a shell may pass beside the target
+// and still count as a chance.
+static const double SHELL_MARGIN = 0.8;
 
 // How far off each ship likes to fight: the fighter with room to slip
 // the slow heavy shots; the cruiser hardly nearer, since closing on the
@@ -211,6 +219,9 @@ struct SITUATION {
     SEEN_SHIP foe;
     double foe_x, foe_y, foe_vx, foe_vy; // from the pilot's ship now
     double first_move;                   // ms from now to its next move
+    double guns_ready;                   // ms from now until its guns may fire
+    double shot_reach;                   // how far its shots fly, tenths of a pixel
+    double shot_touch;                   // how near a shot passing the other ship hits it
     THREAT threats[MAX_THREATS];
     int threat_count;
     int aim;                             // heading to aim at now
@@ -423,6 +434,8 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
     int32_t damage_taken = 0;
     bool hit_by[MAX_THREATS] = {};
     bool over = false;
+    const double shot_gain = SHELL_GAIN[s.player];
+    bool aimed = shot_gain == 0 || !s.foe.present;
     const double ram_touch = mine.ship_radius_sq + s.theirs->ship_radius_sq;
     for (int move = 0; move < LOOK_AHEAD_MOVES && !over; move++) {
         unsigned char held = plan_controls(s, turn_mode, thrust_mode, angle);
@@ -470,6 +483,18 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
                 result.value -= th.weight * 0.5 * DEATH_COST * th.damage / s.me.hit_points;
             }
         }
+        if (!aimed && !over && nt >= s.guns_ready) {
+            double fx = s.foe_x + s.foe_vx * nt - nx, fy = s.foe_y + s.foe_vy * nt - ny;
+            double dist = std::sqrt(fx * fx + fy * fy);
+            int gap = std::abs(heading_gap(angle, aim_from(s, nx, ny, angle, nt)));
+            // Nearer than a ram the ships touch before a shot tells.
+            if (dist < s.shot_reach && dist * dist > 4 * ram_touch &&
+                dist * gap * (2 * M_PI / 256) < s.shot_touch) {
+                aimed = true;
+                double lateness = nt / (LOOK_AHEAD_MOVES * mine.ship_step_ms);
+                result.value += shot_gain * (1 - 0.5 * lateness);
+            }
+        }
         if (s.foe.present && !over) {
             double ax = s.foe_x + s.foe_vx * tested_t - tested_x;
             double ay = s.foe_y + s.foe_vy * tested_t - tested_y;
@@ -479,7 +504,8 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
                 over = true;
             }
         }
-        if (result.value < bound)
+        // The gain may still come: only a plan that cannot catch up stops.
+        if (result.value + (aimed ? 0 : shot_gain) < bound)
             return result;
         tested_x = nx;
         tested_y = ny;
@@ -544,6 +570,9 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     s.liked_range = LIKED_RANGE[player];
     if (now - p->last_fire_wish > STANDOFF_MS)
         s.liked_range *= 0.4;
+    s.guns_ready = std::max(0.0, double(int32_t(s.me.last_fire + s.mine->fire_wait_ms - now)));
+    s.shot_reach = s.mine->shot_speed / double(s.mine->shot_step_ms) * s.mine->shot_life_ms;
+    s.shot_touch = SHELL_MARGIN * std::sqrt(double(s.mine->shot_radius_sq + s.theirs->ship_radius_sq));
     s.first_move = double(int32_t(s.me.last_move + s.mine->ship_step_ms - now));
     TRACK foe_track = {};
     if (s.foe.present) {
