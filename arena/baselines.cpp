@@ -8,6 +8,7 @@
 #include "objects/ship.h"
 #include "pilot/pilot.h"
 #include "shell/frame.h"
+#include "shell/xorshift.h"
 
 static const uint32_t WEAVE_MS = 300;
 // Facing within this many 256ths of a turn: the chaser thrusts.
@@ -27,12 +28,7 @@ static BASELINE_STATE states[2];
 
 static uint32_t next_random(BASELINE_STATE *s)
 {
-    uint32_t x = s->random;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    s->random = x;
-    return x;
+    return xorshift32(&s->random);
 }
 
 void reset_baselines(uint32_t seed)

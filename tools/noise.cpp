@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "shell/xorshift.h"
+
 RNG make_rng(uint32_t seed)
 {
     return RNG{seed ? seed : 0x9e3779b9u};
@@ -10,12 +12,7 @@ RNG make_rng(uint32_t seed)
 
 uint32_t next_random(RNG *rng)
 {
-    uint32_t x = rng->state;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    rng->state = x;
-    return x;
+    return xorshift32(&rng->state);
 }
 
 double random_unit(RNG *rng)

@@ -10,6 +10,7 @@
 #include "pilot/predict.h"
 #include "pilot/view.h"
 #include "shell/frame.h"
+#include "shell/xorshift.h"
 
 // What sets the levels apart.
 struct PILOT_LEVEL {
@@ -54,13 +55,7 @@ static PILOT pilots[2];
 // The pilot's own random numbers (xorshift), apart from the game's.
 static uint32_t next_random(PILOT *p)
 {
-    // Zero would stay zero: a pilot never reset starts from one.
-    uint32_t x = p->random ? p->random : 1;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    p->random = x;
-    return x;
+    return xorshift32(&p->random);
 }
 
 static int random_between(PILOT *p, int low, int high)
