@@ -187,6 +187,12 @@ static const double KILL_GAIN = 550;
 // one of them moves away, and the game makes several passes between two
 // moves of a ship.
 static const int RAM_PASSES = 2;
+// How near, as a share of the squared touching distance, a pass of the
+// other ship counts as a ram: the cruiser keeps more room, since the
+// fighter turns twice as fast and a pass that just misses on the pilot's
+// straight guess of its course hits once it turns in. Less than 4: the
+// quick test of two paths takes things 40 pixels apart as far.
+static const double RAM_ROOM[2] = {1.2, 3};
 
 // Per 256th of a turn off the lead at the end: the cruiser's one shot
 // kills, and it turns slowly, so its aim is worth more.
@@ -494,7 +500,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
             double ax = s.foe_x + s.foe_vx * tested_t - tested_x;
             double ay = s.foe_y + s.foe_vy * tested_t - tested_y;
             double bx = s.foe_x + s.foe_vx * nt - nx, by = s.foe_y + s.foe_vy * nt - ny;
-            if (closest_sq(ax, ay, bx, by) < ram_touch * 1.2) {
+            if (closest_sq(ax, ay, bx, by) < ram_touch * RAM_ROOM[s.player]) {
                 result.value -= ram_cost(s);
                 over = true;
             }
