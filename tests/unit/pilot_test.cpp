@@ -149,6 +149,61 @@ TEST_F(PilotTest, LevelFiveDodgesAShotOnACollisionCourse)
 
 // A lost ship: no Space for the pause, then Space until the ships are
 // back, whichever ship is gone.
+// A fighter that charges the level-5 cruiser the way a beginner would,
+// turning straight at it, thrusting and firing pairs whenever it points
+// at it, from 2200 - 2900 away on every side: the cruiser, heading along
+// x, turns its gun on it and destroys it, and outlives the pairs left in
+// flight.
+TEST_F(PilotTest, LevelFiveCruiserShootsAChargingFighterBeforeItRams)
+{
+    const struct {
+        const char *name;
+        int x, y, angle;
+    } starts[] = {
+        {"ahead", 5400, 2400, 128},
+        {"beside", 3200, 100, 64},
+        {"ahead, to one side", 4700, 200, 96},
+        {"behind, to one side", 1200, 300, 32},
+        {"behind, to the other side", 1000, 4500, 224},
+        {"astern", 500, 2400, 0},
+    };
+    for (const auto &start : starts) {
+        SCOPED_TRACE(start.name);
+        reset_pilots(7);
+        game_clock = 1000;
+        ship2 = create_object(OBJ_SHIP2, 3200, 2400, 0);
+        ship1 = create_object(OBJ_SHIP1, start.x, start.y, start.angle);
+        player_seats[1].computer_level = 5;
+        uint32_t fighter_gone = 0;
+        for (uint32_t t = 1001; t <= 4000 && ship2 && (!fighter_gone || t < fighter_gone + 800);
+             t++) {
+            game_clock = t;
+            read_controls();
+            if (ship1) {
+                double dx = ship2->x - ship1->x, dy = ship2->y - ship1->y;
+                int gap = heading_gap(ship1->angle, heading_along(dx, dy));
+                unsigned char held = CONTROL_FORWARD;
+                if (gap != 0)
+                    held |= gap > 0 ? CONTROL_RIGHT : CONTROL_LEFT;
+                if (std::abs(gap) <= 3)
+                    held |= CONTROL_FIRE;
+                player_controls[0].held = held;
+            } else if (!fighter_gone) {
+                fighter_gone = t;
+            }
+            step_world(t);
+        }
+        EXPECT_NE(0u, fighter_gone) << "the fighter lived";
+        EXPECT_NE(nullptr, ship2) << "the cruiser was destroyed";
+        reset_seats();
+        for (PLAYER_SEAT &seat : player_seats)
+            seat.key_sets = 0;
+        while (object_list.first)
+            remove_object(object_list.first);
+        ship1 = ship2 = nullptr;
+    }
+}
+
 TEST_F(PilotTest, SpaceComesAfterTheRespawnPause)
 {
     for (int gone : {0, 1}) {
