@@ -28,6 +28,17 @@ class PilotTest : public ObjectFixture {
         ObjectFixture::TearDown();
     }
 
+    // An empty field with nobody at the keys, for the next case.
+    static void clear_field()
+    {
+        reset_seats();
+        for (PLAYER_SEAT &seat : player_seats)
+            seat.key_sets = 0;
+        while (object_list.first)
+            remove_object(object_list.first);
+        ship1 = ship2 = nullptr;
+    }
+
     static SEEN_SHIP seen(int player)
     {
         WATCHER watcher;
@@ -137,12 +148,7 @@ TEST_F(PilotTest, LevelFiveDodgesAShotOnACollisionCourse)
             play_until(2300, target, full_hp);
             bool unhurt = (target == ship1 || target == ship2) && target->hit_points == full_hp;
             EXPECT_EQ(level == 5, unhurt);
-            reset_seats();
-            for (PLAYER_SEAT &seat : player_seats)
-                seat.key_sets = 0;
-            while (object_list.first)
-                remove_object(object_list.first);
-            ship1 = ship2 = nullptr;
+            clear_field();
         }
     }
 }
@@ -195,12 +201,7 @@ TEST_F(PilotTest, LevelFiveCruiserShootsAChargingFighterBeforeItRams)
         }
         EXPECT_NE(0u, fighter_gone) << "the fighter lived";
         EXPECT_NE(nullptr, ship2) << "the cruiser was destroyed";
-        reset_seats();
-        for (PLAYER_SEAT &seat : player_seats)
-            seat.key_sets = 0;
-        while (object_list.first)
-            remove_object(object_list.first);
-        ship1 = ship2 = nullptr;
+        clear_field();
     }
 }
 
