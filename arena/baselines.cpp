@@ -20,8 +20,7 @@ struct BASELINE_STATE {
     uint32_t random;
     unsigned char weave;
     uint32_t weave_until;
-    bool gone;
-    uint32_t gone_since;
+    RESPAWN_WAIT respawn;
 };
 
 static BASELINE_STATE states[2];
@@ -39,20 +38,6 @@ void reset_baselines(uint32_t seed)
         if (states[p].random == 0)
             states[p].random = 1;
     }
-}
-
-// Its own ship gone: Space after the explosion, as the computer pilot does.
-static unsigned char respawn_when_gone(BASELINE_STATE *s, const OBJECT *mine, uint32_t now)
-{
-    if (mine) {
-        s->gone = false;
-        return 0;
-    }
-    if (!s->gone) {
-        s->gone = true;
-        s->gone_since = now;
-    }
-    return now - s->gone_since >= PILOT_RESPAWN_PAUSE_MS ? CONTROL_RESPAWN : 0;
 }
 
 static int32_t nearer_way(int32_t d, int32_t period)
@@ -90,7 +75,8 @@ unsigned char baseline_controls(int baseline, int player)
     uint32_t now = game_clock.load();
     const OBJECT *mine = player == 0 ? ship1 : ship2;
     const OBJECT *other = player == 0 ? ship2 : ship1;
-    unsigned char held = respawn_when_gone(s, mine, now);
+    // Its own ship gone: Space after the explosion, as the computer pilot does.
+    unsigned char held = respawn_after_pause(&s->respawn, !mine, now);
     switch (baseline) {
     case BASELINE_WEAVER:
         if (int32_t(now - s->weave_until) >= 0) {

@@ -40,8 +40,7 @@ struct PILOT {
     const OBJECT *ship; // the ship and the move the last decision followed
     uint32_t ship_moved;
     unsigned char held;
-    bool ship_missing;
-    uint32_t missing_since;
+    RESPAWN_WAIT respawn;
     uint32_t random;
     int aim_error;
     uint32_t aim_error_until;
@@ -73,7 +72,7 @@ void reset_pilots(uint32_t seed)
         p.ship = nullptr;
         p.ship_moved = 0;
         p.held = 0;
-        p.ship_missing = false;
+        p.respawn = {};
         p.random = (seed * 2654435761u) ^ (0x9e3779b9u * uint32_t(i + 1));
         p.aim_error = 0;
         p.aim_error_until = 0;
@@ -83,19 +82,17 @@ void reset_pilots(uint32_t seed)
     }
 }
 
-// Space once any ship has been gone for the pause, as a person brings
-// the ships back after watching the explosion.
-static unsigned char respawn_wish(PILOT *p, uint32_t now)
+unsigned char respawn_after_pause(RESPAWN_WAIT *wait, bool missing, uint32_t now)
 {
-    if (ship1 && ship2) {
-        p->ship_missing = false;
+    if (!missing) {
+        wait->waiting = false;
         return 0;
     }
-    if (!p->ship_missing) {
-        p->ship_missing = true;
-        p->missing_since = now;
+    if (!wait->waiting) {
+        wait->waiting = true;
+        wait->since = now;
     }
-    return now - p->missing_since >= PILOT_RESPAWN_PAUSE_MS ? CONTROL_RESPAWN : 0;
+    return now - wait->since >= PILOT_RESPAWN_PAUSE_MS ? CONTROL_RESPAWN : 0;
 }
 
 // The newest look at least reaction_ms old, else the oldest one kept.
@@ -639,7 +636,9 @@ unsigned char pilot_controls(int player, int level)
 {
     PILOT *p = &pilots[player];
     uint32_t now = game_clock.load();
-    unsigned char respawn = respawn_wish(p, now);
+    // Space once any ship has been gone for the pause, as a person brings
+    // the ships back after watching the explosion.
+    unsigned char respawn = respawn_after_pause(&p->respawn, !ship1 || !ship2, now);
     const OBJECT *mine = player == 0 ? ship1 : ship2;
     if (!mine) {
         p->held = 0;

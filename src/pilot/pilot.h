@@ -13,6 +13,15 @@ enum { PILOT_LOWEST_LEVEL = 1, PILOT_HIGHEST_LEVEL = 5, PILOT_DEFAULT_LEVEL = 3 
 // enough to watch the explosion.
 enum { PILOT_RESPAWN_PAUSE_MS = 1000 };
 
+// When a ship went missing, for holding Space once the pause is over.
+struct RESPAWN_WAIT {
+    bool waiting;
+    uint32_t since;
+};
+
+// CONTROL_RESPAWN once a ship has been missing for the pause, else 0.
+unsigned char respawn_after_pause(RESPAWN_WAIT *wait, bool missing, uint32_t now);
+
 // Both pilots forget what they saw; seed sets their own random choices
 // (they never touch the game's random numbers).
 void reset_pilots(uint32_t seed);
