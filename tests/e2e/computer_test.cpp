@@ -63,7 +63,9 @@ class ComputerTest : public KrelTest {
     }
 
     // Takes pictures until both players' kills reach the least given,
-    // or the time is up; the last kills read are left in kills.
+    // or the time is up; the last kills read are left in kills. Every
+    // frame that F12 is held writes a picture, which holds the game back,
+    // so the pictures are a few seconds apart.
     bool kills_reach(int least1, int least2, int timeout_ms, int kills[2])
     {
         return wait_until(
@@ -75,7 +77,7 @@ class ComputerTest : public KrelTest {
                 kills[1] = kills_shown(shot, 1);
                 return kills[0] >= least1 && kills[1] >= least2;
             },
-            timeout_ms, 1000);
+            timeout_ms, 3000);
     }
 
     int shots_taken = 0;
@@ -132,10 +134,11 @@ TEST_F(ComputerTest, F1HandsPlayer1ToTheComputerAndBack)
 
 TEST_F(ComputerTest, PlaysItselfWhenItFliesBothShips)
 {
-    start({"--computer", "1", "--computer", "2", "--seed", "5"});
+    // Level 4 on both sides: the even match that scores fastest both ways.
+    start({"--computer", "1:4", "--computer", "2:4", "--seed", "5"});
     Image first = game->capture();
-    EXPECT_TRUE(shows_player1_name(first, "Computer 3"));
-    EXPECT_TRUE(shows_player2_name(first, "Computer 3"));
+    EXPECT_TRUE(shows_player1_name(first, "Computer 4"));
+    EXPECT_TRUE(shows_player2_name(first, "Computer 4"));
 
     int kills[2] = {-1, -1};
     EXPECT_TRUE(kills_reach(1, 1, DEMO_MS, kills)) << "kills " << kills[0] << " : " << kills[1];
