@@ -16,9 +16,9 @@
 #include "match.h"
 #include "objects/motion.h"
 #include "objects/object.h"
-#include "shell/platform.h"
-#include "shell/resource_path.h"
-#include "shell/resources.h"
+#include "core/platform.h"
+#include "data/resource_path.h"
+#include "data/resources.h"
 
 struct OPTIONS {
     double minutes = 30;

@@ -4,12 +4,13 @@
 #include <ctime>
 
 #include "baselines.h"
-#include "control/controls.h"
+#include "core/controls.h"
 #include "objects/object.h"
 #include "objects/ship.h"
 #include "pilot/pilot.h"
-#include "shell/frame.h"
-#include "shell/world_step.h"
+#include "objects/world_step.h"
+#include "core/clock.h"
+#include "app/seats.h"
 
 static double cpu_now()
 {

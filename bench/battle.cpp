@@ -5,7 +5,8 @@
 
 #include "objects/object.h"
 #include "objects/ship.h"
-#include "shell/frame.h"
+#include "app/frame.h"
+#include "core/clock.h"
 
 // A ship dies every this many ms of game time, the two in turn; each
 // explosion lasts about 320 ms, so one is nearly always on screen.

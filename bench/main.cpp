@@ -9,13 +9,13 @@
 
 #include "battle.h"
 #include "measure.h"
-#include "display/scale.h"
+#include "screen/scale.h"
 #include "pad_poll.h"
 #include "pilot/pilot.h"
 #include "pilot_cost.h"
 #include "scenes.h"
-#include "shell/frame.h"
-#include "shell/startup.h"
+#include "app/frame.h"
+#include "app/startup.h"
 
 struct OPTIONS {
     double seconds = 10;

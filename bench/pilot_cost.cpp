@@ -4,15 +4,17 @@
 #include <cstdio>
 
 #include "battle.h"
-#include "control/controls.h"
-#include "display/dirty.h"
-#include "display/status.h"
+#include "core/controls.h"
+#include "screen/dirty.h"
+#include "app/status.h"
 #include "measure.h"
 #include "objects/collide.h"
 #include "objects/object.h"
 #include "objects/ship.h"
 #include "pilot/pilot.h"
-#include "shell/frame.h"
+#include "app/frame.h"
+#include "core/clock.h"
+#include "app/seats.h"
 
 // Targets: the mean cost of a frame's pilot calls, and the longest decision.
 static const double FRAME_TARGET_US = 2;

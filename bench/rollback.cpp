@@ -11,17 +11,17 @@
 #include <cstring>
 #include <vector>
 
-#include "control/controls.h"
+#include "core/controls.h"
 #include "measure.h"
 #include "net/rollback.h"
 #include "net/snapshot.h"
 #include "objects/motion.h"
 #include "objects/object.h"
 #include "objects/ship.h"
-#include "shell/platform.h"
-#include "shell/resource_path.h"
-#include "shell/resources.h"
-#include "shell/world_step.h"
+#include "core/platform.h"
+#include "data/resource_path.h"
+#include "data/resources.h"
+#include "objects/world_step.h"
 
 DATAFILE *game_data = nullptr;
 

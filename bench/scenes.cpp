@@ -8,14 +8,16 @@
 #include <utility>
 
 #include "battle.h"
-#include "control/controls.h"
-#include "display/dirty.h"
-#include "display/scale.h"
-#include "display/status.h"
+#include "core/controls.h"
+#include "screen/dirty.h"
+#include "screen/scale.h"
+#include "app/status.h"
 #include "objects/collide.h"
 #include "objects/object.h"
 #include "objects/ship.h"
-#include "shell/frame.h"
+#include "app/frame.h"
+#include "core/clock.h"
+#include "app/seats.h"
 
 static const size_t COPY_LOG_FRAMES = 4096;
 // Long enough for the first shots to fly and the first ship to die.

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "harness.h"
-#include "shell/resources.h"
+#include "data/resources.h"
 
 namespace {
 

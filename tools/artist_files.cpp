@@ -24,8 +24,8 @@
 #include <sstream>
 
 #include "game_resources.h"
-#include "shell/resource_check.h"
-#include "shell/resources.h"
+#include "data/resource_check.h"
+#include "data/resources.h"
 
 const char MANIFEST_NAME[] = "manifest.txt";
 

@@ -13,7 +13,7 @@
 
 #include "palette.h"
 #include "png_writer.h"
-#include "shell/resources.h"
+#include "data/resources.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "decor_art.h"
 #include "palette.h"
 #include "ship_art.h"
-#include "shell/resources.h"
+#include "data/resources.h"
 #include "shot_art.h"
 #include "sound_synth.h"
 #include "text_art.h"

@@ -20,10 +20,10 @@
 #include "icon_art.h"
 #include "palette.h"
 #include "png_writer.h"
-#include "shell/platform.h"
-#include "shell/resource_check.h"
-#include "shell/resource_path.h"
-#include "shell/resources.h"
+#include "core/platform.h"
+#include "data/resource_check.h"
+#include "data/resource_path.h"
+#include "data/resources.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "shell/xorshift.h"
+#include "core/xorshift.h"
 
 RNG make_rng(uint32_t seed)
 {

@@ -1,6 +1,6 @@
 #include "control/pad.h"
 
-#include "control/controls.h"
+#include "core/controls.h"
 
 static bool start_down[MAX_JOYSTICKS];
 static bool start_pressed[MAX_JOYSTICKS];

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "control/controls.h"
+#include "core/controls.h"
 #include "net/snapshot.h"
 #include "objects/object.h"
 #include "objects/ship.h"
-#include "shell/frame.h"
-#include "shell/world_step.h"
+#include "objects/world_step.h"
+#include "core/clock.h"
 
 // Inputs are kept from the oldest snapshot's millisecond to the furthest
 // the other player can be ahead (its own window plus both delays), which

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "objects/ship.h"
-#include "shell/frame.h"
+#include "core/clock.h"
 
 // rand() draws from whichever state setstate last chose. Ours is the live
 // one; the spare is only stood on while ours is overwritten, because

@@ -1,10 +1,10 @@
 #include "objects/explosion.h"
 
-#include "display/dirty.h"
-#include "display/explosion_frames.h"
+#include "screen/dirty.h"
+#include "screen/explosion_frames.h"
 #include "objects/motion.h"
 #include "objects/ship.h"
-#include "shell/resources.h"
+#include "data/resources.h"
 
 void ship_die(OBJECT *ship)
 {

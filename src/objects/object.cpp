@@ -6,7 +6,7 @@
 #include "objects/explosion.h"
 #include "objects/ship.h"
 #include "objects/shot.h"
-#include "shell/frame.h"
+#include "core/clock.h"
 
 OBJECT_LIST object_list = {nullptr, nullptr};
 KIND_INIT *kind_table = nullptr;

@@ -4,13 +4,13 @@
 
 #include <allegro.h>
 
-#include "control/controls.h"
-#include "display/dirty.h"
+#include "core/controls.h"
+#include "screen/dirty.h"
 #include "objects/collide.h"
 #include "objects/explosion.h"
 #include "objects/motion.h"
-#include "shell/frame.h"
-#include "shell/resources.h"
+#include "data/resources.h"
+#include "core/clock.h"
 
 OBJECT *ship1 = nullptr;
 OBJECT *ship2 = nullptr;

@@ -1,11 +1,11 @@
 #include "objects/shot.h"
 
-#include "display/dirty.h"
+#include "screen/dirty.h"
 #include "objects/collide.h"
 #include "objects/motion.h"
 #include "objects/ship.h"
-#include "shell/frame.h"
-#include "shell/resources.h"
+#include "data/resources.h"
+#include "core/clock.h"
 
 // Fields every shot shares; the kind's initialiser sets the rest.
 static void init_shot(OBJECT *obj, int x, int y, int angle)

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "control/controls.h"
+#include "core/controls.h"
 #include "objects/motion.h"
 #include "objects/object.h"
 #include "objects/ship.h"
 #include "pilot/predict.h"
 #include "pilot/view.h"
-#include "shell/frame.h"
-#include "shell/xorshift.h"
+#include "core/xorshift.h"
+#include "core/clock.h"
 
 // What sets the levels apart.
 struct PILOT_LEVEL {

@@ -5,7 +5,7 @@
 #include "objects/object.h"
 #include "objects/ship.h"
 #include "objects/shot.h"
-#include "shell/frame.h"
+#include "core/clock.h"
 
 // A remembered shot is the same one if it is no farther than this from
 // where it was, in tenths of a pixel: it moves 30 every 4 ms at most, and

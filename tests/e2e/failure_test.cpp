@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "harness.h"
-#include "shell/resources.h"
+#include "data/resources.h"
 
 namespace e2e {
 namespace {

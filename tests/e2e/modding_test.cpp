@@ -9,7 +9,7 @@
 
 #include "harness.h"
 #include "scene.h"
-#include "shell/resources.h"
+#include "data/resources.h"
 
 namespace e2e {
 namespace {

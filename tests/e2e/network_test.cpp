@@ -5,9 +5,9 @@
 
 #include "harness.h"
 #include "net/link.h"
-#include "net/net_game.h"
+#include "app/net_game.h"
 #include "objects/motion.h"
-#include "shell/resources.h"
+#include "data/resources.h"
 
 namespace e2e {
 namespace {

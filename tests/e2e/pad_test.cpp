@@ -9,7 +9,7 @@
 #include "fake_pad.h"
 #include "harness.h"
 #include "scene.h"
-#include "shell/resources.h"
+#include "data/resources.h"
 
 namespace e2e {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "harness.h"
 #include "scene.h"
-#include "shell/resources.h"
+#include "data/resources.h"
 
 namespace e2e {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <allegro.h>
 
-#include "shell/resources.h"
+#include "data/resources.h"
 
 namespace e2e {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "harness.h"
-#include "shell/resources.h"
+#include "data/resources.h"
 
 namespace e2e {
 namespace {

@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "shell/datafile_walk.h"
-#include "shell/resource_check.h"
+#include "data/datafile_walk.h"
+#include "data/resource_check.h"
 
 static std::string input_path;
 static BITMAP *canvas;

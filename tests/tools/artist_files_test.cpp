@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "palette.h"
-#include "shell/resources.h"
+#include "data/resources.h"
 
 namespace {
 

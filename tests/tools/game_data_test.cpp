@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/resource_check.h"
-#include "shell/resources.h"
+#include "data/resource_check.h"
+#include "data/resources.h"
 
 namespace {
 

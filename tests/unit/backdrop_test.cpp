@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "display/backdrop.h"
-#include "display/dirty.h"
-#include "shell/resources.h"
+#include "screen/backdrop.h"
+#include "screen/dirty.h"
+#include "data/resources.h"
 #include "support.h"
 
 namespace {

@@ -1,5 +1,8 @@
-#include "control/controls.h"
+#include "core/controls.h"
 #include "object_fixture.h"
+#include "control/keyboard.h"
+#include "app/frame.h"
+#include "app/seats.h"
 
 namespace {
 

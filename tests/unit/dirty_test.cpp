@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "display/dirty.h"
+#include "screen/dirty.h"
 #include "support.h"
 
 namespace {

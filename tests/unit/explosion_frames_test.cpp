@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "display/explosion_frames.h"
+#include "screen/explosion_frames.h"
 #include "support.h"
 
 namespace {

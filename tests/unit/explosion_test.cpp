@@ -1,4 +1,4 @@
-#include "display/explosion_frames.h"
+#include "screen/explosion_frames.h"
 #include "object_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/frame.h"
+#include "app/frame.h"
 #include "shell_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/options.h"
+#include "app/options.h"
 
 namespace {
 
@@ -394,7 +394,7 @@ void expect_same_as_table(const LISTED &listed, const char *where, const char *h
             known = known || entry.first == option_table[i].name;
         if (!known)
             ADD_FAILURE() << where << " lists " << shown(entry.first, entry.second)
-                          << ", which option_table (src/shell/options.cpp) lacks";
+                          << ", which option_table (src/app/options.cpp) lacks";
     }
 }
 

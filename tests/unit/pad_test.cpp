@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "control/controls.h"
+#include "core/controls.h"
+#include "app/seats.h"
 
 namespace {
 

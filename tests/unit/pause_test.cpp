@@ -1,6 +1,7 @@
 #include "objects/shot.h"
-#include "shell/pause.h"
-#include "shell/resources.h"
+#include "app/seats.h"
+#include "app/pause.h"
+#include "data/resources.h"
 #include "shell_fixture.h"
 
 namespace {

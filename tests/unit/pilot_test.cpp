@@ -1,13 +1,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/controls.h"
+#include "core/controls.h"
 #include "object_fixture.h"
 #include "objects/motion.h"
 #include "pilot/pilot.h"
 #include "pilot/predict.h"
 #include "pilot/view.h"
-#include "shell/world_step.h"
+#include "objects/world_step.h"
+#include "app/seats.h"
 
 namespace {
 

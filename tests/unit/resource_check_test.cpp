@@ -1,4 +1,4 @@
-#include "shell/resource_check.h"
+#include "data/resource_check.h"
 
 #include <allegro.h>
 
@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "datafile_fixture.h"
-#include "shell/resources.h"
+#include "data/resources.h"
 
 namespace {
 

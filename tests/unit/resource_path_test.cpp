@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/resource_path.h"
+#include "data/resource_path.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <map>
 #include <vector>
 
-#include "control/controls.h"
+#include "core/controls.h"
 #include "net/rollback.h"
 #include "net/snapshot.h"
 #include "object_fixture.h"
-#include "shell/resources.h"
-#include "shell/world_step.h"
+#include "data/resources.h"
+#include "objects/world_step.h"
 
 namespace {
 

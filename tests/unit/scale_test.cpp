@@ -3,9 +3,9 @@
 // a scale.
 #include <gtest/gtest.h>
 
-#include "display/dirty.h"
-#include "display/scale.h"
-#include "shell/screenshot.h"
+#include "screen/dirty.h"
+#include "screen/scale.h"
+#include "app/screenshot.h"
 #include "shell_fixture.h"
 
 namespace {

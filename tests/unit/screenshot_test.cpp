@@ -5,8 +5,8 @@
 
 #include <sys/resource.h>
 
-#include "shell/resources.h"
-#include "shell/screenshot.h"
+#include "data/resources.h"
+#include "app/screenshot.h"
 #include "shell_fixture.h"
 
 namespace {

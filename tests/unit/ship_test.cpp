@@ -2,7 +2,8 @@
 #include <initializer_list>
 
 #include "object_fixture.h"
-#include "shell/resources.h"
+#include "app/seats.h"
+#include "data/resources.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "object_fixture.h"
-#include "shell/resources.h"
+#include "data/resources.h"
 
 namespace {
 

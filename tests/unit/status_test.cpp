@@ -3,10 +3,10 @@
 #include <array>
 #include <vector>
 
-#include "display/dirty.h"
-#include "display/status.h"
+#include "screen/dirty.h"
+#include "app/status.h"
 #include "objects/ship.h"
-#include "shell/resources.h"
+#include "data/resources.h"
 #include "support.h"
 
 namespace {

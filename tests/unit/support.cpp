@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/resources.h"
+#include "data/resources.h"
 
 extern "C" void *__libc_malloc(size_t size);
 

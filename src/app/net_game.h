@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/options.h"
+#include "app/options.h"
 
 // Whether the options ask for a network game at all.
 bool network_game_wanted(const GAME_OPTIONS &options);

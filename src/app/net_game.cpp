@@ -1,4 +1,4 @@
-#include "net/net_game.h"
+#include "app/net_game.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,23 +11,24 @@
 
 #include <allegro.h>
 
-#include "control/controls.h"
+#include "core/controls.h"
 #include "control/pad.h"
-#include "display/backdrop.h"
-#include "display/dirty.h"
-#include "display/explosion_frames.h"
-#include "display/scale.h"
-#include "display/status.h"
+#include "screen/backdrop.h"
+#include "screen/dirty.h"
+#include "screen/explosion_frames.h"
+#include "screen/scale.h"
+#include "app/status.h"
 #include "net/link.h"
 #include "net/rollback.h"
 #include "objects/motion.h"
 #include "objects/object.h"
 #include "pilot/pilot.h"
-#include "shell/frame.h"
-#include "shell/pause.h"
-#include "shell/resources.h"
-#include "shell/screenshot.h"
-#include "shell/startup.h"
+#include "app/pause.h"
+#include "data/resources.h"
+#include "app/screenshot.h"
+#include "app/startup.h"
+#include "core/clock.h"
+#include "app/seats.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "control/pad.h"
+
 // How the screen is opened.
 enum SCREEN_KIND {
     SCREEN_LIBRARY_CHOICE, // the library's autodetected mode (~/.allegrorc)
@@ -17,11 +19,6 @@ enum SCREEN_KIND {
 
 const int SCALE_AUTO = -1; // the largest scale that fits the desktop
 const int SCALE_UNSET = 0; // 1, except in fullscreen, where it is auto
-
-// A player's --pad: a pad number, or one of these.
-const int PAD_BY_ORDER = -2; // the players' pads in the library's order
-const int PAD_NONE = -1;
-const int PAD_HIGHEST = 7;   // the library numbers at most eight
 
 struct GAME_OPTIONS {
     int screen = SCREEN_LIBRARY_CHOICE;

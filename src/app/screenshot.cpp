@@ -1,12 +1,12 @@
-#include "shell/screenshot.h"
+#include "app/screenshot.h"
 
 #include <cstdio>
 
 #include <allegro.h>
 #include <sys/stat.h>
 
-#include "display/scale.h"
-#include "shell/resources.h"
+#include "screen/scale.h"
+#include "data/resources.h"
 
 enum { SCREENSHOT_NAMES = 10000 };
 

@@ -1,15 +1,15 @@
-#include "shell/pause.h"
+#include "app/pause.h"
 
 #include <cstdint>
 
 #include <allegro.h>
 
-#include "control/controls.h"
+#include "core/controls.h"
 #include "control/pad.h"
-#include "display/dirty.h"
-#include "display/scale.h"
-#include "shell/frame.h"
-#include "shell/resources.h"
+#include "screen/dirty.h"
+#include "screen/scale.h"
+#include "data/resources.h"
+#include "core/clock.h"
 
 // The library's clear_keybuf only empties the buffer; a key held through
 // the pause must also read as released until the keyboard reports it anew.

@@ -1,27 +1,21 @@
-#include "shell/frame.h"
+#include "app/frame.h"
 
 #include <allegro.h>
 
-#include "control/controls.h"
+#include "core/controls.h"
 #include "control/pad.h"
-#include "display/dirty.h"
-#include "display/status.h"
+#include "screen/dirty.h"
+#include "app/status.h"
 #include "objects/collide.h"
 #include "objects/object.h"
 #include "objects/ship.h"
 #include "pilot/pilot.h"
-#include "shell/options.h"
-#include "shell/pause.h"
-#include "shell/screenshot.h"
+#include "app/options.h"
+#include "app/pause.h"
+#include "app/screenshot.h"
+#include "app/seats.h"
 
-std::atomic<uint32_t> game_clock{0};
 unsigned char quit_game = 0;
-
-void tick()
-{
-    game_clock.fetch_add(1, std::memory_order_relaxed);
-}
-END_OF_FUNCTION(tick)
 
 // Space on the keyboard brings back every missing ship whoever flies;
 // any player's record may ask for it too.

@@ -1,12 +1,8 @@
-#include "control/controls.h"
+#include "control/keyboard.h"
 
 #include <allegro.h>
 
-#include "control/pad.h"
-#include "pilot/pilot.h"
-
-PLAYER_CONTROLS player_controls[2] = {{0}, {0}};
-PLAYER_SEAT player_seats[2] = {{0, -1, KEY_SET_PLAYER1}, {0, -1, KEY_SET_PLAYER2}};
+#include "core/controls.h"
 
 // Either key of a pair counts; 0 stands for no second key. The grey
 // arrows and the keypad's 8, 2, 4, 6 are separate keys, so Player 1 gets
@@ -41,31 +37,4 @@ unsigned char keyboard_controls(unsigned char key_sets)
     if (key_sets && key[KEY_SPACE])
         held |= CONTROL_RESPAWN;
     return held;
-}
-
-void reset_seats()
-{
-    player_seats[0] = {0, -1, KEY_SET_PLAYER1};
-    player_seats[1] = {0, -1, KEY_SET_PLAYER2};
-    player_controls[0].held = 0;
-    player_controls[1].held = 0;
-}
-
-void hand_over(int player, int level)
-{
-    PLAYER_SEAT &seat = player_seats[player];
-    seat.computer_level = seat.computer_level > 0 ? 0 : level;
-}
-
-void read_controls()
-{
-    poll_pads();
-    for (int p = 0; p < 2; p++) {
-        const PLAYER_SEAT &seat = player_seats[p];
-        // A ship the computer flies is deaf to its player's keys and pad.
-        if (seat.computer_level > 0)
-            player_controls[p].held = pilot_controls(p, seat.computer_level);
-        else
-            player_controls[p].held = keyboard_controls(seat.key_sets) | pad_controls(seat.pad);
-    }
 }

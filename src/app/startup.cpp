@@ -1,4 +1,4 @@
-#include "shell/startup.h"
+#include "app/startup.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,22 +7,21 @@
 #include <string>
 
 #include "control/pad.h"
-#include "control/controls.h"
-#include "display/backdrop.h"
-#include "display/dirty.h"
-#include "display/explosion_frames.h"
-#include "display/scale.h"
+#include "core/controls.h"
+#include "screen/backdrop.h"
+#include "screen/dirty.h"
+#include "screen/explosion_frames.h"
+#include "screen/scale.h"
 #include "objects/motion.h"
 #include "objects/object.h"
 #include "objects/ship.h"
 #include "pilot/pilot.h"
-#include "shell/frame.h"
-#include "shell/platform.h"
-#include "shell/resource_check.h"
-#include "shell/resource_path.h"
-#include "shell/resources.h"
+#include "core/platform.h"
+#include "data/resource_check.h"
+#include "data/resource_path.h"
+#include "data/resources.h"
+#include "core/clock.h"
 
-DATAFILE *game_data = nullptr;
 
 // Whether the library is running: without it (no display, or shut down
 // after a missing resource file) its calls crash, so shut-down skips them.

@@ -1,10 +1,10 @@
-#include "shell/world_step.h"
+#include "objects/world_step.h"
 
-#include "control/controls.h"
+#include "core/controls.h"
 #include "objects/collide.h"
 #include "objects/object.h"
 #include "objects/ship.h"
-#include "shell/frame.h"
+#include "core/clock.h"
 
 int create_starting_ships()
 {

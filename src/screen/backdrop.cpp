@@ -1,9 +1,9 @@
-#include "display/backdrop.h"
+#include "screen/backdrop.h"
 
 #include <cstdlib>
 
-#include "display/dirty.h"
-#include "shell/resources.h"
+#include "screen/dirty.h"
+#include "data/resources.h"
 
 enum { STAR_COUNT = 320, DECORATION_COUNT = 8, DECORATION_CHOICES = 12 };
 

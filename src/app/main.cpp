@@ -1,10 +1,11 @@
 #include <allegro.h>
 
-#include "net/net_game.h"
-#include "shell/frame.h"
-#include "shell/options.h"
-#include "shell/startup.h"
-#include "shell/world_step.h"
+#include "app/net_game.h"
+#include "app/frame.h"
+#include "app/options.h"
+#include "app/startup.h"
+#include "objects/world_step.h"
+#include "core/clock.h"
 
 int main(int argc, char **argv)
 {

@@ -1,4 +1,4 @@
-#include "shell/resource_path.h"
+#include "data/resource_path.h"
 
 #include <allegro.h>
 

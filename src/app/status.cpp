@@ -1,13 +1,13 @@
-#include "display/status.h"
+#include "app/status.h"
 
 #include <string>
 
 #include <allegro.h>
 
-#include "control/controls.h"
-#include "display/dirty.h"
+#include "core/controls.h"
+#include "screen/dirty.h"
 #include "objects/ship.h"
-#include "shell/resources.h"
+#include "data/resources.h"
 
 enum {
     PLAYER1_COLOUR = 163,

@@ -1,4 +1,4 @@
-#include "shell/options.h"
+#include "app/options.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include <getopt.h>
 
-#include "display/scale.h"
+#include "screen/scale.h"
 #include "net/link.h"
 #include "pilot/pilot.h"
 

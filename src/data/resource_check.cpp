@@ -1,9 +1,9 @@
-#include "shell/resource_check.h"
+#include "data/resource_check.h"
 
 #include <allegro.h>
 
-#include "shell/datafile_walk.h"
-#include "shell/resources.h"
+#include "data/datafile_walk.h"
+#include "data/resources.h"
 
 // The type the game casts each position's dat to; 0 where it reads nothing.
 static const int position_types[] = {

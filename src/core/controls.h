@@ -1,6 +1,7 @@
 // What each player holds this frame, and who flies each ship. The ships
-// read only this record; the keyboard, a gamepad, the computer pilot or a
-// network peer fill it once a frame in read_controls().
+// read only this record; in a local game read_controls() fills it once a
+// frame from the keyboard, a gamepad or the computer pilot, and in a
+// network game the rollback step fills it from both machines' controls.
 #ifndef KREL_CONTROLS_H
 #define KREL_CONTROLS_H
 
@@ -34,19 +35,11 @@ struct PLAYER_SEAT {
 
 extern PLAYER_SEAT player_seats[2];
 
-// The controls held on the keyboard through the given key sets; Space
-// counts as CONTROL_RESPAWN for any set.
-unsigned char keyboard_controls(unsigned char key_sets);
-
 // Puts both seats back to a person each at their own keys, nothing held.
 void reset_seats();
 
 // Hands the player's ship to the computer at level, or back to the
 // person when the computer flies it.
 void hand_over(int player, int level);
-
-// Once a frame, before the commands: fills player_controls from each
-// seat's sources.
-void read_controls();
 
 #endif

@@ -1,4 +1,4 @@
-#include "shell/datafile_walk.h"
+#include "data/datafile_walk.h"
 
 #include <allegro.h>
 

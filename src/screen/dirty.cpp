@@ -1,9 +1,9 @@
-#include "display/dirty.h"
+#include "screen/dirty.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "display/scale.h"
+#include "screen/scale.h"
 
 BITMAP *double_buffer = nullptr;
 DIRTY_RECT *prev_dirty = nullptr;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/options.h"
+#include "app/options.h"
 
 // The resource file the options and the program's place name.
 std::string game_data_path(const char *argv0, const GAME_OPTIONS &options);

@@ -1,4 +1,4 @@
-#include "display/scale.h"
+#include "screen/scale.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,3 @@
+#include "data/resources.h"
+
+DATAFILE *game_data = nullptr;
