@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/clock.h"
 #include "core/controls.h"
+#include "core/xorshift.h"
 #include "objects/motion.h"
 #include "objects/ship.h"
 #include "pilot/pilot.h"
-#include "core/xorshift.h"
-#include "core/clock.h"
 
 static const uint32_t WEAVE_MS = 300;
 // Facing within this many 256ths of a turn: the chaser thrusts.

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "baselines.h"
-#include "match.h"
-#include "objects/motion.h"
-#include "objects/object.h"
 #include "core/platform.h"
 #include "data/resource_path.h"
 #include "data/resources.h"
+#include "match.h"
+#include "objects/motion.h"
+#include "objects/object.h"
 
 struct OPTIONS {
     double minutes = 30;
@@ -28,10 +28,14 @@ struct OPTIONS {
 };
 
 static const ARENA_PILOT known_pilots[] = {
-    {"sitter", 0, BASELINE_SITTER}, {"weaver", 0, BASELINE_WEAVER},
-    {"chaser", 0, BASELINE_CHASER}, {"level1", 1, 0},
-    {"level2", 2, 0},               {"level3", 3, 0},
-    {"level4", 4, 0},               {"level5", 5, 0},
+    {"sitter", 0, BASELINE_SITTER},
+    {"weaver", 0, BASELINE_WEAVER},
+    {"chaser", 0, BASELINE_CHASER},
+    {"level1", 1, 0},
+    {"level2", 2, 0},
+    {"level3", 3, 0},
+    {"level4", 4, 0},
+    {"level5", 5, 0},
 };
 
 static const ARENA_PILOT *find_pilot(const std::string &name)
@@ -165,8 +169,8 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < options.pilots.size(); i++)
         for (size_t j = 0; j < options.pilots.size(); j++)
             if (i != j)
-                pairings.push_back({find_pilot(options.pilots[i]),
-                                    find_pilot(options.pilots[j]), {}});
+                pairings.push_back(
+                    {find_pilot(options.pilots[i]), find_pilot(options.pilots[j]), {}});
     uint32_t ms = static_cast<uint32_t>(options.minutes * 60000);
     play_all(&pairings, ms, options.seed, options.jobs);
 
@@ -191,7 +195,8 @@ int main(int argc, char **argv)
         cpu += r.cpu_seconds;
     }
     std::printf("\nAll matches: %.0f s of game time in %.1f s of CPU time, %.0f game s per "
-                "CPU s on one core\n", game, cpu, game / cpu);
+                "CPU s on one core\n",
+                game, cpu, game / cpu);
     free_objects();
     unload_datafile(game_data);
     return 0;

@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/seats.h"
 #include "baselines.h"
+#include "core/clock.h"
 #include "core/controls.h"
 #include "objects/object.h"
 #include "objects/ship.h"
-#include "pilot/pilot.h"
 #include "objects/world_step.h"
-#include "core/clock.h"
-#include "app/seats.h"
+#include "pilot/pilot.h"
 
 static double cpu_now()
 {

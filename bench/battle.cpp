@@ -3,10 +3,10 @@
 #include <allegro.h>
 #include <cstdlib>
 
-#include "objects/object.h"
-#include "objects/ship.h"
 #include "app/frame.h"
 #include "core/clock.h"
+#include "objects/object.h"
+#include "objects/ship.h"
 
 // A ship dies every this many ms of game time, the two in turn; each
 // explosion lasts about 320 ms, so one is nearly always on screen.

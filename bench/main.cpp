@@ -7,15 +7,15 @@
 #include <cstring>
 #include <string>
 
+#include "app/frame.h"
+#include "app/startup.h"
 #include "battle.h"
 #include "measure.h"
-#include "screen/scale.h"
 #include "pad_poll.h"
 #include "pilot/pilot.h"
 #include "pilot_cost.h"
 #include "scenes.h"
-#include "app/frame.h"
-#include "app/startup.h"
+#include "screen/scale.h"
 
 struct OPTIONS {
     double seconds = 10;
@@ -66,8 +66,8 @@ static void print_row(const char *screen_name, const char *scene, const SCENE_RE
         std::printf("%.1f / %d | ", per_frame(r, r.objects), r.objects_max);
     else
         std::printf("- | ");
-    std::printf("%.1f | %.1f | %.0f | ", frame_time_us(r.times, 0.5),
-                frame_time_us(r.times, 0.99), frame_time_us(r.times, 1.0));
+    std::printf("%.1f | %.1f | %.0f | ", frame_time_us(r.times, 0.5), frame_time_us(r.times, 0.99),
+                frame_time_us(r.times, 1.0));
     if (battle)
         std::printf("%.1f |\n", ship_updates_per_second(r));
     else
@@ -114,8 +114,8 @@ static SCREEN_RESULTS bench_screen(const char *screen_name, double whole_target,
     std::printf("| %s | real / whole buffer frame rate: %.3f (target >= %.1f, %s); "
                 "real frame time / copying floor: %.3f (target <= 1.25, %s); "
                 "game time %.1f s, ships lost %lld |\n",
-                screen_name, speedup, whole_target, verdict(speedup >= whole_target),
-                over_floor, verdict(over_floor <= 1.25), results.real.game_ms / 1000.0,
+                screen_name, speedup, whole_target, verdict(speedup >= whole_target), over_floor,
+                verdict(over_floor <= 1.25), results.real.game_ms / 1000.0,
                 static_cast<long long>(results.real.ships_lost));
     return results;
 }
@@ -173,11 +173,13 @@ int main(int argc, char **argv)
     long startup_peak = peak_memory_kib();
 
     std::printf("krel_bench: %.1f s a scene in %d rounds, seed %u, %dx%d 8-bit screen "
-                "(scale %d), driver %s\n\n", options.seconds, options.rounds, options.seed,
-                SCREEN_W, SCREEN_H, picture_place.scale, gfx_driver->name);
+                "(scale %d), driver %s\n\n",
+                options.seconds, options.rounds, options.seed, SCREEN_W, SCREEN_H,
+                picture_place.scale, gfx_driver->name);
     std::printf("Machine: %s\n\n", machine_summary().c_str());
     std::printf("First frame flushed %.3f s after the process started "
-                "(%.3f s after main)\n\n", first_since_exec, first_since_main);
+                "(%.3f s after main)\n\n",
+                first_since_exec, first_since_main);
     std::printf("| screen | scene | frames/s | rects/frame | game pixels/frame | whole copies "
                 "| objects alive (mean / max) | p50 us | p99 us | max us "
                 "| ship updates/s of game time |\n");

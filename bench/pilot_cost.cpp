@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "battle.h"
-#include "core/controls.h"
-#include "screen/dirty.h"
+#include "app/frame.h"
+#include "app/seats.h"
 #include "app/status.h"
+#include "battle.h"
+#include "core/clock.h"
+#include "core/controls.h"
 #include "measure.h"
 #include "objects/collide.h"
 #include "objects/object.h"
 #include "objects/ship.h"
 #include "pilot/pilot.h"
-#include "app/frame.h"
-#include "core/clock.h"
-#include "app/seats.h"
+#include "screen/dirty.h"
 
 // Targets: the mean cost of a frame's pilot calls, and the longest decision.
 static const double FRAME_TARGET_US = 2;
@@ -82,10 +82,9 @@ void print_pilot_cost_row(const PILOT_COST &c)
     std::vector<int64_t> sorted = c.decision_times;
     std::sort(sorted.begin(), sorted.end());
     double p99 = sorted.empty() ? 0 : sorted[sorted.size() * 99 / 100] / 1000.0;
-    std::printf("| %d | %llu | %llu | %.3f (%s) | %.2f | %.1f | %.1f (%s) | %.1f | %d : %d |\n",
-                c.level, static_cast<unsigned long long>(c.frames),
-                static_cast<unsigned long long>(c.decisions), per_frame,
-                per_frame <= FRAME_TARGET_US ? "met" : "NOT met", mean, p99, most,
-                most <= DECISION_TARGET_US ? "met" : "NOT met", c.game_ms / 1000.0, c.kills[0],
-                c.kills[1]);
+    std::printf(
+        "| %d | %llu | %llu | %.3f (%s) | %.2f | %.1f | %.1f (%s) | %.1f | %d : %d |\n", c.level,
+        static_cast<unsigned long long>(c.frames), static_cast<unsigned long long>(c.decisions),
+        per_frame, per_frame <= FRAME_TARGET_US ? "met" : "NOT met", mean, p99, most,
+        most <= DECISION_TARGET_US ? "met" : "NOT met", c.game_ms / 1000.0, c.kills[0], c.kills[1]);
 }

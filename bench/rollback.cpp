@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "core/controls.h"
+#include "core/platform.h"
+#include "data/resource_path.h"
+#include "data/resources.h"
 #include "measure.h"
 #include "net/rollback.h"
 #include "net/snapshot.h"
 #include "objects/motion.h"
 #include "objects/object.h"
 #include "objects/ship.h"
-#include "core/platform.h"
-#include "data/resource_path.h"
-#include "data/resources.h"
 #include "objects/world_step.h"
 
 DATAFILE *game_data = nullptr;
@@ -128,7 +128,8 @@ int main(int argc, char **argv)
     uint32_t length = seconds * 1000;
     uint64_t straight = straight_hash(seed, length);
     std::printf("krel_rollback_bench: %u s of game time a row, seed %u, one frame a "
-                "millisecond, headless\n\n", seconds, seed);
+                "millisecond, headless\n\n",
+                seconds, seed);
     std::printf("Machine: %s\n\n", machine_summary().c_str());
     std::printf("| other's controls late by | rollbacks | mean length ms | longest ms "
                 "| objects alive | frame p50 us | p99 us | max us | mean us | same end state |\n");

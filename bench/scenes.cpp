@@ -1,23 +1,23 @@
 #include "scenes.h"
 
-#include <allegro.h>
 #include <algorithm>
+#include <allegro.h>
 #include <climits>
 #include <functional>
 #include <random>
 #include <utility>
 
-#include "battle.h"
-#include "core/controls.h"
-#include "screen/dirty.h"
-#include "screen/scale.h"
+#include "app/frame.h"
+#include "app/seats.h"
 #include "app/status.h"
+#include "battle.h"
+#include "core/clock.h"
+#include "core/controls.h"
 #include "objects/collide.h"
 #include "objects/object.h"
 #include "objects/ship.h"
-#include "app/frame.h"
-#include "core/clock.h"
-#include "app/seats.h"
+#include "screen/dirty.h"
+#include "screen/scale.h"
 
 static const size_t COPY_LOG_FRAMES = 4096;
 // Long enough for the first shots to fly and the first ship to die.
@@ -141,7 +141,7 @@ static void log_copy(COPY_LOG *log, FRAME_COPY copy, std::minstd_rand *pick)
 // run_frame's steps, one by one, in its order.
 static void (*const frame_steps[FRAME_STEP_COUNT])() = {
     [] { restore_dirty(); }, read_controls, handle_commands, update_objects,
-    collide_objects, draw_objects, draw_status, [] { flush_dirty(); }};
+    collide_objects,         draw_objects,  draw_status,     [] { flush_dirty(); }};
 
 // The same steps, with the flush forced onto its whole-buffer path.
 static void whole_buffer_frame()
@@ -155,8 +155,7 @@ static void whole_buffer_frame()
 // One round of the battle after its warm-up: frame() timed each frame,
 // then count_frame() told of it.
 static void play_round(double seconds, unsigned seed, SCENE_RESULT *result,
-                       const std::function<void()> &frame,
-                       const std::function<void()> &count_frame)
+                       const std::function<void()> &frame, const std::function<void()> &count_frame)
 {
     reset_battle(seed);
     warm_up_battle(WARM_UP_MS);
@@ -179,18 +178,19 @@ void run_real_frames(double seconds, unsigned seed, SCENE_RESULT *result, COPY_L
     std::minstd_rand pick(seed);
     log->frames.clear();
     log->seen = 0;
-    play_round(seconds, seed, result, [] { run_frame(); }, [&] {
-        FRAME_COPY copy = frame_copy(&before);
-        count_copy(result, copy);
-        log_copy(log, std::move(copy), &pick);
-    });
+    play_round(
+        seconds, seed, result, [] { run_frame(); },
+        [&] {
+            FRAME_COPY copy = frame_copy(&before);
+            count_copy(result, copy);
+            log_copy(log, std::move(copy), &pick);
+        });
 }
 
 void run_whole_buffer_frames(double seconds, unsigned seed, SCENE_RESULT *result)
 {
     const FRAME_COPY whole = {true, {}};
-    play_round(seconds, seed, result, whole_buffer_frame,
-               [&] { count_copy(result, whole); });
+    play_round(seconds, seed, result, whole_buffer_frame, [&] { count_copy(result, whole); });
 }
 
 void run_copy_floor(double seconds, const COPY_LOG &log, SCENE_RESULT *result)

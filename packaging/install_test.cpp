@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "harness.h"
 #include "data/resources.h"
+#include "harness.h"
 
 namespace {
 
@@ -37,10 +37,13 @@ class InstallTest : public e2e::KrelTest {
     {
         tree = std::make_unique<e2e::TempDir>();
         prefix = tree->path() + "/prefix";
-        install = e2e::run_tool(
-            {CMAKE_COMMAND, "--install", KREL_BUILD_DIR, "--prefix", prefix}, "", 60000);
+        install = e2e::run_tool({CMAKE_COMMAND, "--install", KREL_BUILD_DIR, "--prefix", prefix},
+                                "", 60000);
     }
-    static void TearDownTestSuite() { tree.reset(); }
+    static void TearDownTestSuite()
+    {
+        tree.reset();
+    }
 
     void SetUp() override
     {
@@ -91,14 +94,12 @@ TEST_F(InstallTest, ProgramsAndDataLieTogetherBehindRelativeLinksOnThePath)
         EXPECT_EQ(real_path(program), real_path(link));
         EXPECT_EQ(0, access(program.c_str(), X_OK)) << program;
     }
-    EXPECT_EQ(e2e::read_file(e2e::build_data()),
-              e2e::read_file(prefix + "/lib/krel/krel.dat"));
+    EXPECT_EQ(e2e::read_file(e2e::build_data()), e2e::read_file(prefix + "/lib/krel/krel.dat"));
 }
 
 TEST_F(InstallTest, DesktopEntryNamesTheProgramAndAnInstalledIcon)
 {
-    std::string entry =
-        e2e::read_file(prefix + "/share/applications/io.github.krel.Krel.desktop");
+    std::string entry = e2e::read_file(prefix + "/share/applications/io.github.krel.Krel.desktop");
     EXPECT_NE(std::string::npos, entry.find("\nExec=krel --window --scale auto\n")) << entry;
     EXPECT_NE(std::string::npos, entry.find("\nIcon=krel\n")) << entry;
     for (const char *size : ICON_SIZES) {
@@ -129,8 +130,7 @@ TEST_F(InstallTest, DesktopFilesPassTheirValidators)
         std::vector<std::string> argv;
     } checks[] = {
         {"desktop-file-validate",
-         {"desktop-file-validate",
-          prefix + "/share/applications/io.github.krel.Krel.desktop"}},
+         {"desktop-file-validate", prefix + "/share/applications/io.github.krel.Krel.desktop"}},
         {"appstreamcli",
          {"appstreamcli", "validate", "--no-net",
           prefix + "/share/metainfo/io.github.krel.Krel.metainfo.xml"}},

@@ -14,8 +14,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -23,9 +23,9 @@
 #include <map>
 #include <sstream>
 
-#include "game_resources.h"
 #include "data/resource_check.h"
 #include "data/resources.h"
+#include "game_resources.h"
 
 const char MANIFEST_NAME[] = "manifest.txt";
 
@@ -366,8 +366,8 @@ bool right_extension(IMPORT *im, int position, std::initializer_list<const char 
     for (const char *e : takes)
         if (ext == e)
             return true;
-    im->problem = "position " + std::to_string(position) + " holds " + holds +
-                  ", so this must be " + files;
+    im->problem =
+        "position " + std::to_string(position) + " holds " + holds + ", so this must be " + files;
     return false;
 }
 
@@ -427,8 +427,7 @@ const void *read_sound(IMPORT *im, int position)
         for (unsigned long i = 0; i < in->len; i++) {
             if (in->bits == 8) {
                 const unsigned char *s = (const unsigned char *)in->data;
-                ((unsigned char *)out->data)[i] =
-                    in->stereo ? (s[2 * i] + s[2 * i + 1]) / 2 : s[i];
+                ((unsigned char *)out->data)[i] = in->stereo ? (s[2 * i] + s[2 * i + 1]) / 2 : s[i];
             } else {
                 const unsigned short *s = (const unsigned short *)in->data;
                 ((unsigned short *)out->data)[i] =
@@ -521,8 +520,8 @@ int export_resources(const char *path, const std::string &dir, std::vector<std::
         if (export_entry(path, &data[i], i, pal, dir, &files))
             problems->push_back(dir + ": cannot write entry " + std::to_string(i) + " (" +
                                 (files.empty() ? type_id(data[i].type) : files) + ")");
-        manifest << i << ' ' << entry_name(&data[i]) << ' ' << type_id(data[i].type) << ' '
-                 << files << "\n";
+        manifest << i << ' ' << entry_name(&data[i]) << ' ' << type_id(data[i].type) << ' ' << files
+                 << "\n";
     }
     unload_datafile(data);
     if (write_bytes(dir + "/" + MANIFEST_NAME, manifest.str()))

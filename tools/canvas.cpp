@@ -25,8 +25,7 @@ void fine_to_art(const CANVAS *c, int px, int py, double *u, double *v)
 }
 
 // The fine-pixel box that holds art points within reach of (x, y).
-void fine_box(const CANVAS *c, double x, double y, double reach, int *x0, int *y0,
-              int *x1, int *y1)
+void fine_box(const CANVAS *c, double x, double y, double reach, int *x0, int *y0, int *x1, int *y1)
 {
     double fx, fy;
     art_to_fine(c, x, y, &fx, &fy);
@@ -38,8 +37,7 @@ void fine_box(const CANVAS *c, double x, double y, double reach, int *x0, int *y
 }
 
 template <typename INSIDE, typename PAINT>
-void fill_region(CANVAS *c, double x, double y, double rx, double ry,
-                         INSIDE inside, PAINT paint)
+void fill_region(CANVAS *c, double x, double y, double rx, double ry, INSIDE inside, PAINT paint)
 {
     int x0, y0, x1, y1;
     fine_box(c, x, y, std::max(rx, ry), &x0, &y0, &x1, &y1);
@@ -52,8 +50,8 @@ void fill_region(CANVAS *c, double x, double y, double rx, double ry,
         }
 }
 
-void fill_polygon_mask(CANVAS *c, const std::vector<POINT2> &points, int *x0, int *y0,
-                       int *x1, int *y1)
+void fill_polygon_mask(CANVAS *c, const std::vector<POINT2> &points, int *x0, int *y0, int *x1,
+                       int *y1)
 {
     std::vector<int> coords;
     double min_x = 1e9, min_y = 1e9, max_x = -1e9, max_y = -1e9;
@@ -166,8 +164,7 @@ void canvas_flat_ellipse(CANVAS *c, double x, double y, double rx, double ry, in
         [&](int px, int py, double, double) { _putpixel(c->fine, px, py, color); });
 }
 
-void canvas_line(CANVAS *c, double x1, double y1, double x2, double y2, double width,
-                 int color)
+void canvas_line(CANVAS *c, double x1, double y1, double x2, double y2, double width, int color)
 {
     double dx = x2 - x1, dy = y2 - y1;
     double length_sq = dx * dx + dy * dy;
@@ -184,8 +181,7 @@ void canvas_line(CANVAS *c, double x1, double y1, double x2, double y2, double w
         [&](int px, int py, double, double) { _putpixel(c->fine, px, py, color); });
 }
 
-void canvas_glow(CANVAS *c, double x, double y, double rx, double ry, const RAMP &ramp,
-                 double peak)
+void canvas_glow(CANVAS *c, double x, double y, double rx, double ry, const RAMP &ramp, double peak)
 {
     fill_region(
         c, x, y, rx, ry,

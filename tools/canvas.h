@@ -19,11 +19,11 @@ struct POINT2 {
 typedef std::function<double(double u, double v)> SHADER;
 
 struct CANVAS {
-    BITMAP *fine;         // palette indices, ss x ss samples per pixel
-    BITMAP *mask;         // scratch for polygon fills
+    BITMAP *fine; // palette indices, ss x ss samples per pixel
+    BITMAP *mask; // scratch for polygon fills
     int ss;
-    double scale;         // fine pixels per art unit
-    double cos_a, sin_a;  // heading of the art, clockwise on the screen
+    double scale;        // fine pixels per art unit
+    double cos_a, sin_a; // heading of the art, clockwise on the screen
     double centre_x, centre_y;
 };
 
@@ -32,19 +32,19 @@ struct CANVAS {
 CANVAS *create_canvas(int w, int h, int ss, double pixels_per_unit, double heading);
 void destroy_canvas(CANVAS *canvas);
 
-void canvas_polygon(CANVAS *canvas, const std::vector<POINT2> &points,
-                    const RAMP &ramp, const SHADER &shader);
+void canvas_polygon(CANVAS *canvas, const std::vector<POINT2> &points, const RAMP &ramp,
+                    const SHADER &shader);
 void canvas_flat_polygon(CANVAS *canvas, const std::vector<POINT2> &points, int color);
-void canvas_ellipse(CANVAS *canvas, double x, double y, double rx, double ry,
-                    const RAMP &ramp, const SHADER &shader);
+void canvas_ellipse(CANVAS *canvas, double x, double y, double rx, double ry, const RAMP &ramp,
+                    const SHADER &shader);
 void canvas_flat_ellipse(CANVAS *canvas, double x, double y, double rx, double ry, int color);
 // A thick line with round ends.
-void canvas_line(CANVAS *canvas, double x1, double y1, double x2, double y2,
-                 double width, int color);
+void canvas_line(CANVAS *canvas, double x1, double y1, double x2, double y2, double width,
+                 int color);
 // A soft light, brightest (peak) at its centre; it only brightens pixels
 // that are empty or already of its ramp.
-void canvas_glow(CANVAS *canvas, double x, double y, double rx, double ry,
-                 const RAMP &ramp, double peak);
+void canvas_glow(CANVAS *canvas, double x, double y, double rx, double ry, const RAMP &ramp,
+                 double peak);
 
 // Shade t (0..1) of a ramp at pixel (x, y), dithered between the two
 // nearest shades; on a canvas the resolve averages it into finer steps.

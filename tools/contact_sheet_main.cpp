@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "data/resources.h"
 #include "palette.h"
 #include "png_writer.h"
-#include "data/resources.h"
 
 namespace {
 
@@ -44,8 +44,8 @@ void place(SHELF *s, int w, int h, const char *label, int *x, int *y)
     }
     *x = s->x + (cell_w - w) / 2 - 4;
     *y = s->y;
-    textout_ex(s->sheet, font, label, s->x + (cell_w - label_w) / 2 - 4, s->y + h + 3,
-               LABEL_COLOR, -1);
+    textout_ex(s->sheet, font, label, s->x + (cell_w - label_w) / 2 - 4, s->y + h + 3, LABEL_COLOR,
+               -1);
     s->x += cell_w;
     s->row_h = std::max(s->row_h, h + 16);
 }
@@ -129,7 +129,7 @@ void show_scene(SHELF *s, DATAFILE *data)
     }
     const int decor_order[] = {0, 5, 1, 7, 3, 9, 8, 11};
     const int spots[][2] = {{110, 120}, {470, 90}, {520, 330}, {300, 260},
-                            {90, 380}, {240, 60}, {360, 420}, {600, 200}};
+                            {90, 380},  {240, 60}, {360, 420}, {600, 200}};
     for (int i = 0; i < 8; i++) {
         BITMAP *d = picture(data, DECOR_00 + decor_order[i]);
         draw_sprite(scene, d, spots[i][0] - d->w / 2, spots[i][1] - d->h / 2);

@@ -5,20 +5,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/resources.h"
 #include "decor_art.h"
 #include "palette.h"
 #include "ship_art.h"
-#include "data/resources.h"
 #include "shot_art.h"
 #include "sound_synth.h"
 #include "text_art.h"
 
 namespace {
 
-const char credits[] =
-    "krel " KREL_VERSION "\n"
-    "Every picture, sound and colour in this file was drawn, synthesized\n"
-    "and computed by the krel build itself (tools/ in the sources).\n";
+const char credits[] = "krel " KREL_VERSION "\n"
+                       "Every picture, sound and colour in this file was drawn, synthesized\n"
+                       "and computed by the krel build itself (tools/ in the sources).\n";
 
 const int CREDITS = 1;
 
@@ -84,7 +83,7 @@ void free_resource(DATAFILE_OBJECT *o)
             destroy_sample((SAMPLE *)o->object);
             break;
         case DAT_PALETTE:
-            delete[] (RGB *)o->object;
+            delete[](RGB *) o->object;
             break;
         }
     }

@@ -36,7 +36,6 @@ BITMAP *make_icon(int size)
     clip_to_circle(icon, size * 16.6 / units);
     destroy_canvas(c);
     // A bright rim holds the disc together on any desktop colour.
-    circle(icon, size / 2, size / 2, (int)(size * 16.4 / units),
-           ramp_color(RAMP_PLAYER1, 0.8));
+    circle(icon, size / 2, size / 2, (int)(size * 16.4 / units), ramp_color(RAMP_PLAYER1, 0.8));
     return icon;
 }

@@ -7,23 +7,23 @@
 #include <allegro.h>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <sys/stat.h>
 
 #include "artist_files.h"
+#include "core/platform.h"
+#include "data/resource_check.h"
+#include "data/resource_path.h"
+#include "data/resources.h"
 #include "datafile_writer.h"
 #include "game_resources.h"
 #include "icon_art.h"
 #include "palette.h"
 #include "png_writer.h"
-#include "core/platform.h"
-#include "data/resource_check.h"
-#include "data/resource_path.h"
-#include "data/resources.h"
 
 namespace {
 
@@ -129,8 +129,7 @@ int export_to(const char *dir, const std::string &file)
 {
     struct stat st;
     if (stat(dir, &st) != 0 && mkdir(dir, 0777) != 0) {
-        std::fprintf(stderr, "%s: cannot create %s: %s\n", program_name, dir,
-                     std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot create %s: %s\n", program_name, dir, std::strerror(errno));
         return 1;
     }
     std::vector<std::string> problems;

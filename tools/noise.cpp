@@ -63,8 +63,8 @@ double value_noise3(uint32_t seed, double x, double y, double z)
     double c[2];
     for (int k = 0; k < 2; k++) {
         double a = lerp(lattice(seed, x0, y0, z0 + k), lattice(seed, x0 + 1, y0, z0 + k), tx);
-        double b = lerp(lattice(seed, x0, y0 + 1, z0 + k),
-                        lattice(seed, x0 + 1, y0 + 1, z0 + k), tx);
+        double b =
+            lerp(lattice(seed, x0, y0 + 1, z0 + k), lattice(seed, x0 + 1, y0 + 1, z0 + k), tx);
         c[k] = lerp(a, b, ty);
     }
     return lerp(c[0], c[1], tz);
@@ -96,7 +96,6 @@ double fractal_noise(uint32_t seed, double x, double y, int octaves)
 
 double dither_threshold(int x, int y)
 {
-    static const int bayer[4][4] = {
-        {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     return (bayer[y & 3][x & 3] + 0.5) / 16.0;
 }

@@ -11,7 +11,7 @@ struct RNG {
 
 RNG make_rng(uint32_t seed);
 uint32_t next_random(RNG *rng);
-double random_unit(RNG *rng);                     // 0 <= r < 1
+double random_unit(RNG *rng); // 0 <= r < 1
 double random_range(RNG *rng, double lo, double hi);
 
 // Smooth 2-D and 3-D value noise in 0..1, the same for the same seed.

@@ -53,14 +53,13 @@ const RAMP_KEYS ramp_keys[] = {
 // Deep red through orange and yellow to near-white, so that a glance at
 // the middle of the ramp reads as red-orange and its upper part as yellow.
 const RGB8 fire_keys[] = {
-    {72, 6, 4}, {112, 12, 6}, {150, 20, 8}, {186, 32, 10}, {214, 50, 12},
-    {234, 72, 14}, {246, 96, 18}, {252, 120, 22}, {255, 146, 28},
-    {255, 174, 36}, {255, 202, 48}, {255, 226, 70}, {255, 242, 140},
-    {255, 252, 222},
+    {72, 6, 4},     {112, 12, 6},   {150, 20, 8},    {186, 32, 10},   {214, 50, 12},
+    {234, 72, 14},  {246, 96, 18},  {252, 120, 22},  {255, 146, 28},  {255, 174, 36},
+    {255, 202, 48}, {255, 226, 70}, {255, 242, 140}, {255, 252, 222},
 };
 
 const RGB8 star_keys[] = {
-    {62, 66, 92}, {100, 106, 136}, {142, 148, 176},
+    {62, 66, 92},    {100, 106, 136}, {142, 148, 176},
     {186, 192, 212}, {224, 228, 240}, {255, 255, 255},
 };
 
@@ -108,10 +107,9 @@ void fill_ramp(PALETTE pal, const RAMP_KEYS &keys)
 }
 
 const RAMP *all_ramps[] = {
-    &RAMP_GREY, &RAMP_BLUE, &RAMP_GREEN, &RAMP_FLAME, &RAMP_TAN, &RAMP_RUST,
-    &RAMP_GOLD, &RAMP_VIOLET, &RAMP_ROSE, &RAMP_ICE, &RAMP_PLAYER2,
-    &RAMP_PLAYER1, &RAMP_HOT, &RAMP_GLOW, &RAMP_TEAL, &RAMP_FIRE,
-    &RAMP_STAR,
+    &RAMP_GREY, &RAMP_BLUE,   &RAMP_GREEN, &RAMP_FLAME, &RAMP_TAN,     &RAMP_RUST,
+    &RAMP_GOLD, &RAMP_VIOLET, &RAMP_ROSE,  &RAMP_ICE,   &RAMP_PLAYER2, &RAMP_PLAYER1,
+    &RAMP_HOT,  &RAMP_GLOW,   &RAMP_TEAL,  &RAMP_FIRE,  &RAMP_STAR,
 };
 
 } // namespace

@@ -80,7 +80,7 @@ BYTES start_png(int w, int h, unsigned char colour_type)
     BYTES header;
     put_u32(&header, (uint32_t)w);
     put_u32(&header, (uint32_t)h);
-    header.insert(header.end(), {8, colour_type, 0, 0, 0});  // 8 bits a sample, no interlace
+    header.insert(header.end(), {8, colour_type, 0, 0, 0}); // 8 bits a sample, no interlace
     put_chunk(&png, "IHDR", header);
     return png;
 }
@@ -115,7 +115,7 @@ int save_png(const char *path, BITMAP *picture, const PALETTE pal, bool zero_tra
 
     BYTES raw;
     for (int y = 0; y < picture->h; y++) {
-        raw.push_back(0);  // no filter
+        raw.push_back(0); // no filter
         for (int x = 0; x < picture->w; x++)
             raw.push_back((unsigned char)getpixel(picture, x, y));
     }
@@ -127,10 +127,11 @@ int save_png_rgb(const char *path, int w, int h, const uint32_t *pixels)
     BYTES png = start_png(w, h, 2);
     BYTES raw;
     for (int y = 0; y < h; y++) {
-        raw.push_back(0);  // no filter
+        raw.push_back(0); // no filter
         for (int x = 0; x < w; x++) {
             uint32_t p = pixels[y * w + x];
-            raw.insert(raw.end(), {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p});
+            raw.insert(raw.end(),
+                       {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p});
         }
     }
     return finish_png(path, &png, raw);

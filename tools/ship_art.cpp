@@ -37,8 +37,7 @@ SHADER body_shader(double half_width, double base, double nose_x)
 {
     return [=](double u, double v) {
         double across = std::fabs(v) / half_width;
-        return clamp01(base - 0.45 * across * across - 0.12 * v / half_width +
-                       0.08 * u / nose_x);
+        return clamp01(base - 0.45 * across * across - 0.12 * v / half_width + 0.08 * u / nose_x);
     };
 }
 
@@ -57,12 +56,15 @@ SHADER flat_shade(double t)
 
 // A tongue of flame from a nozzle at (x, y) back towards -u: hottest at
 // the nozzle and along its middle, cooling by `cooling` to its tip.
-void draw_flame(CANVAS *c, double x, double y, double length, double half_width,
-                const RAMP &ramp, double cooling)
+void draw_flame(CANVAS *c, double x, double y, double length, double half_width, const RAMP &ramp,
+                double cooling)
 {
-    canvas_polygon(c, {{x + 0.5, y - half_width}, {x - length * 0.55, y - half_width * 0.85},
-                       {x - length, y}, {x - length * 0.55, y + half_width * 0.85},
-                       {x + 0.5, y + half_width}},
+    canvas_polygon(c,
+                   {{x + 0.5, y - half_width},
+                    {x - length * 0.55, y - half_width * 0.85},
+                    {x - length, y},
+                    {x - length * 0.55, y + half_width * 0.85},
+                    {x + 0.5, y + half_width}},
                    ramp, [=](double u, double v) {
                        double along = (x - u) / length;
                        double across = std::fabs(v - y) / half_width;
@@ -93,8 +95,8 @@ void draw_ship1(CANVAS *c, bool thrust)
     // Tail fins and swept wings.
     for (double side : {-1.0, 1.0}) {
         std::vector<POINT2> fin = {{-2.5, 2.2}, {-6.8, 5.0}, {-7.8, 4.6}, {-6.2, 2.2}};
-        std::vector<POINT2> wing = {{3.2, 2.0}, {-3.8, 10.2}, {-6.4, 11.4},
-                                    {-7.0, 9.8}, {-5.6, 2.0}};
+        std::vector<POINT2> wing = {
+            {3.2, 2.0}, {-3.8, 10.2}, {-6.4, 11.4}, {-7.0, 9.8}, {-5.6, 2.0}};
         if (side < 0) {
             fin = mirrored(fin);
             wing = mirrored(wing);
@@ -110,14 +112,12 @@ void draw_ship1(CANVAS *c, bool thrust)
     }
 
     // Fuselage, nozzle and canopy.
-    canvas_polygon(c, symmetric_hull({{12.6, 0.0}, {8.5, -1.5}, {3.0, -2.6},
-                                      {-4.6, -2.6}, {-6.8, -1.8}}),
-                   RAMP_PLAYER1, body_shader(2.6, 0.98, 12));
-    canvas_polygon(c, symmetric_hull({{-6.4, -1.6}, {-7.8, -1.4}}), RAMP_GREY,
-                   flat_shade(0.35));
-    canvas_ellipse(c, 4.6, -0.1, 2.8, 1.35, RAMP_ICE, [](double u, double v) {
-        return clamp01(0.55 + 0.1 * (u - 4.6) - 0.25 * v);
-    });
+    canvas_polygon(
+        c, symmetric_hull({{12.6, 0.0}, {8.5, -1.5}, {3.0, -2.6}, {-4.6, -2.6}, {-6.8, -1.8}}),
+        RAMP_PLAYER1, body_shader(2.6, 0.98, 12));
+    canvas_polygon(c, symmetric_hull({{-6.4, -1.6}, {-7.8, -1.4}}), RAMP_GREY, flat_shade(0.35));
+    canvas_ellipse(c, 4.6, -0.1, 2.8, 1.35, RAMP_ICE,
+                   [](double u, double v) { return clamp01(0.55 + 0.1 * (u - 4.6) - 0.25 * v); });
     canvas_flat_ellipse(c, 5.4, -0.6, 0.9, 0.45, COLOR_GLASS);
     canvas_line(c, -4.5, 0, 1.0, 0, 0.6, ramp_color(RAMP_PLAYER1, 0.55));
 }
@@ -136,8 +136,8 @@ void draw_ship2(CANVAS *c, bool thrust)
     for (double side : {-1.0, 1.0}) {
         // Side sponsons on pylons, each with a forward gun.
         std::vector<POINT2> pylon = {{1.0, 5.8}, {-0.5, 7.6}, {-5.0, 7.6}, {-6.5, 5.8}};
-        std::vector<POINT2> sponson = {{6.0, 7.6}, {5.0, 11.0}, {-5.5, 11.4},
-                                       {-7.8, 10.2}, {-7.8, 7.4}, {-5.5, 6.8}, {5.0, 6.8}};
+        std::vector<POINT2> sponson = {{6.0, 7.6},  {5.0, 11.0}, {-5.5, 11.4}, {-7.8, 10.2},
+                                       {-7.8, 7.4}, {-5.5, 6.8}, {5.0, 6.8}};
         if (side < 0) {
             pylon = mirrored(pylon);
             sponson = mirrored(sponson);
@@ -153,9 +153,9 @@ void draw_ship2(CANVAS *c, bool thrust)
     }
 
     // The main hull: a broad armoured wedge.
-    canvas_polygon(c, symmetric_hull({{13.4, -1.6}, {10.2, -4.2}, {3.0, -6.4},
-                                      {-6.6, -6.6}, {-9.4, -4.6}}),
-                   RAMP_PLAYER2, body_shader(6.6, 0.64, 13));
+    canvas_polygon(
+        c, symmetric_hull({{13.4, -1.6}, {10.2, -4.2}, {3.0, -6.4}, {-6.6, -6.6}, {-9.4, -4.6}}),
+        RAMP_PLAYER2, body_shader(6.6, 0.64, 13));
     // Armour plates and a spine.
     for (double side : {-1.0, 1.0}) {
         std::vector<POINT2> plate = {{8.0, 2.2}, {3.0, 5.2}, {-5.6, 5.3}, {-7.0, 2.8}};
@@ -165,8 +165,7 @@ void draw_ship2(CANVAS *c, bool thrust)
             return clamp01(0.62 - 0.2 * (side > 0) + 0.01 * u);
         });
     }
-    canvas_polygon(c, symmetric_hull({{-9.2, -3.4}, {-10.6, -2.8}}), RAMP_GREY,
-                   flat_shade(0.3));
+    canvas_polygon(c, symmetric_hull({{-9.2, -3.4}, {-10.6, -2.8}}), RAMP_GREY, flat_shade(0.3));
     // The bridge with its lit windows, and the heavy gun.
     canvas_polygon(c, symmetric_hull({{2.8, -1.4}, {1.6, -2.6}, {-4.6, -2.6}, {-5.6, -1.8}}),
                    RAMP_PLAYER2, body_shader(2.6, 0.78, 13));

@@ -28,10 +28,9 @@ BITMAP *make_shot2_picture(bool fading)
     CANVAS *c = create_canvas(SHOT2_BOX, SHOT2_BOX, FINE, 1.0, 0);
     double light = fading ? 0.55 : 1.0;
     // The trail, the shell, then its white-hot nose.
-    canvas_polygon(c, {{0.0, -2.0}, {-5.4, -0.6}, {-5.6, 0.0}, {-5.4, 0.6}, {0.0, 2.0}},
-                   RAMP_HOT, [=](double u, double v) {
-                       return light * (0.75 + 0.1 * u - 0.25 * std::fabs(v));
-                   });
+    canvas_polygon(
+        c, {{0.0, -2.0}, {-5.4, -0.6}, {-5.6, 0.0}, {-5.4, 0.6}, {0.0, 2.0}}, RAMP_HOT,
+        [=](double u, double v) { return light * (0.75 + 0.1 * u - 0.25 * std::fabs(v)); });
     canvas_ellipse(c, 1.0, 0, 4.3, 2.7, RAMP_HOT, [=](double u, double v) {
         double du = (u - 2.6) / 3.0, dv = v / 2.7;
         return light * (1.0 - 0.55 * (du * du + dv * dv));

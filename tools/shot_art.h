@@ -8,6 +8,6 @@
 enum { SHOT1_BOX = 5, SHOT2_BOX = 13 };
 
 BITMAP *make_shot1_picture(bool fading);
-BITMAP *make_shot2_picture(bool fading);  // faces right; drawn turned
+BITMAP *make_shot2_picture(bool fading); // faces right; drawn turned
 
 #endif

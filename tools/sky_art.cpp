@@ -77,9 +77,8 @@ BITMAP *make_nebula()
             double ridge = 1 - std::fabs(2 * fractal_noise(102, px * 0.03 + 7, py * 0.03, 4) - 1);
             double density = ((gas - 0.3) * 1.6 + 0.55 * std::pow(ridge, 6)) * std::sqrt(shape);
             // Glowing rose where the gas is thick, violet where it thins out.
-            const RAMP &ramp = density > 0.42 + 0.12 * dither_threshold(px + 1, py + 2)
-                                   ? RAMP_ROSE
-                                   : RAMP_VIOLET;
+            const RAMP &ramp =
+                density > 0.42 + 0.12 * dither_threshold(px + 1, py + 2) ? RAMP_ROSE : RAMP_VIOLET;
             put_light(b, px, py, ramp, density * 0.9);
         }
     RNG rng = make_rng(103);
@@ -138,8 +137,9 @@ BITMAP *make_bright_star()
             double d = std::sqrt(dx * dx + dy * dy);
             double halo = 1.2 * std::exp(-d / 2.4);
             // Four long spikes and four short ones between them.
-            double spike = std::max(std::exp(-std::fabs(dx) * 1.6), std::exp(-std::fabs(dy) * 1.6)) *
-                           std::max(0.0, 1 - d / 16.0);
+            double spike =
+                std::max(std::exp(-std::fabs(dx) * 1.6), std::exp(-std::fabs(dy) * 1.6)) *
+                std::max(0.0, 1 - d / 16.0);
             double diag = std::exp(-std::fabs(std::fabs(dx) - std::fabs(dy)) * 1.8) *
                           std::max(0.0, 1 - d / 8.0) * 0.7;
             double t = std::max(halo, std::max(spike, diag));

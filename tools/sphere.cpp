@@ -21,8 +21,8 @@ void turn_point(double *x, double *y, double *z, double tilt, double spin)
     *z = z2;
 }
 
-void paint_sphere(BITMAP *picture, double cx, double cy, double radius,
-                  const SURFACE_FN &surface, const SPHERE_LIGHT &light)
+void paint_sphere(BITMAP *picture, double cx, double cy, double radius, const SURFACE_FN &surface,
+                  const SPHERE_LIGHT &light)
 {
     double norm = std::sqrt(light.x * light.x + light.y * light.y + light.z * light.z);
     double lx = light.x / norm, ly = light.y / norm, lz = light.z / norm;

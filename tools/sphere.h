@@ -21,16 +21,16 @@ struct SURFACE {
 typedef std::function<SURFACE(double x, double y, double z)> SURFACE_FN;
 
 struct SPHERE_LIGHT {
-    double x, y, z;  // direction towards the sun, normalised by the painter
-    double ambient;  // light on the night side
-    double rim;      // atmosphere glow near the edge, 0 for none
+    double x, y, z; // direction towards the sun, normalised by the painter
+    double ambient; // light on the night side
+    double rim;     // atmosphere glow near the edge, 0 for none
 };
 
 // The light the decorations share: from the upper left, a little in front.
 SPHERE_LIGHT default_light();
 
-void paint_sphere(BITMAP *picture, double cx, double cy, double radius,
-                  const SURFACE_FN &surface, const SPHERE_LIGHT &light);
+void paint_sphere(BITMAP *picture, double cx, double cy, double radius, const SURFACE_FN &surface,
+                  const SPHERE_LIGHT &light);
 
 // Turns a point about the x axis (tilt) and then the y axis (spin).
 void turn_point(double *x, double *y, double *z, double tilt, double spin);

@@ -85,8 +85,8 @@ void paint_letters(BITMAP *dst, BITMAP *mask, int x, int y, const RAMP &ramp, do
 void paint_panel(BITMAP *b, const RAMP &ramp)
 {
     int w = b->w, h = b->h, cut = 10;
-    int outline[] = {cut, 0, w - 1 - cut, 0, w - 1, cut, w - 1, h - 1 - cut,
-                     w - 1 - cut, h - 1, cut, h - 1, 0, h - 1 - cut, 0, cut};
+    int outline[] = {cut,         0,     w - 1 - cut, 0,     w - 1, cut,         w - 1, h - 1 - cut,
+                     w - 1 - cut, h - 1, cut,         h - 1, 0,     h - 1 - cut, 0,     cut};
     polygon(b, 8, outline, ramp_color(ramp, 0.75));
     int inner[16];
     for (int i = 0; i < 16; i += 2) {
@@ -106,7 +106,7 @@ void paint_panel(BITMAP *b, const RAMP &ramp)
 BITMAP *make_pause_picture()
 {
     BITMAP *title = enlarged_mask("PAUSED", 3);       // 8x: 384 x 64
-    BITMAP *hint = enlarged_mask("press any key", 1);  // 2x: 208 x 16
+    BITMAP *hint = enlarged_mask("press any key", 1); // 2x: 208 x 16
     int w = title->w + 64, h = title->h + hint->h + 60;
     BITMAP *b = blank(w, h);
     paint_panel(b, RAMP_PLAYER1);
@@ -132,8 +132,10 @@ BITMAP *make_respawn_picture()
     // The key drawn as a keycap: a lit top face over a darker edge.
     int cap_x = 2 + left->w + 2;
     int cap_y = (h - cap_h) / 2;
-    rectfill(b, cap_x, cap_y + 2, cap_x + cap_w - 1, cap_y + cap_h - 1, ramp_color(RAMP_PLAYER1, 0.25));
-    rectfill(b, cap_x + 1, cap_y, cap_x + cap_w - 2, cap_y + cap_h - 4, ramp_color(RAMP_PLAYER1, 0.55));
+    rectfill(b, cap_x, cap_y + 2, cap_x + cap_w - 1, cap_y + cap_h - 1,
+             ramp_color(RAMP_PLAYER1, 0.25));
+    rectfill(b, cap_x + 1, cap_y, cap_x + cap_w - 2, cap_y + cap_h - 4,
+             ramp_color(RAMP_PLAYER1, 0.55));
     rect(b, cap_x + 1, cap_y, cap_x + cap_w - 2, cap_y + cap_h - 4, ramp_color(RAMP_PLAYER1, 0.9));
     paint_letters(b, key, cap_x + pad, cap_y + 4, RAMP_GOLD, 1.0, 0.7, 1);
 

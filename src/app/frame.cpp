@@ -2,18 +2,18 @@
 
 #include <allegro.h>
 
-#include "core/controls.h"
-#include "control/pad.h"
-#include "screen/dirty.h"
-#include "app/status.h"
-#include "objects/collide.h"
-#include "objects/object.h"
-#include "objects/ship.h"
-#include "pilot/pilot.h"
 #include "app/options.h"
 #include "app/pause.h"
 #include "app/screenshot.h"
 #include "app/seats.h"
+#include "app/status.h"
+#include "control/pad.h"
+#include "core/controls.h"
+#include "objects/collide.h"
+#include "objects/object.h"
+#include "objects/ship.h"
+#include "pilot/pilot.h"
+#include "screen/dirty.h"
 
 unsigned char quit_game = 0;
 
@@ -21,7 +21,8 @@ unsigned char quit_game = 0;
 // any player's record may ask for it too.
 static bool respawn_asked()
 {
-    return key[KEY_SPACE] || ((player_controls[0].held | player_controls[1].held) & CONTROL_RESPAWN);
+    return key[KEY_SPACE] ||
+           ((player_controls[0].held | player_controls[1].held) & CONTROL_RESPAWN);
 }
 
 // F1 and F2 hand Player 1's and Player 2's ship to the computer and back,

@@ -1,11 +1,11 @@
 #include <allegro.h>
 
-#include "app/net_game.h"
 #include "app/frame.h"
+#include "app/net_game.h"
 #include "app/options.h"
 #include "app/startup.h"
-#include "objects/world_step.h"
 #include "core/clock.h"
+#include "objects/world_step.h"
 
 int main(int argc, char **argv)
 {

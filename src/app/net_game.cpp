@@ -11,24 +11,24 @@
 
 #include <allegro.h>
 
-#include "core/controls.h"
-#include "control/pad.h"
-#include "screen/backdrop.h"
-#include "screen/dirty.h"
-#include "screen/explosion_frames.h"
-#include "screen/scale.h"
+#include "app/pause.h"
+#include "app/screenshot.h"
+#include "app/seats.h"
+#include "app/startup.h"
 #include "app/status.h"
+#include "control/pad.h"
+#include "core/clock.h"
+#include "core/controls.h"
+#include "data/resources.h"
 #include "net/link.h"
 #include "net/rollback.h"
 #include "objects/motion.h"
 #include "objects/object.h"
 #include "pilot/pilot.h"
-#include "app/pause.h"
-#include "data/resources.h"
-#include "app/screenshot.h"
-#include "app/startup.h"
-#include "core/clock.h"
-#include "app/seats.h"
+#include "screen/backdrop.h"
+#include "screen/dirty.h"
+#include "screen/explosion_frames.h"
+#include "screen/scale.h"
 
 namespace {
 
@@ -72,13 +72,13 @@ struct NET_GAME {
     NET_LINK link;
     int local = 0;
     int remote = 1;
-    int status = -1;          // set once the game is over
+    int status = -1; // set once the game is over
 
     std::vector<unsigned char> history = std::vector<unsigned char>(HISTORY, 0);
-    uint32_t local_newest = INPUT_DELAY;  // newest local millisecond recorded
+    uint32_t local_newest = INPUT_DELAY; // newest local millisecond recorded
     uint32_t acked_by_remote = INPUT_DELAY;
-    uint32_t remote_heard = INPUT_DELAY;  // the other's controls, without a gap
-    uint32_t remote_newest_at = 0;        // now_ms() when remote_heard grew
+    uint32_t remote_heard = INPUT_DELAY; // the other's controls, without a gap
+    uint32_t remote_newest_at = 0;       // now_ms() when remote_heard grew
     uint32_t last_send = 0;
     unsigned char last_sent_controls = 0;
 
@@ -86,15 +86,15 @@ struct NET_GAME {
     uint32_t clock_base = 0;
     uint32_t last_slowed = 0;
 
-    uint32_t scanned = 0;                   // confirmed milliseconds looked at
-    std::deque<uint32_t> pauses;            // moments the game pauses at
-    uint32_t resumed_by_remote = 0;         // the latest pause it ended
+    uint32_t scanned = 0;           // confirmed milliseconds looked at
+    std::deque<uint32_t> pauses;    // moments the game pauses at
+    uint32_t resumed_by_remote = 0; // the latest pause it ended
     std::map<uint32_t, uint64_t> my_hashes;
     std::map<uint32_t, uint64_t> their_hashes;
 
     bool p_was_down = false;
     bool hand_over_was_down = false;
-    int computer_level = 0;  // what F1 or F2 hands the ship to
+    int computer_level = 0; // what F1 or F2 hands the ship to
     int remote_pilot_level = 0;
     uint32_t round_trip = 0;
 
@@ -102,9 +102,9 @@ struct NET_GAME {
     std::string stats_path;
     uint32_t started_at = 0;
     uint32_t hash_checks = 0;
-    unsigned char remote_last = 0;   // the other's controls at remote_heard
-    uint64_t lag_total = 0;          // game milliseconds from the other's
-    uint32_t lag_count = 0;          // change of controls to its arrival here
+    unsigned char remote_last = 0; // the other's controls at remote_heard
+    uint64_t lag_total = 0;        // game milliseconds from the other's
+    uint32_t lag_count = 0;        // change of controls to its arrival here
     uint32_t lag_longest = 0;
 };
 
@@ -124,7 +124,8 @@ void write_stats(const NET_GAME *game)
     std::fprintf(f, "hash_checks %u\n", game->hash_checks);
     std::fprintf(f, "rollbacks %u\n", rollbacks.rollbacks);
     std::fprintf(f, "rollback_mean_ms %.1f\n",
-                 rollbacks.rollbacks ? double(rollbacks.steps_replayed) / rollbacks.rollbacks : 0.0);
+                 rollbacks.rollbacks ? double(rollbacks.steps_replayed) / rollbacks.rollbacks
+                                     : 0.0);
     std::fprintf(f, "rollback_longest_ms %u\n", rollbacks.longest);
     std::fprintf(f, "round_trip_ms %u\n", game->round_trip);
     std::fprintf(f, "remote_change_lag_mean_ms %.1f\n",
@@ -501,16 +502,15 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     int asked = std::max(options.computer[0], options.computer[1]);
     mine.pilot_level = static_cast<unsigned char>(asked ? asked : PILOT_DEFAULT_LEVEL);
 
-    show_waiting(options.net_host
-                     ? "Waiting for the other player on port " + std::to_string(address.port) +
-                           " (Esc gives up)"
-                     : "Joining " + address.host + ":" + std::to_string(address.port));
+    show_waiting(options.net_host ? "Waiting for the other player on port " +
+                                        std::to_string(address.port) + " (Esc gives up)"
+                                  : "Joining " + address.host + ":" + std::to_string(address.port));
     NET_GAME game;
     game.local = options.net_host ? 0 : 1;
     game.remote = 1 - game.local;
     NET_HELLO theirs;
-    int opened = open_link(&game.link, address, mine, &theirs,
-                           [] { return !key[KEY_ESC]; }, &problem);
+    int opened = open_link(
+        &game.link, address, mine, &theirs, [] { return !key[KEY_ESC]; }, &problem);
     if (opened <= 0) {
         if (opened < 0)
             std::fprintf(stderr, "%s\n", problem.c_str());
@@ -530,9 +530,8 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
         seat.pad = far_seat.pad;
     // The other ship is not this machine's to fly, so --computer for
     // either player means this one's.
-    seat.computer_level = options.computer[game.local] || options.computer[game.remote]
-                              ? mine.pilot_level
-                              : 0;
+    seat.computer_level =
+        options.computer[game.local] || options.computer[game.remote] ? mine.pilot_level : 0;
     far_seat = {0, -1, 0};
     game.computer_level = mine.pilot_level;
     game.remote_pilot_level = theirs.pilot_level;

@@ -7,15 +7,14 @@
 
 #include <getopt.h>
 
-#include "screen/scale.h"
 #include "net/link.h"
 #include "pilot/pilot.h"
+#include "screen/scale.h"
 
 GAME_OPTIONS game_options;
 
 // A whole number in plain decimal digits, no sign, no more than most.
-static bool read_whole(const char *text, unsigned long long most,
-                       unsigned long long *number)
+static bool read_whole(const char *text, unsigned long long most, unsigned long long *number)
 {
     if (!text || !*text)
         return false;
@@ -65,8 +64,8 @@ static bool apply_scale(GAME_OPTIONS *options, const char *value, std::string *p
     } else if (read_whole(value, LARGEST_SCALE, &n) && n >= 1) {
         options->scale = static_cast<int>(n);
     } else {
-        *problem = "--scale wants a whole number from 1 to 8 or auto, not '" +
-                   std::string(value) + "'";
+        *problem =
+            "--scale wants a whole number from 1 to 8 or auto, not '" + std::string(value) + "'";
         return false;
     }
     return true;
@@ -76,8 +75,8 @@ static bool apply_seed(GAME_OPTIONS *options, const char *value, std::string *pr
 {
     unsigned long long n = 0;
     if (!read_whole(value, 4294967295ULL, &n)) {
-        *problem = "--seed wants a whole number from 0 to 4294967295, not '" +
-                   std::string(value) + "'";
+        *problem =
+            "--seed wants a whole number from 0 to 4294967295, not '" + std::string(value) + "'";
         return false;
     }
     options->seeded = true;
@@ -180,28 +179,18 @@ const OPTION_ROW option_table[] = {
     {"help", 'h', nullptr, false, "show this help and exit", apply_help},
     {"version", 0, nullptr, false, "show the version and exit", apply_version},
     {"window", 'w', nullptr, false, "play in a window", apply_window},
-    {"fullscreen", 'f', nullptr, false,
-     "play full screen at the desktop's size, picture centred", apply_fullscreen},
-    {"scale", 0, "N", false,
-     "show each game pixel as NxN pixels: 1 to 8, or auto",
-     apply_scale},
-    {"seed", 0, "N", false,
-     "seed the random numbers (0 to 4294967295): runs repeat",
-     apply_seed},
-    {"data", 0, "FILE", false,
-     "read pictures and sounds from FILE, not krel.dat",
-     apply_data},
-    {"host", 0, "PORT", true,
-     "host a network game on UDP PORT (28100); fly Player 1", apply_host},
-    {"join", 0, "HOST[:PORT]", false,
-     "join HOST's network game (port 28100); fly Player 2", apply_join},
-    {"net-stats", 0, "FILE", false,
-     "keep a network game's figures in FILE, each second", apply_net_stats},
-    {"pad", 0, "P=N", false,
-     "give player P (1 or 2) pad N (0 to 7), or none: P=none",
-     apply_pad},
-    {"computer", 0, "P[:L]", false,
-     "the computer flies player P (1 or 2), level L 1 to 5 (3)",
+    {"fullscreen", 'f', nullptr, false, "play full screen at the desktop's size, picture centred",
+     apply_fullscreen},
+    {"scale", 0, "N", false, "show each game pixel as NxN pixels: 1 to 8, or auto", apply_scale},
+    {"seed", 0, "N", false, "seed the random numbers (0 to 4294967295): runs repeat", apply_seed},
+    {"data", 0, "FILE", false, "read pictures and sounds from FILE, not krel.dat", apply_data},
+    {"host", 0, "PORT", true, "host a network game on UDP PORT (28100); fly Player 1", apply_host},
+    {"join", 0, "HOST[:PORT]", false, "join HOST's network game (port 28100); fly Player 2",
+     apply_join},
+    {"net-stats", 0, "FILE", false, "keep a network game's figures in FILE, each second",
+     apply_net_stats},
+    {"pad", 0, "P=N", false, "give player P (1 or 2) pad N (0 to 7), or none: P=none", apply_pad},
+    {"computer", 0, "P[:L]", false, "the computer flies player P (1 or 2), level L 1 to 5 (3)",
      apply_computer},
 };
 const int option_count = sizeof option_table / sizeof option_table[0];
@@ -212,10 +201,9 @@ const int LONG_ONLY = 256;
 
 std::string options_help()
 {
-    std::string text =
-        "Usage: krel [OPTION]...\n"
-        "A two-player space duel for one keyboard. With no options the game\n"
-        "opens the library's own 640x480 mode, as ~/.allegrorc sets it.\n\n";
+    std::string text = "Usage: krel [OPTION]...\n"
+                       "A two-player space duel for one keyboard. With no options the game\n"
+                       "opens the library's own 640x480 mode, as ~/.allegrorc sets it.\n\n";
     for (int i = 0; i < option_count; i++) {
         const OPTION_ROW &row = option_table[i];
         std::string left = row.letter ? std::string("  -") + row.letter + ", " : "      ";
@@ -243,22 +231,22 @@ OPTIONS_RESULT parse_options(int argc, char **argv, GAME_OPTIONS *options)
     return parse_options_from(option_table, option_count, argc, argv, options);
 }
 
-OPTIONS_RESULT parse_options_from(const OPTION_ROW *table, int count, int argc,
-                                  char **argv, GAME_OPTIONS *options)
+OPTIONS_RESULT parse_options_from(const OPTION_ROW *table, int count, int argc, char **argv,
+                                  GAME_OPTIONS *options)
 {
     std::vector<option> longs;
     std::string letters = "+"; // stop at the first operand: krel takes none
     for (int i = 0; i < count; i++) {
         const OPTION_ROW &row = table[i];
-        int has_value = !row.value ? no_argument
+        int has_value = !row.value           ? no_argument
                         : row.value_optional ? optional_argument
                                              : required_argument;
         int code = row.letter ? row.letter : LONG_ONLY + i;
         longs.push_back({row.name, has_value, nullptr, code});
         if (row.letter)
-            letters += std::string(1, row.letter) +
-                       (has_value == no_argument ? ""
-                        : has_value == required_argument ? ":" : "::");
+            letters += std::string(1, row.letter) + (has_value == no_argument         ? ""
+                                                     : has_value == required_argument ? ":"
+                                                                                      : "::");
     }
     longs.push_back({nullptr, 0, nullptr, 0});
 
@@ -284,8 +272,7 @@ OPTIONS_RESULT parse_options_from(const OPTION_ROW *table, int count, int argc,
         const char *value = optarg;
         // getopt_long takes an optional value only as --name=VALUE; take
         // the next word too, as long as it is not itself an option.
-        if (table[row].value_optional && !value && optind < argc &&
-            args[optind][0] != '-')
+        if (table[row].value_optional && !value && optind < argc && args[optind][0] != '-')
             value = args[optind++];
         std::string problem;
         if (!table[row].apply(options, value, &problem))

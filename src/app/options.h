@@ -14,7 +14,7 @@
 enum SCREEN_KIND {
     SCREEN_LIBRARY_CHOICE, // the library's autodetected mode (~/.allegrorc)
     SCREEN_WINDOW,
-    SCREEN_FULLSCREEN      // at the desktop's resolution, no mode switch
+    SCREEN_FULLSCREEN // at the desktop's resolution, no mode switch
 };
 
 const int SCALE_AUTO = -1; // the largest scale that fits the desktop
@@ -25,14 +25,14 @@ struct GAME_OPTIONS {
     int scale = SCALE_UNSET;
     bool seeded = false; // otherwise the time seeds the random numbers
     unsigned seed = 0;
-    std::string data_file; // empty: krel.dat beside the program
-    bool net_host = false;  // wait for a player to join over the network
-    std::string net_join;   // HOST[:PORT] to join; empty: none
-    int net_port = 0;       // --host's port; 0: the default
-    std::string net_stats;  // where a network game keeps its figures
+    std::string data_file;                     // empty: krel.dat beside the program
+    bool net_host = false;                     // wait for a player to join over the network
+    std::string net_join;                      // HOST[:PORT] to join; empty: none
+    int net_port = 0;                          // --host's port; 0: the default
+    std::string net_stats;                     // where a network game keeps its figures
     int pad[2] = {PAD_BY_ORDER, PAD_BY_ORDER}; // index 0 is Player 1
-    int computer[2] = {0, 0}; // 0: a person flies; else the computer's level
-    bool finished = false; // --help or --version answered already
+    int computer[2] = {0, 0};                  // 0: a person flies; else the computer's level
+    bool finished = false;                     // --help or --version answered already
 };
 
 struct OPTION_ROW {
@@ -60,8 +60,8 @@ const int BAD_OPTIONS_STATUS = 2;
 
 OPTIONS_RESULT parse_options(int argc, char **argv, GAME_OPTIONS *options);
 // The same with another table, for trying the parser itself.
-OPTIONS_RESULT parse_options_from(const OPTION_ROW *table, int count, int argc,
-                                  char **argv, GAME_OPTIONS *options);
+OPTIONS_RESULT parse_options_from(const OPTION_ROW *table, int count, int argc, char **argv,
+                                  GAME_OPTIONS *options);
 
 // The usage text that --help prints.
 std::string options_help();

@@ -4,12 +4,12 @@
 
 #include <allegro.h>
 
-#include "core/controls.h"
 #include "control/pad.h"
+#include "core/clock.h"
+#include "core/controls.h"
+#include "data/resources.h"
 #include "screen/dirty.h"
 #include "screen/scale.h"
-#include "data/resources.h"
-#include "core/clock.h"
 
 // The library's clear_keybuf only empties the buffer; a key held through
 // the pause must also read as released until the keyboard reports it anew.

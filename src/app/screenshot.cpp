@@ -5,8 +5,8 @@
 #include <allegro.h>
 #include <sys/stat.h>
 
-#include "screen/scale.h"
 #include "data/resources.h"
+#include "screen/scale.h"
 
 enum { SCREENSHOT_NAMES = 10000 };
 

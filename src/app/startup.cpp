@@ -7,21 +7,20 @@
 #include <string>
 
 #include "control/pad.h"
+#include "core/clock.h"
 #include "core/controls.h"
-#include "screen/backdrop.h"
-#include "screen/dirty.h"
-#include "screen/explosion_frames.h"
-#include "screen/scale.h"
-#include "objects/motion.h"
-#include "objects/object.h"
-#include "objects/ship.h"
-#include "pilot/pilot.h"
 #include "core/platform.h"
 #include "data/resource_check.h"
 #include "data/resource_path.h"
 #include "data/resources.h"
-#include "core/clock.h"
-
+#include "objects/motion.h"
+#include "objects/object.h"
+#include "objects/ship.h"
+#include "pilot/pilot.h"
+#include "screen/backdrop.h"
+#include "screen/dirty.h"
+#include "screen/explosion_frames.h"
+#include "screen/scale.h"
 
 // Whether the library is running: without it (no display, or shut down
 // after a missing resource file) its calls crash, so shut-down skips them.
@@ -98,7 +97,7 @@ int start_game(const char *argv0, const GAME_OPTIONS &options)
 {
     if (allegro_init() != 0) {
         print_video_error(allegro_error[0] ? allegro_error
-                                            : "the library could not start (no display?)");
+                                           : "the library could not start (no display?)");
         return -1;
     }
     library_up = true;

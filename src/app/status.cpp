@@ -5,9 +5,9 @@
 #include <allegro.h>
 
 #include "core/controls.h"
-#include "screen/dirty.h"
-#include "objects/ship.h"
 #include "data/resources.h"
+#include "objects/ship.h"
+#include "screen/dirty.h"
 
 enum {
     PLAYER1_COLOUR = 163,
@@ -95,8 +95,7 @@ void draw_status()
         int hp = ship1->hit_points;
         int top = 2 * th + 2;
         add_dirty_rect(x1, top, hp + 1, BAR_HEIGHT);
-        rectfill(double_buffer, x1, top, x1 + hp, top + BAR_HEIGHT - 1,
-                 player1_bar_colour(hp));
+        rectfill(double_buffer, x1, top, x1 + hp, top + BAR_HEIGHT - 1, player1_bar_colour(hp));
     }
 
     const int y2 = screen_h - 2 * (th + 1) - BAR_HEIGHT;
@@ -106,7 +105,6 @@ void draw_status()
         int hp = ship2->hit_points;
         add_dirty_rect(0, screen_h - BAR_HEIGHT, hp + 1, BAR_HEIGHT);
         // The lower corner is one row below the buffer and clipped.
-        rectfill(double_buffer, 0, screen_h - BAR_HEIGHT, hp, screen_h,
-                 player2_bar_colour(hp));
+        rectfill(double_buffer, 0, screen_h - BAR_HEIGHT, hp, screen_h, player2_bar_colour(hp));
     }
 }

@@ -15,7 +15,7 @@
 // A player's --pad: a pad number, or one of these.
 const int PAD_BY_ORDER = -2; // the players' pads in the library's order
 const int PAD_NONE = -1;
-const int PAD_HIGHEST = 7;   // the library numbers at most eight
+const int PAD_HIGHEST = 7; // the library numbers at most eight
 
 // How far a stick must lean, of the library's 127, before it counts; a
 // resting or worn stick stays inside.

@@ -50,10 +50,7 @@ std::string executable_path(const char *argv0)
     return path;
 }
 
-static void drop_alsa_error(const char *, int, const char *, int,
-                            const char *, ...)
-{
-}
+static void drop_alsa_error(const char *, int, const char *, int, const char *, ...) {}
 
 void silence_alsa()
 {

@@ -155,8 +155,8 @@ static int expect_bytes(WALK *w, SOURCE *s, long need, const std::string &what)
 {
     if (need <= s->left)
         return 0;
-    return refuse(w, s->where + " holds " + text(s->left) + " bytes for " + what + ", which needs " +
-                         text(need));
+    return refuse(w, s->where + " holds " + text(s->left) + " bytes for " + what +
+                         ", which needs " + text(need));
 }
 
 // Where the loader's pack_feof turns true: the end of a chunk, or of the file.
@@ -195,7 +195,7 @@ static int read_picture_size(WALK *w, SOURCE *s, int *width, int *height)
         return -1;
     if (*width < 1 || *height < 1 || *width > MAX_SIDE || *height > MAX_SIDE)
         return refuse(w, s->where + " is a " + size_text(*width, *height) +
-                                 " picture, outside 1x1 to " + size_text(MAX_SIDE, MAX_SIDE));
+                             " picture, outside 1x1 to " + size_text(MAX_SIDE, MAX_SIDE));
     return 0;
 }
 
@@ -219,7 +219,7 @@ static int walk_picture(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int bits)
     long pixels = (long)width * height;
     if (bits == 4 && pixels % 16)
         return refuse(w, s->where + " is a " + size_text(width, height) +
-                                 " 4-bit picture, whose last pixels the loader leaves unset");
+                             " 4-bit picture, whose last pixels the loader leaves unset");
     long need = bits == 4 ? pixels / 2 : pixels * stored_pixel_bytes(bits);
     std::string what = "a " + size_text(width, height) + " " + text(bits) + "-bit picture";
     if (expect_bytes(w, s, need, what))
@@ -272,8 +272,8 @@ static long as_signed(uint32_t raw, int bytes)
 
 // The loader copies or converts run-length data without bounds, trusting
 // every line to end with its marker after exactly width pixels.
-static int decode_rle(WALK *w, const SOURCE *s, const std::vector<unsigned char> &data,
-                      int width, int height, int bits, long *memory_bytes)
+static int decode_rle(WALK *w, const SOURCE *s, const std::vector<unsigned char> &data, int width,
+                      int height, int bits, long *memory_bytes)
 {
     RLE_FORMAT format = rle_format(bits);
     size_t pos = 0;
@@ -294,7 +294,7 @@ static int decode_rle(WALK *w, const SOURCE *s, const std::vector<unsigned char>
                 return refuse(w, s->where + " has an empty run in line " + text(y));
             if (pixels > width - x)
                 return refuse(w, s->where + "'s line " + text(y) + " runs past its width of " +
-                                         text(width));
+                                     text(width));
             x += pixels;
             if (count > 0) {
                 if ((data.size() - pos) / format.pixel_bytes < (size_t)pixels)
@@ -305,7 +305,7 @@ static int decode_rle(WALK *w, const SOURCE *s, const std::vector<unsigned char>
         }
         if (x != width)
             return refuse(w, s->where + "'s line " + text(y) + " holds " + text(x) +
-                                     " pixels, not " + text(width));
+                                 " pixels, not " + text(width));
     }
     *memory_bytes = units * format.command_bytes;
     return 0;
@@ -322,7 +322,8 @@ static int walk_rle_body(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int bits)
     std::vector<unsigned char> data;
     if (bits == 8) {
         if (size > (uint32_t)MAX_ENTRY_BYTES)
-            return refuse(w, s->where + " claims " + text((int32_t)size) + " bytes of run-length data");
+            return refuse(w, s->where + " claims " + text((int32_t)size) +
+                                 " bytes of run-length data");
         if (expect_bytes(w, s, size, "run-length data") || read_part(w, s, size, &data))
             return -1;
     } else if (read_rest(w, s, &data)) {
@@ -333,7 +334,7 @@ static int walk_rle_body(WALK *w, SOURCE *s, ENTRY_FACTS *facts, int bits)
         return -1;
     if (memory_bytes != (long)size)
         return refuse(w, s->where + "'s run-length data decodes to " + text(memory_bytes) +
-                                 " bytes, its header says " + text((int32_t)size));
+                             " bytes, its header says " + text((int32_t)size));
     facts->bits = bits;
     return 0;
 }
@@ -473,11 +474,11 @@ static int walk_font(WALK *w, SOURCE *s, ENTRY_FACTS *, int)
             return -1;
         if (begin > end || end > MAX_CODE_POINT)
             return refuse(w, s->where + " is a font with characters " + text(begin) + " to " +
-                                     text(end));
+                                 text(end));
         glyphs += end - begin + 1;
         if (glyphs > MAX_FONT_GLYPHS)
             return refuse(w, s->where + " is a font of more than " + text(MAX_FONT_GLYPHS) +
-                                     " characters");
+                                 " characters");
         for (uint32_t c = begin; c <= end; c++) {
             int gw, gh;
             if (read_mw(w, s, &gw) || read_mw(w, s, &gh))
@@ -518,11 +519,9 @@ struct PAYLOAD_WALKER {
 };
 
 static const PAYLOAD_WALKER payload_walkers[] = {
-    {DAT_FILE, walk_nested_file},   {DAT_FONT, walk_font},
-    {DAT_SAMPLE, walk_sample},      {DAT_MIDI, walk_midi},
-    {DAT_BITMAP, walk_bitmap},      {DAT_RLE_SPRITE, walk_rle_sprite},
-    {DAT_C_SPRITE, walk_bitmap},    {DAT_XC_SPRITE, walk_bitmap},
-    {DAT_PALETTE, walk_palette},
+    {DAT_FILE, walk_nested_file}, {DAT_FONT, walk_font},        {DAT_SAMPLE, walk_sample},
+    {DAT_MIDI, walk_midi},        {DAT_BITMAP, walk_bitmap},    {DAT_RLE_SPRITE, walk_rle_sprite},
+    {DAT_C_SPRITE, walk_bitmap},  {DAT_XC_SPRITE, walk_bitmap}, {DAT_PALETTE, walk_palette},
 };
 
 static int walk_payload(WALK *w, SOURCE *s, int type, int depth, ENTRY_FACTS *facts)
@@ -592,7 +591,8 @@ static int unpack_byte(WALK *w, SOURCE *in, UNPACKER *u, unsigned char *out)
     int slot = u->copy_from++ & (WINDOW - 1);
     u->copy_left--;
     if (u->produced < MAX_COPY && slot >= WINDOW - MAX_COPY + u->produced)
-        return refuse(w, in->where + "'s packed data copies bytes that Allegro's unpacker leaves unset");
+        return refuse(w, in->where +
+                             "'s packed data copies bytes that Allegro's unpacker leaves unset");
     put_unpacked(u, u->window[slot], out);
     u->copied = true;
     return 0;

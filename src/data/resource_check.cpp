@@ -7,18 +7,18 @@
 
 // The type the game casts each position's dat to; 0 where it reads nothing.
 static const int position_types[] = {
-    DAT_SAMPLE,                                         // SND_EXPLOSION
-    0,                                                  // unused
-    DAT_PALETTE,                                        // GAME_PAL
-    DAT_BITMAP,     DAT_BITMAP,                         // SHOT1_PIC, SHOT1_FADE_PIC
-    DAT_SAMPLE,                                         // SND_FIRE1
-    DAT_BITMAP,     DAT_BITMAP, DAT_BITMAP, DAT_BITMAP, // SHIP2_PIC ... SHOT2_FADE_PIC
-    DAT_SAMPLE,                                         // SND_FIRE2
-    DAT_RLE_SPRITE, DAT_RLE_SPRITE,                     // PAUSE_PIC, RESPAWN_PIC
+    DAT_SAMPLE,                                     // SND_EXPLOSION
+    0,                                              // unused
+    DAT_PALETTE,                                    // GAME_PAL
+    DAT_BITMAP, DAT_BITMAP,                         // SHOT1_PIC, SHOT1_FADE_PIC
+    DAT_SAMPLE,                                     // SND_FIRE1
+    DAT_BITMAP, DAT_BITMAP, DAT_BITMAP, DAT_BITMAP, // SHIP2_PIC ... SHOT2_FADE_PIC
+    DAT_SAMPLE,                                     // SND_FIRE2
+    DAT_RLE_SPRITE, DAT_RLE_SPRITE,                 // PAUSE_PIC, RESPAWN_PIC
     // DECOR_00 ... DECOR_11
-    DAT_BITMAP, DAT_BITMAP, DAT_BITMAP, DAT_BITMAP, DAT_BITMAP, DAT_BITMAP,
-    DAT_BITMAP, DAT_BITMAP, DAT_BITMAP, DAT_BITMAP, DAT_BITMAP, DAT_BITMAP,
-    DAT_BITMAP,     DAT_BITMAP,                         // SHIP1_PIC, SHIP1_THRUST_PIC
+    DAT_BITMAP, DAT_BITMAP, DAT_BITMAP, DAT_BITMAP, DAT_BITMAP, DAT_BITMAP, DAT_BITMAP, DAT_BITMAP,
+    DAT_BITMAP, DAT_BITMAP, DAT_BITMAP, DAT_BITMAP, DAT_BITMAP,
+    DAT_BITMAP, // SHIP1_PIC, SHIP1_THRUST_PIC
 };
 static_assert(sizeof position_types / sizeof position_types[0] == GAME_DATA_COUNT,
               "one type for every position the game reads");
@@ -49,8 +49,8 @@ static int right_type(int index, int type, std::string *reason)
     int wanted = expected_type(index);
     if (!wanted || type == wanted)
         return 0;
-    *reason = entry_name(index) + " is " + describe_type(type) + ", expected " +
-              describe_type(wanted);
+    *reason =
+        entry_name(index) + " is " + describe_type(type) + ", expected " + describe_type(wanted);
     return -1;
 }
 

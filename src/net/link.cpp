@@ -237,8 +237,8 @@ bool parse_join_address(const std::string &text, NET_ADDRESS *address, std::stri
     return true;
 }
 
-int open_link(NET_LINK *link, const NET_ADDRESS &address, const NET_HELLO &mine,
-              NET_HELLO *theirs, const NET_WAITING &waiting, std::string *problem)
+int open_link(NET_LINK *link, const NET_ADDRESS &address, const NET_HELLO &mine, NET_HELLO *theirs,
+              const NET_WAITING &waiting, std::string *problem)
 {
     if (!start_library(problem))
         return -1;
@@ -267,10 +267,10 @@ void send_message(NET_LINK *link, const std::vector<unsigned char> &bytes, bool 
 {
     if (!link->peer || link->gone)
         return;
-    ENetPacket *packet = enet_packet_create(bytes.data(), bytes.size(),
-                                            reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (packet && enet_peer_send(link->peer, reliable ? CHANNEL_RELIABLE : CHANNEL_INPUTS,
-                                 packet) != 0)
+    ENetPacket *packet =
+        enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (packet &&
+        enet_peer_send(link->peer, reliable ? CHANNEL_RELIABLE : CHANNEL_INPUTS, packet) != 0)
         enet_packet_destroy(packet);
 }
 

@@ -24,16 +24,16 @@ enum NET_CHANNEL { CHANNEL_RELIABLE, CHANNEL_INPUTS, NET_CHANNEL_COUNT };
 
 struct NET_LINK {
     _ENetHost *host = nullptr;
-    _ENetPeer *peer = nullptr;       // the other player, once accepted
-    uint32_t last_heard = 0;         // enet_time_get() of the last message
-    bool gone = false;               // the connection has ended
-    uint64_t bytes_sent = 0;         // on the wire, with UDP and IP headers
+    _ENetPeer *peer = nullptr; // the other player, once accepted
+    uint32_t last_heard = 0;   // enet_time_get() of the last message
+    bool gone = false;         // the connection has ended
+    uint64_t bytes_sent = 0;   // on the wire, with UDP and IP headers
     uint64_t bytes_received = 0;
 };
 
 // Where to host or whom to join: "--host [PORT]" or "--join HOST[:PORT]".
 struct NET_ADDRESS {
-    std::string host;  // empty when hosting
+    std::string host; // empty when hosting
     int port = NET_DEFAULT_PORT;
 };
 
@@ -50,8 +50,8 @@ typedef std::function<bool()> NET_WAITING;
 // mine is this game's hello; a host's carries the seed. Returns 1 and
 // fills *theirs once both agree; 0 when the player gave up; -1 with
 // *problem set to the line to print.
-int open_link(NET_LINK *link, const NET_ADDRESS &address, const NET_HELLO &mine,
-              NET_HELLO *theirs, const NET_WAITING &waiting, std::string *problem);
+int open_link(NET_LINK *link, const NET_ADDRESS &address, const NET_HELLO &mine, NET_HELLO *theirs,
+              const NET_WAITING &waiting, std::string *problem);
 
 void send_message(NET_LINK *link, const std::vector<unsigned char> &bytes, bool reliable);
 

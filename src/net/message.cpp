@@ -8,10 +8,25 @@ const unsigned char MAGIC[4] = {'K', 'R', 'E', 'L'};
 
 struct WRITER {
     std::vector<unsigned char> bytes;
-    void u8(unsigned value) { bytes.push_back(static_cast<unsigned char>(value)); }
-    void u16(unsigned value) { u8(value & 0xff); u8(value >> 8 & 0xff); }
-    void u32(uint32_t value) { u16(value & 0xffff); u16(value >> 16); }
-    void u64(uint64_t value) { u32(static_cast<uint32_t>(value)); u32(static_cast<uint32_t>(value >> 32)); }
+    void u8(unsigned value)
+    {
+        bytes.push_back(static_cast<unsigned char>(value));
+    }
+    void u16(unsigned value)
+    {
+        u8(value & 0xff);
+        u8(value >> 8 & 0xff);
+    }
+    void u32(uint32_t value)
+    {
+        u16(value & 0xffff);
+        u16(value >> 16);
+    }
+    void u64(uint64_t value)
+    {
+        u32(static_cast<uint32_t>(value));
+        u32(static_cast<uint32_t>(value >> 32));
+    }
 };
 
 // Every read checks the bytes left; once one fails, all later ones do.
@@ -26,11 +41,29 @@ struct READER {
         ok = ok && size - at >= n;
         return ok;
     }
-    unsigned u8() { return has(1) ? data[at++] : 0; }
-    unsigned u16() { unsigned low = u8(); return low | u8() << 8; }
-    uint32_t u32() { uint32_t low = u16(); return low | static_cast<uint32_t>(u16()) << 16; }
-    uint64_t u64() { uint64_t low = u32(); return low | static_cast<uint64_t>(u32()) << 32; }
-    bool done() const { return ok && at == size; }
+    unsigned u8()
+    {
+        return has(1) ? data[at++] : 0;
+    }
+    unsigned u16()
+    {
+        unsigned low = u8();
+        return low | u8() << 8;
+    }
+    uint32_t u32()
+    {
+        uint32_t low = u16();
+        return low | static_cast<uint32_t>(u16()) << 16;
+    }
+    uint64_t u64()
+    {
+        uint64_t low = u32();
+        return low | static_cast<uint64_t>(u32()) << 32;
+    }
+    bool done() const
+    {
+        return ok && at == size;
+    }
 };
 
 bool decode_hello(READER *in, NET_HELLO *hello)

@@ -24,24 +24,24 @@ const int NET_MAX_INPUTS = 1024;
 const int NET_MAX_VERSION = 32;
 
 enum NET_KIND : unsigned char {
-    MSG_HELLO = 1,  // who I am; the host's carries the seed
-    MSG_INPUTS,     // my controls for a span of milliseconds
-    MSG_HASH,       // the game state's hash at one millisecond
-    MSG_RESUME,     // the pause that began at a millisecond is over
-    MSG_LEAVE,      // I am ending the game, and why
-    MSG_REFUSE,     // the host has its player already
+    MSG_HELLO = 1, // who I am; the host's carries the seed
+    MSG_INPUTS,    // my controls for a span of milliseconds
+    MSG_HASH,      // the game state's hash at one millisecond
+    MSG_RESUME,    // the pause that began at a millisecond is over
+    MSG_LEAVE,     // I am ending the game, and why
+    MSG_REFUSE,    // the host has its player already
 };
 
 enum NET_LEAVE_REASON : unsigned char {
-    LEAVE_QUIT = 0,      // the player pressed Esc
-    LEAVE_DISAGREE = 1,  // my hash and yours differ
+    LEAVE_QUIT = 0,     // the player pressed Esc
+    LEAVE_DISAGREE = 1, // my hash and yours differ
 };
 
 struct NET_HELLO {
     uint16_t protocol = NET_PROTOCOL;
     uint32_t seed = 0;
     uint64_t data_hash = 0;
-    uint64_t angle_hash = 0;  // the sine and cosine tables, as this machine computed them
+    uint64_t angle_hash = 0;       // the sine and cosine tables, as this machine computed them
     unsigned char pilot_level = 3; // at which the computer flies this side's ship
     std::string version;
 };
@@ -59,8 +59,8 @@ struct NET_MESSAGE {
     NET_KIND kind = MSG_HELLO;
     NET_HELLO hello;
     NET_INPUTS inputs;
-    uint32_t moment = 0;  // MSG_HASH and MSG_RESUME
-    uint64_t hash = 0;    // MSG_HASH
+    uint32_t moment = 0;      // MSG_HASH and MSG_RESUME
+    uint64_t hash = 0;        // MSG_HASH
     unsigned char reason = 0; // MSG_LEAVE
 };
 

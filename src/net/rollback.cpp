@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/controls.h"
 #include "net/snapshot.h"
 #include "objects/object.h"
 #include "objects/ship.h"
 #include "objects/world_step.h"
-#include "core/clock.h"
 
 // Inputs are kept from the oldest snapshot's millisecond to the furthest
 // the other player can be ahead (its own window plus both delays), which
@@ -17,7 +17,7 @@ static const uint32_t INPUT_RING = 4 * ROLLBACK_WINDOW;
 static const uint32_t NO_MS = UINT32_MAX;
 
 struct INPUT {
-    uint32_t ms;  // NO_MS: unknown
+    uint32_t ms; // NO_MS: unknown
     unsigned char controls;
 };
 
@@ -35,19 +35,19 @@ struct STEP {
 
 struct ROLLBACK {
     bool running = false;
-    bool lost = false;  // a restore failed: nothing can be stepped any more
+    bool lost = false; // a restore failed: nothing can be stepped any more
     int local = 0;
     int remote = 1;
     uint32_t delay = 0;
     uint32_t present = 0;
     uint32_t local_newest = 0;
-    uint32_t remote_known = 0;  // the other's controls are known up to here
-    uint32_t replay_from = 0;   // 0: nothing to redo
+    uint32_t remote_known = 0; // the other's controls are known up to here
+    uint32_t replay_from = 0;  // 0: nothing to redo
     std::vector<INPUT> inputs[2];
     std::vector<STEP> steps;
     ROLLBACK_STATS stats = {};
-    void (*speaker)(int sample, int x) = nullptr;  // where heard sounds go
-    int made[HEARD_MAX];                             // this pass's, in order
+    void (*speaker)(int sample, int x) = nullptr; // where heard sounds go
+    int made[HEARD_MAX];                          // this pass's, in order
     int made_count = 0;
 };
 
@@ -123,8 +123,7 @@ static void step_to(uint32_t ms, bool first_pass)
 
 int start_rollback(int local_player, unsigned seed, int input_delay)
 {
-    if (local_player < 0 || local_player > 1 || input_delay < 0 ||
-        input_delay > ROLLBACK_MAX_DELAY)
+    if (local_player < 0 || local_player > 1 || input_delay < 0 || input_delay > ROLLBACK_MAX_DELAY)
         return -1;
     stop_rollback();
     rb.local = local_player;
@@ -183,8 +182,7 @@ ROLLBACK_RESULT add_remote_input(uint32_t ms, unsigned char controls)
     if (!rb.running || ms == 0)
         return ROLLBACK_STALE;
     if (known(rb.remote, ms))
-        return input_slot(rb.remote, ms).controls == controls ? ROLLBACK_REPEAT
-                                                              : ROLLBACK_CONFLICT;
+        return input_slot(rb.remote, ms).controls == controls ? ROLLBACK_REPEAT : ROLLBACK_CONFLICT;
     if (ms <= rb.remote_known)
         return ROLLBACK_STALE;
     if (ms > rb.present + 2 * ROLLBACK_WINDOW)

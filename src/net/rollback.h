@@ -26,19 +26,19 @@ enum { ROLLBACK_MAX_DELAY = 32 };
 
 enum ROLLBACK_RESULT {
     ROLLBACK_OK = 0,
-    ROLLBACK_WAIT,       // too far ahead of the other player: step later
-    ROLLBACK_NO_INPUT,   // no local controls for the next millisecond yet
-    ROLLBACK_REPEAT,     // a millisecond already known, with the same controls
-    ROLLBACK_STALE,      // a millisecond older than the ring: dropped
-    ROLLBACK_CONFLICT,   // a known millisecond sent again with other controls
-    ROLLBACK_TOO_FAR,    // a millisecond further ahead than the other can be
-    ROLLBACK_NO_MEMORY   // a snapshot could not be restored: the game is lost
+    ROLLBACK_WAIT,     // too far ahead of the other player: step later
+    ROLLBACK_NO_INPUT, // no local controls for the next millisecond yet
+    ROLLBACK_REPEAT,   // a millisecond already known, with the same controls
+    ROLLBACK_STALE,    // a millisecond older than the ring: dropped
+    ROLLBACK_CONFLICT, // a known millisecond sent again with other controls
+    ROLLBACK_TOO_FAR,  // a millisecond further ahead than the other can be
+    ROLLBACK_NO_MEMORY // a snapshot could not be restored: the game is lost
 };
 
 struct ROLLBACK_STATS {
-    uint32_t rollbacks;       // replays done
-    uint64_t steps_replayed;  // milliseconds recomputed by them in all
-    uint32_t longest;         // milliseconds of the longest one
+    uint32_t rollbacks;      // replays done
+    uint64_t steps_replayed; // milliseconds recomputed by them in all
+    uint32_t longest;        // milliseconds of the longest one
 };
 
 // Starts the game both machines share: the object list emptied, both ships

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "objects/ship.h"
 #include "core/clock.h"
+#include "objects/ship.h"
 
 // rand() draws from whichever state setstate last chose. Ours is the live
 // one; the spare is only stood on while ours is overwritten, because
@@ -124,7 +124,10 @@ struct STATE_HASH {
             value *= 1099511628211ull;
         }
     }
-    void add32(int64_t v) { add(static_cast<uint64_t>(v), 4); }
+    void add32(int64_t v)
+    {
+        add(static_cast<uint64_t>(v), 4);
+    }
 };
 
 uint64_t snapshot_hash(const GAME_SNAPSHOT *snap)
@@ -132,16 +135,16 @@ uint64_t snapshot_hash(const GAME_SNAPSHOT *snap)
     STATE_HASH h;
     h.add32(static_cast<int64_t>(snap->objects.size()));
     for (const OBJECT &o : snap->objects) {
-        for (int64_t v : {int64_t(o.x), int64_t(o.y), int64_t(o.speed), int64_t(o.update_period),
-                          int64_t(o.angle), int64_t(o.fire_period), int64_t(o.hit_points),
-                          int64_t(o.damage), int64_t(o.radius_sq), int64_t(o.last_update),
-                          int64_t(o.born), int64_t(o.last_fire)})
+        for (int64_t v :
+             {int64_t(o.x), int64_t(o.y), int64_t(o.speed), int64_t(o.update_period),
+              int64_t(o.angle), int64_t(o.fire_period), int64_t(o.hit_points), int64_t(o.damage),
+              int64_t(o.radius_sq), int64_t(o.last_update), int64_t(o.born), int64_t(o.last_fire)})
             h.add32(v);
         h.add(static_cast<unsigned char>(o.sprite), 1);
         h.add(o.kind, 1);
     }
-    for (int64_t v : {int64_t(snap->ship1_index), int64_t(snap->ship2_index),
-                      int64_t(snap->kills1), int64_t(snap->kills2), int64_t(snap->clock)})
+    for (int64_t v : {int64_t(snap->ship1_index), int64_t(snap->ship2_index), int64_t(snap->kills1),
+                      int64_t(snap->kills2), int64_t(snap->clock)})
         h.add32(v);
     for (int32_t word : snap->random_state)
         h.add32(word);

@@ -15,8 +15,8 @@
 enum { RANDOM_STATE_WORDS = 32 };
 
 struct GAME_SNAPSHOT {
-    std::vector<OBJECT> objects;  // links are left as saved; restore relinks
-    int ship1_index;              // -1: no ship
+    std::vector<OBJECT> objects; // links are left as saved; restore relinks
+    int ship1_index;             // -1: no ship
     int ship2_index;
     int32_t kills1;
     int32_t kills2;

@@ -1,10 +1,10 @@
 #include "objects/explosion.h"
 
-#include "screen/dirty.h"
-#include "screen/explosion_frames.h"
+#include "data/resources.h"
 #include "objects/motion.h"
 #include "objects/ship.h"
-#include "data/resources.h"
+#include "screen/dirty.h"
+#include "screen/explosion_frames.h"
 
 void ship_die(OBJECT *ship)
 {

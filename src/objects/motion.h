@@ -5,11 +5,7 @@
 
 #include "objects/object.h"
 
-enum {
-    FIELD_PERIOD_X = 6500,
-    FIELD_PERIOD_Y = 4900,
-    FIELD_MARGIN = 100
-};
+enum { FIELD_PERIOD_X = 6500, FIELD_PERIOD_Y = 4900, FIELD_MARGIN = 100 };
 
 extern double sin_table[257];
 extern double cos_table[257];

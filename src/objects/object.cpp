@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/clock.h"
 #include "objects/explosion.h"
 #include "objects/ship.h"
 #include "objects/shot.h"
-#include "core/clock.h"
 
 OBJECT_LIST object_list = {nullptr, nullptr};
 KIND_INIT *kind_table = nullptr;

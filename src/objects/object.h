@@ -5,14 +5,7 @@
 
 #include <cstdint>
 
-enum {
-    OBJ_SHIP1,
-    OBJ_SHOT1,
-    OBJ_SHIP2,
-    OBJ_SHOT2,
-    OBJ_EXPLOSION,
-    OBJ_KIND_COUNT
-};
+enum { OBJ_SHIP1, OBJ_SHOT1, OBJ_SHIP2, OBJ_SHOT2, OBJ_EXPLOSION, OBJ_KIND_COUNT };
 
 struct OBJECT {
     int32_t x;

@@ -4,13 +4,13 @@
 
 #include <allegro.h>
 
+#include "core/clock.h"
 #include "core/controls.h"
-#include "screen/dirty.h"
+#include "data/resources.h"
 #include "objects/collide.h"
 #include "objects/explosion.h"
 #include "objects/motion.h"
-#include "data/resources.h"
-#include "core/clock.h"
+#include "screen/dirty.h"
 
 OBJECT *ship1 = nullptr;
 OBJECT *ship2 = nullptr;
@@ -29,11 +29,11 @@ const SHIP_GUNS ship_guns[2] = {{fighter_guns, 2, OBJ_SHOT1}, {cruiser_guns, 1, 
 
 // What sets one player's ship apart from the other's.
 struct SHIP_RULES {
-    OBJECT **own_pointer;   // cleared when the ship dies
-    int32_t *killer_count;  // the other player's kills
+    OBJECT **own_pointer;  // cleared when the ship dies
+    int32_t *killer_count; // the other player's kills
     int idle_pic;
     int thrust_pic;
-    int player;             // index into player_controls and the tables above
+    int player; // index into player_controls and the tables above
     int fire_sound;
 };
 

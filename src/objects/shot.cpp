@@ -1,11 +1,11 @@
 #include "objects/shot.h"
 
-#include "screen/dirty.h"
+#include "core/clock.h"
+#include "data/resources.h"
 #include "objects/collide.h"
 #include "objects/motion.h"
 #include "objects/ship.h"
-#include "data/resources.h"
-#include "core/clock.h"
+#include "screen/dirty.h"
 
 // Fields every shot shares; the kind's initialiser sets the rest.
 static void init_shot(OBJECT *obj, int x, int y, int angle)

@@ -1,10 +1,10 @@
 #include "objects/world_step.h"
 
+#include "core/clock.h"
 #include "core/controls.h"
 #include "objects/collide.h"
 #include "objects/object.h"
 #include "objects/ship.h"
-#include "core/clock.h"
 
 int create_starting_ships()
 {

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/clock.h"
 #include "core/controls.h"
+#include "core/xorshift.h"
 #include "objects/motion.h"
 #include "objects/object.h"
 #include "objects/ship.h"
 #include "pilot/predict.h"
 #include "pilot/view.h"
-#include "core/xorshift.h"
-#include "core/clock.h"
 
 // What sets the levels apart.
 struct PILOT_LEVEL {
@@ -22,11 +22,8 @@ struct PILOT_LEVEL {
 };
 
 static const PILOT_LEVEL levels[PILOT_HIGHEST_LEVEL] = {
-    {550, 14, 50, false, 0},
-    {400, 8, 40, true, 0},
-    {250, 5, 25, true, 0},
-    {150, 3, 12, true, 0.25},
-    {0, 0, 0, true, 0.5},
+    {550, 14, 50, false, 0},  {400, 8, 40, true, 0}, {250, 5, 25, true, 0},
+    {150, 3, 12, true, 0.25}, {0, 0, 0, true, 0.5},
 };
 
 // Enough looks, one a ship move, to reach back the longest reaction.
@@ -128,7 +125,8 @@ static TRACK watched_track(const PILOT &p, const PILOT_VIEW &seen, int player, u
         double dx = field_offset(then.x, ship.x, FIELD_PERIOD_X);
         double dy = field_offset(then.y, ship.y, FIELD_PERIOD_Y);
         // Farther than it can fly: a new ship, not the one watched.
-        double most = 1.5 * side_rules(player).speed_limit * (dt / double(side_rules(player).ship_step_ms) + 1);
+        double most = 1.5 * side_rules(player).speed_limit *
+                      (dt / double(side_rules(player).ship_step_ms) + 1);
         if (dx * dx + dy * dy > most * most)
             break;
         track.vx = dx / dt;
@@ -141,20 +139,20 @@ static TRACK watched_track(const PILOT &p, const PILOT_VIEW &seen, int player, u
 // Something on the field that may hit the pilot's ship: where it is
 // now from the ship, how it moves, until when, and what it costs.
 struct THREAT {
-    double x, y;   // from the pilot's ship now, tenths of a pixel
-    double vx, vy; // tenths of a pixel per ms
+    double x, y;        // from the pilot's ship now, tenths of a pixel
+    double vx, vy;      // tenths of a pixel per ms
     double from, until; // ms from now
     double touch_sq;
     int32_t damage;
-    double weight; // how sure it is to come
+    double weight;       // how sure it is to come
     uint64_t near_moves; // bit k: within reach of the ship's k-th move ahead
 };
 
 enum { MAX_THREATS = VIEW_SHOTS + 2 };
 
 // How far something moves in one ms when it steps like this ship or shot.
-static void velocity(int32_t x, int32_t y, int32_t speed, int angle, uint32_t step_ms,
-                     double *vx, double *vy)
+static void velocity(int32_t x, int32_t y, int32_t speed, int angle, uint32_t step_ms, double *vx,
+                     double *vy)
 {
     OBJECT obj = {};
     obj.x = x;
@@ -194,7 +192,7 @@ static const double RAM_ROOM[2] = {1.2, 3};
 // Per 256th of a turn off the lead at the end: the cruiser's one shot
 // kills, and it turns slowly, so its aim is worth more.
 static const double AIM_COST[2] = {3, 10};
-static const double RANGE_COST = 0.04;  // per tenth of a pixel from the liked range
+static const double RANGE_COST = 0.04; // per tenth of a pixel from the liked range
 // What a plan gains that brings the guns to bear on the other ship once
 // they are ready, before anything ends it: the cruiser's one shell kills,
 // so a plan that keeps dodging the fighter's pairs and never turns its
@@ -222,7 +220,7 @@ struct SITUATION {
     double shot_touch;                   // how near a shot passing the other ship hits it
     THREAT threats[MAX_THREATS];
     int threat_count;
-    int aim;                             // heading to aim at now
+    int aim; // heading to aim at now
     bool leads;
     double liked_range;
     double foresight;
@@ -272,8 +270,8 @@ static void add_threat(SITUATION *s, double x, double y, double vx, double vy, d
 {
     double touch = std::sqrt(touch_sq) + DODGE_MARGIN;
     if (s->threat_count < MAX_THREATS)
-        s->threats[s->threat_count++] = {x, y, vx, vy, from, until, touch * touch, damage,
-                                         weight, 0};
+        s->threats[s->threat_count++] = {x,      y,      vx, vy, from, until, touch * touch,
+                                         damage, weight, 0};
 }
 
 // The other ship's next volley: it turns toward the pilot's ship as fast
@@ -283,7 +281,8 @@ static void add_next_volley(SITUATION *s, uint32_t now)
     const SEEN_SHIP &foe = s->foe;
     const SIDE_RULES &theirs = *s->theirs;
     uint32_t since_fire = now - foe.last_fire;
-    uint32_t ready = now + 1 + (since_fire >= theirs.fire_wait_ms ? 0 : theirs.fire_wait_ms - since_fire);
+    uint32_t ready =
+        now + 1 + (since_fire >= theirs.fire_wait_ms ? 0 : theirs.fire_wait_ms - since_fire);
     // Its first move at or after ready.
     uint32_t behind = (ready - foe.last_move) % theirs.ship_step_ms;
     uint32_t move = ready + (behind ? theirs.ship_step_ms - behind : 0);
@@ -388,8 +387,7 @@ struct PLAN_RESULT {
     unsigned char first_controls;
 };
 
-static unsigned char plan_controls(const SITUATION &s, int turn_mode, int thrust_mode,
-                                   int heading)
+static unsigned char plan_controls(const SITUATION &s, int turn_mode, int thrust_mode, int heading)
 {
     unsigned char held = 0;
     int half_step = s.mine->turn_step / 2;
@@ -514,8 +512,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
         int aim = aim_from(s, x, y, angle, t);
         result.value -= AIM_COST[s.player] * std::abs(heading_gap(angle, aim));
         double fx = s.foe_x + s.foe_vx * t - x, fy = s.foe_y + s.foe_vy * t - y;
-        result.value -= RANGE_COST * std::abs(std::sqrt(fx * fx + fy * fy) -
-                                              s.liked_range);
+        result.value -= RANGE_COST * std::abs(std::sqrt(fx * fx + fy * fy) - s.liked_range);
     }
     return result;
 }
@@ -570,7 +567,8 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
         s.liked_range *= 0.4;
     s.guns_ready = std::max(0.0, double(int32_t(s.me.last_fire + s.mine->fire_wait_ms - now)));
     s.shot_reach = s.mine->shot_speed / double(s.mine->shot_step_ms) * s.mine->shot_life_ms;
-    s.shot_touch = SHELL_MARGIN * std::sqrt(double(s.mine->shot_radius_sq + s.theirs->ship_radius_sq));
+    s.shot_touch =
+        SHELL_MARGIN * std::sqrt(double(s.mine->shot_radius_sq + s.theirs->ship_radius_sq));
     s.first_move = double(int32_t(s.me.last_move + s.mine->ship_step_ms - now));
     TRACK foe_track = {};
     if (s.foe.present) {
@@ -609,8 +607,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     // turn wins: headings come in turn steps, and the one the plan picks
     // may fall just beside every heading that hits.
     uint32_t fire_at = s.me.last_move + s.mine->ship_step_ms;
-    if (s.foe.present &&
-        fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms) {
+    if (s.foe.present && fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms) {
         const unsigned char turns = CONTROL_LEFT | CONTROL_RIGHT;
         const unsigned char tries[3] = {static_cast<unsigned char>(held & turns), CONTROL_LEFT,
                                         CONTROL_RIGHT};

@@ -98,8 +98,8 @@ static double wrapped(double v, int32_t period)
     return v - FIELD_MARGIN;
 }
 
-bool lead_heading(const SEEN_SHIP &shooter, int player, const TRACK &target,
-                  uint32_t fire_at, int *heading)
+bool lead_heading(const SEEN_SHIP &shooter, int player, const TRACK &target, uint32_t fire_at,
+                  int *heading)
 {
     const SIDE_RULES &mine = side_rules(player);
     double shot_v = mine.shot_speed / double(mine.shot_step_ms);
@@ -107,10 +107,10 @@ bool lead_heading(const SEEN_SHIP &shooter, int player, const TRACK &target,
     // A shot is as far out one ms after it leaves as if it had flown a
     // whole step already: measure from a step before that.
     double from = double(int32_t(fire_at - target.at)) + 1.0 - mine.shot_step_ms;
-    double dx = field_offset(shooter.x, int32_t(std::lround(target.x)), FIELD_PERIOD_X) +
-                target.vx * from;
-    double dy = field_offset(shooter.y, int32_t(std::lround(target.y)), FIELD_PERIOD_Y) +
-                target.vy * from;
+    double dx =
+        field_offset(shooter.x, int32_t(std::lround(target.x)), FIELD_PERIOD_X) + target.vx * from;
+    double dy =
+        field_offset(shooter.y, int32_t(std::lround(target.y)), FIELD_PERIOD_Y) + target.vy * from;
     int guess = heading_along(dx, dy);
     const GUN &gun = ship_guns[player].guns[0];
     dx -= rotate_x(gun.ahead, 0, guess);
@@ -163,9 +163,9 @@ bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TR
         double rvx = target.vx - shot_v * cos_table[heading];
         double rvy = target.vy - shot_v * sin_table[heading];
         double rv_sq = rvx * rvx + rvy * rvy;
-        double t = rv_sq > 0 ? std::clamp(-(dx * rvx + dy * rvy) / rv_sq, 0.0,
-                                          double(mine.shot_life_ms))
-                             : 0;
+        double t = rv_sq > 0
+                       ? std::clamp(-(dx * rvx + dy * rvy) / rv_sq, 0.0, double(mine.shot_life_ms))
+                       : 0;
         double cx = dx + rvx * t, cy = dy + rvy * t;
         double room = std::sqrt(touch) + STRAIGHT_LINE_SLACK;
         if (cx * cx + cy * cy > room * room)

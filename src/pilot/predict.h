@@ -10,11 +10,11 @@
 
 // The numbers of one player's ship and shots, from the game's own tables.
 struct SIDE_RULES {
-    uint32_t ship_step_ms;  // a ship moves once in this many ms
+    uint32_t ship_step_ms; // a ship moves once in this many ms
     uint32_t shot_step_ms;
-    uint32_t fire_wait_ms;  // a shot may leave once this long has passed
+    uint32_t fire_wait_ms; // a shot may leave once this long has passed
     uint32_t shot_life_ms;
-    int32_t ram_damage;     // to the other ship at each pass that they touch
+    int32_t ram_damage; // to the other ship at each pass that they touch
     int32_t shot_damage;
     int32_t shot_speed;
     int32_t ship_radius_sq;
@@ -50,8 +50,8 @@ TRACK straight_track(const SEEN_SHIP &ship, int player, uint32_t at);
 // The heading that puts shots leaving the shooter's guns at fire_at, from
 // where the shooter is, on the target's path; false when the target is out
 // of reach. Shots fly straight at their kind's speed.
-bool lead_heading(const SEEN_SHIP &shooter, int player, const TRACK &target,
-                  uint32_t fire_at, int *heading);
+bool lead_heading(const SEEN_SHIP &shooter, int player, const TRACK &target, uint32_t fire_at,
+                  int *heading);
 
 // Whether shots fired at fire_at from where the shooter is, at the given
 // heading, touch the target on its path; the shots are made and moved

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
+#include "core/clock.h"
 #include "objects/object.h"
 #include "objects/ship.h"
 #include "objects/shot.h"
-#include "core/clock.h"
 
 // A remembered shot is the same one if it is no farther than this from
 // where it was, in tenths of a pixel: it moves 30 every 4 ms at most, and
@@ -44,8 +44,8 @@ static bool near(int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t reach)
 }
 
 // When the shot was first seen, remembering it if it is new.
-static uint32_t first_seen(WATCHER *watcher, SHOT_MEMORY *kept, int *kept_count,
-                           const OBJECT *shot, uint32_t now, bool *is_new)
+static uint32_t first_seen(WATCHER *watcher, SHOT_MEMORY *kept, int *kept_count, const OBJECT *shot,
+                           uint32_t now, bool *is_new)
 {
     *is_new = true;
     uint32_t seen_at = now;

@@ -15,16 +15,16 @@ struct SEEN_SHIP {
     int32_t speed;
     int angle;
     int32_t hit_points;
-    uint32_t last_move;  // when its picture last jumped
-    uint32_t last_fire;  // when its shots were last seen leaving it
+    uint32_t last_move; // when its picture last jumped
+    uint32_t last_fire; // when its shots were last seen leaving it
 };
 
 struct SEEN_SHOT {
     int32_t x, y;
     int32_t speed;
     int angle;
-    int side;            // 0: Player 1's, 1: Player 2's
-    uint32_t gone_by;    // the latest time it can still be in flight
+    int side;         // 0: Player 1's, 1: Player 2's
+    uint32_t gone_by; // the latest time it can still be in flight
 };
 
 struct PILOT_VIEW {

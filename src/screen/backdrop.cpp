@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "screen/dirty.h"
 #include "data/resources.h"
+#include "screen/dirty.h"
 
 enum { STAR_COUNT = 320, DECORATION_COUNT = 8, DECORATION_CHOICES = 12 };
 

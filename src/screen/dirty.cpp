@@ -46,8 +46,8 @@ static void free_dirty_node(DIRTY_RECT **list)
 
 static void copy_to_screen(const DIRTY_RECT *node)
 {
-    show_game_rect(double_buffer, node->x, node->y, node->x, node->y,
-                   node->background->w, node->background->h);
+    show_game_rect(double_buffer, node->x, node->y, node->x, node->y, node->background->w,
+                   node->background->h);
 }
 
 int init_dirty(int w, int h)
@@ -89,8 +89,7 @@ int restore_dirty()
     // is the one left in the buffer.
     for (DIRTY_RECT *node = prev_dirty; node; node = node->next) {
         BITMAP *background = node->background;
-        blit(background, double_buffer, 0, 0, node->x, node->y,
-             background->w, background->h);
+        blit(background, double_buffer, 0, 0, node->x, node->y, background->w, background->h);
         dirty_area += background->w * background->h;
     }
     return 0;

@@ -31,8 +31,7 @@ void splat(BITMAP *work, int px, int py, int brightness)
             int row = py + dy;
             if (column < 1 || column >= work->w || row < 1 || row >= work->h)
                 continue;
-            int sum = work->line[row][column] +
-                      (brightness >> ((abs(dx) + abs(dy)) / 3));
+            int sum = work->line[row][column] + (brightness >> ((abs(dx) + abs(dy)) / 3));
             work->line[row][column] = sum > MAX_INTENSITY ? MAX_INTENSITY : sum;
         }
     }

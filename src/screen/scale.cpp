@@ -21,8 +21,8 @@ void place_picture(int scale, int screen_w, int screen_h)
     picture_place.top = (screen_h - GAME_H * scale) / 2;
 }
 
-void scaled_blit(BITMAP *source, BITMAP *dest, int sx, int sy, int dx, int dy,
-                 int w, int h, int scale)
+void scaled_blit(BITMAP *source, BITMAP *dest, int sx, int sy, int dx, int dy, int w, int h,
+                 int scale)
 {
     // At scale 1 the library's own copy, exactly as the unscaled game.
     if (scale == 1) {
@@ -116,15 +116,15 @@ void show_game_rect(BITMAP *source, int sx, int sy, int x, int y, int w, int h)
     if (scale > 1 && !is_memory_bitmap(screen))
         rows = band_for(scale);
     if (!rows) {
-        scaled_blit(source, screen, sx, sy, x * scale + place.left, y * scale + place.top,
-                    w, h, scale);
+        scaled_blit(source, screen, sx, sy, x * scale + place.left, y * scale + place.top, w, h,
+                    scale);
         return;
     }
     for (int done = 0; done < h; done += BAND_ROWS) {
         int count = std::min<int>(BAND_ROWS, h - done);
         scaled_blit(source, rows, sx, sy + done, 0, 0, w, count, scale);
-        blit(rows, screen, 0, 0, x * scale + place.left, (y + done) * scale + place.top,
-             w * scale, count * scale);
+        blit(rows, screen, 0, 0, x * scale + place.left, (y + done) * scale + place.top, w * scale,
+             count * scale);
     }
 }
 

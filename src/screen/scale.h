@@ -28,8 +28,8 @@ void place_picture(int scale, int screen_w, int screen_h);
 // Copies the w x h rectangle of source at (sx, sy) onto dest at (dx, dy),
 // every pixel a scale x scale block, clipped like blit. 8-bit memory
 // bitmaps (any at scale 1).
-void scaled_blit(BITMAP *source, BITMAP *dest, int sx, int sy, int dx, int dy,
-                 int w, int h, int scale);
+void scaled_blit(BITMAP *source, BITMAP *dest, int sx, int sy, int dx, int dy, int w, int h,
+                 int scale);
 
 // The w x h rectangle of source at (sx, sy) onto the screen where the
 // picture's (x, y) lies; the part outside the source is left out.

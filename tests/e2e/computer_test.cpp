@@ -3,9 +3,9 @@
 // gives it back, and plays itself.
 #include <filesystem>
 
+#include "data/resources.h"
 #include "harness.h"
 #include "scene.h"
-#include "data/resources.h"
 
 namespace e2e {
 namespace {
@@ -101,8 +101,7 @@ TEST_F(ComputerTest, ScoresAgainstAnIdlePlayerAndShowsItsLevel)
     EXPECT_TRUE(shows_player1_name(first, "Player 1"));
 
     int kills[2] = {-1, -1};
-    EXPECT_TRUE(kills_reach(0, 2, PLAY_MS, kills))
-        << "kills " << kills[0] << " : " << kills[1];
+    EXPECT_TRUE(kills_reach(0, 2, PLAY_MS, kills)) << "kills " << kills[0] << " : " << kills[1];
     EXPECT_EQ(0, kills[0]) << "the idle player scored";
 }
 
@@ -112,12 +111,11 @@ TEST_F(ComputerTest, F1HandsPlayer1ToTheComputerAndBack)
 {
     start({});
     ASSERT_TRUE(shows_player1_name(game->capture(), "Player 1"));
-    ASSERT_TRUE(shows_turned_picture(game->capture(), SHIP1_PIC, SHIP1_X, SHIP1_Y,
-                                     SHIP1_HEADING));
+    ASSERT_TRUE(shows_turned_picture(game->capture(), SHIP1_PIC, SHIP1_X, SHIP1_Y, SHIP1_HEADING));
 
     game->hold("F1", 50);
-    EXPECT_TRUE(wait_until([&] { return shows_player1_name(game->capture(), "Computer 3"); },
-                           WAIT_MS));
+    EXPECT_TRUE(
+        wait_until([&] { return shows_player1_name(game->capture(), "Computer 3"); }, WAIT_MS));
     EXPECT_TRUE(wait_until(
         [&] {
             return !shows_turned_picture(game->capture(), SHIP1_PIC, SHIP1_X, SHIP1_Y,
@@ -128,8 +126,8 @@ TEST_F(ComputerTest, F1HandsPlayer1ToTheComputerAndBack)
     EXPECT_TRUE(shows_player2_name(game->capture(), "Player 2"));
 
     game->hold("F1", 50);
-    EXPECT_TRUE(wait_until([&] { return shows_player1_name(game->capture(), "Player 1"); },
-                           WAIT_MS));
+    EXPECT_TRUE(
+        wait_until([&] { return shows_player1_name(game->capture(), "Player 1"); }, WAIT_MS));
 }
 
 TEST_F(ComputerTest, PlaysItselfWhenItFliesBothShips)

@@ -7,8 +7,8 @@
 
 #include <unistd.h>
 
-#include "harness.h"
 #include "data/resources.h"
+#include "harness.h"
 
 namespace e2e {
 namespace {
@@ -59,8 +59,7 @@ std::map<std::string, uintmax_t> listing(const std::string &dir)
 {
     std::map<std::string, uintmax_t> files;
     for (const auto &entry : fs::directory_iterator(dir))
-        files[entry.path().filename().string()] =
-            entry.is_regular_file() ? entry.file_size() : 0;
+        files[entry.path().filename().string()] = entry.is_regular_file() ? entry.file_size() : 0;
     return files;
 }
 

@@ -38,9 +38,18 @@ class FakePad {
     FakePad(const FakePad &) = delete;
     FakePad &operator=(const FakePad &) = delete;
 
-    bool ok() const { return fd_ >= 0; }
-    int number() const { return number_; }
-    const std::string &pipe_path() const { return path_; }
+    bool ok() const
+    {
+        return fd_ >= 0;
+    }
+    int number() const
+    {
+        return number_;
+    }
+    const std::string &pipe_path() const
+    {
+        return path_;
+    }
 
     void axis(int axis, int value);
     void button(int button, bool pressed);

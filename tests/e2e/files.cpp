@@ -20,8 +20,7 @@ bool same_colour(uint32_t a, uint32_t b, int tolerance)
     return true;
 }
 
-int count_colour(const Image &image, int x, int y, int w, int h,
-                 uint32_t colour, int tolerance)
+int count_colour(const Image &image, int x, int y, int w, int h, uint32_t colour, int tolerance)
 {
     int count = 0;
     for (int py = std::max(y, 0); py < std::min(y + h, image.h); py++)
@@ -61,8 +60,7 @@ bool load_bmp8(const std::string &path, Bmp8 *bmp)
         return false;
     size_t palette_at = 14 + info_size;
     size_t stride = (size_t(bmp->w) + 3) / 4 * 4;
-    if (d.size() < palette_at + 4 * size_t(bmp->colours) ||
-        d.size() < pixels_at + stride * bmp->h)
+    if (d.size() < palette_at + 4 * size_t(bmp->colours) || d.size() < pixels_at + stride * bmp->h)
         return false;
 
     bmp->palette.clear();
@@ -124,8 +122,8 @@ SoundEnergy sound_energy(const std::string &path, long from, long to)
     std::vector<long> counts(65536, 0);
     for (size_t at = WAV_HEADER; at + 2 <= d.size(); at += 2)
         counts[le(d, at, 2)]++;
-    uint16_t silence = static_cast<uint16_t>(
-        std::max_element(counts.begin(), counts.end()) - counts.begin());
+    uint16_t silence =
+        static_cast<uint16_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
     for (size_t at = begin; at + 4 <= end; at += 4) {
         int16_t l = static_cast<int16_t>(static_cast<uint16_t>(le(d, at, 2) - silence));
         int16_t r = static_cast<int16_t>(static_cast<uint16_t>(le(d, at + 2, 2) - silence));

@@ -10,14 +10,14 @@
 #include <sstream>
 #include <thread>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace e2e {
 
@@ -34,8 +34,7 @@ std::string build_data()
     return KREL_DATA_PATH;
 }
 
-bool wait_until(const std::function<bool()> &condition, int timeout_ms,
-                int poll_ms)
+bool wait_until(const std::function<bool()> &condition, int timeout_ms, int poll_ms)
 {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
@@ -111,8 +110,7 @@ static void redirect(int fd, const char *path, int flags)
 static int wait_child(pid_t pid, int timeout_ms)
 {
     int status = 0;
-    bool exited = wait_until(
-        [&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout_ms, 5);
+    bool exited = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout_ms, 5);
     if (exited)
         return status;
     kill(pid, SIGKILL);
@@ -120,8 +118,8 @@ static int wait_child(pid_t pid, int timeout_ms)
     return -1;
 }
 
-ToolResult run_tool(const std::vector<std::string> &argv,
-                    const std::string &display, int timeout_ms)
+ToolResult run_tool(const std::vector<std::string> &argv, const std::string &display,
+                    int timeout_ms)
 {
     ToolResult result;
     int out_pipe[2];
@@ -148,9 +146,8 @@ ToolResult run_tool(const std::vector<std::string> &argv,
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     char buffer[65536];
     for (;;) {
-        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        deadline - Clock::now())
-                                        .count());
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
         if (left <= 0)
             break;
         struct pollfd ready = {out_pipe[0], POLLIN, 0};
@@ -163,8 +160,7 @@ ToolResult run_tool(const std::vector<std::string> &argv,
     }
     close(out_pipe[0]);
     int left = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
-            .count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
     int status = wait_child(pid, left > 0 ? left : 0);
     if (status != -1 && WIFEXITED(status))
         result.status = WEXITSTATUS(status);
@@ -186,9 +182,8 @@ XServer::XServer(int width, int height)
         redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
         // -noreset: the server would otherwise reset whenever its last
         // client leaves, and a game connecting just then is refused.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-               size.c_str(), "-nolisten", "tcp", "-noreset",
-               static_cast<char *>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-nolisten",
+               "tcp", "-noreset", static_cast<char *>(nullptr));
         _exit(127);
     }
     close(ready[1]);
@@ -224,12 +219,10 @@ XServer::~XServer()
     }
 }
 
-Game::Game(const std::string &program, const std::vector<std::string> &argv,
-           const std::string &cwd, const std::vector<std::string> &env,
-           const std::string &display, const std::string &log_dir,
-           bool terminal_stdin, const std::string &user)
-    : display_(display), out_path_(log_dir + "/stdout"),
-      err_path_(log_dir + "/stderr")
+Game::Game(const std::string &program, const std::vector<std::string> &argv, const std::string &cwd,
+           const std::vector<std::string> &env, const std::string &display,
+           const std::string &log_dir, bool terminal_stdin, const std::string &user)
+    : display_(display), out_path_(log_dir + "/stdout"), err_path_(log_dir + "/stderr")
 {
     // Looked up before the fork: getpwnam is not safe in the child.
     struct passwd *account = user.empty() ? nullptr : getpwnam(user.c_str());
@@ -350,8 +343,7 @@ bool Game::wait_for_frames(int timeout_ms, int scale, int left, int top)
     if (!wait_for_window(timeout_ms))
         return false;
     int remaining = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
-            .count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
     return wait_until(
         [&] {
             Image shown = capture();
@@ -406,8 +398,7 @@ Image Game::capture()
     if (full_screen_)
         window = DefaultRootWindow(x);
     if (XGetWindowAttributes(x, window, &attributes))
-        shown = XGetImage(x, window, 0, 0, attributes.width, attributes.height,
-                          AllPlanes, ZPixmap);
+        shown = XGetImage(x, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (shown) {
         image.w = shown->width;
         image.h = shown->height;
@@ -419,7 +410,8 @@ Image Game::capture()
                 for (unsigned long mask : masks) {
                     int shift = mask ? __builtin_ctzl(mask) : 0;
                     unsigned long top = mask >> shift;
-                    rgb = rgb << 8 | static_cast<uint32_t>(top ? ((value & mask) >> shift) * 255 / top : 0);
+                    rgb = rgb << 8 |
+                          static_cast<uint32_t>(top ? ((value & mask) >> shift) * 255 / top : 0);
                 }
                 image.pixels.push_back(rgb);
             }
@@ -511,13 +503,14 @@ void KrelTest::add_allegro_config(const std::string &text)
 std::string KrelTest::capture_sound()
 {
     std::string stream = root.path() + "/sound.wav";
-    write_file(home_dir + "/.asoundrc",
-               "pcm.!default {\n"
-               "    type file\n"
-               "    slave.pcm \"null\"\n"
-               "    file \"" + stream + "\"\n"
-               "    format \"wav\"\n"
-               "}\n");
+    write_file(home_dir + "/.asoundrc", "pcm.!default {\n"
+                                        "    type file\n"
+                                        "    slave.pcm \"null\"\n"
+                                        "    file \"" +
+                                            stream +
+                                            "\"\n"
+                                            "    format \"wav\"\n"
+                                            "}\n");
     add_allegro_config("[sound]\ndigi_card = ALSA\n");
     return stream;
 }
@@ -527,10 +520,9 @@ void KrelTest::keep(const Image &image, const std::string &label)
     const char *dir = std::getenv("KREL_E2E_CAPTURES");
     if (!dir || image.w == 0)
         return;
-    const ::testing::TestInfo *test =
-        ::testing::UnitTest::GetInstance()->current_test_info();
-    save_png(image, std::string(dir) + "/" + test->test_suite_name() + "." +
-                        test->name() + "-" + label + ".png");
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    save_png(image, std::string(dir) + "/" + test->test_suite_name() + "." + test->name() + "-" +
+                        label + ".png");
 }
 
 } // namespace e2e

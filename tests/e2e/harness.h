@@ -38,8 +38,7 @@ std::string build_data();
 
 // Polls condition every poll_ms until it holds or timeout_ms have passed;
 // returns whether it held.
-bool wait_until(const std::function<bool()> &condition, int timeout_ms,
-                int poll_ms = 20);
+bool wait_until(const std::function<bool()> &condition, int timeout_ms, int poll_ms = 20);
 
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &content);
@@ -52,7 +51,10 @@ class TempDir {
     ~TempDir();
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const { return path_; }
+    const std::string &path() const
+    {
+        return path_;
+    }
     // path/name, with the directories in name made.
     std::string make_dir(const std::string &name) const;
 
@@ -67,8 +69,8 @@ struct ToolResult {
 
 // Runs a helper program (xdotool, ...) with DISPLAY set to display,
 // waiting at most timeout_ms for it.
-ToolResult run_tool(const std::vector<std::string> &argv,
-                    const std::string &display, int timeout_ms = 10000);
+ToolResult run_tool(const std::vector<std::string> &argv, const std::string &display,
+                    int timeout_ms = 10000);
 
 // A private Xvfb of the given size (24-bit); ok() is false when it could
 // not start.
@@ -78,8 +80,14 @@ class XServer {
     ~XServer();
     XServer(const XServer &) = delete;
     XServer &operator=(const XServer &) = delete;
-    bool ok() const { return !display_.empty(); }
-    const std::string &display() const { return display_; }
+    bool ok() const
+    {
+        return !display_.empty();
+    }
+    const std::string &display() const
+    {
+        return display_;
+    }
 
   private:
     pid_t pid_ = -1;
@@ -91,12 +99,15 @@ struct Image {
     int w = 0;
     int h = 0;
     std::vector<uint32_t> pixels;
-    uint32_t at(int x, int y) const { return pixels[y * w + x]; }
+    uint32_t at(int x, int y) const
+    {
+        return pixels[y * w + x];
+    }
 };
 
 // How many pixels of the rectangle are within tolerance of colour.
-int count_colour(const Image &image, int x, int y, int w, int h,
-                 uint32_t colour, int tolerance = 4);
+int count_colour(const Image &image, int x, int y, int w, int h, uint32_t colour,
+                 int tolerance = 4);
 bool same_colour(uint32_t a, uint32_t b, int tolerance = 4);
 
 // An uncompressed PNG, for looking at a capture by hand.
@@ -107,10 +118,13 @@ struct Bmp8 {
     int w = 0;
     int h = 0;
     int bits = 0;
-    int colours = 0;             // palette entries in the file
+    int colours = 0;               // palette entries in the file
     std::vector<uint32_t> palette; // 0xRRGGBB
     std::vector<uint8_t> index;    // row by row, top row first
-    int at(int x, int y) const { return index[y * w + x]; }
+    int at(int x, int y) const
+    {
+        return index[y * w + x];
+    }
     Image to_image() const;
 };
 // False when the file is missing or not an uncompressed 8-bit BMP.
@@ -131,10 +145,10 @@ SoundEnergy sound_energy(const std::string &path, long from, long to);
 long sound_byte_rate(const std::string &path);
 
 struct GameOptions {
-    std::string program;      // what to execute; default: the copy in game_dir
-    std::string argv0;        // default: program
-    std::string cwd;          // default: work_dir
-    bool with_display = true; // DISPLAY set to the test's X server
+    std::string program;         // what to execute; default: the copy in game_dir
+    std::string argv0;           // default: program
+    std::string cwd;             // default: work_dir
+    bool with_display = true;    // DISPLAY set to the test's X server
     bool terminal_stdin = false; // standard input a terminal (see Game::type)
     // PATH; a program named without a slash is looked up on it, as a
     // shell does.
@@ -158,20 +172,28 @@ struct GameOptions {
 // One run of the program, with its standard output and error captured.
 class Game {
   public:
-    Game(const std::string &program, const std::vector<std::string> &argv,
-         const std::string &cwd, const std::vector<std::string> &env,
-         const std::string &display, const std::string &log_dir,
-         bool terminal_stdin, const std::string &user = "");
+    Game(const std::string &program, const std::vector<std::string> &argv, const std::string &cwd,
+         const std::vector<std::string> &env, const std::string &display,
+         const std::string &log_dir, bool terminal_stdin, const std::string &user = "");
     ~Game();
     Game(const Game &) = delete;
     Game &operator=(const Game &) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const
+    {
+        return pid_;
+    }
     bool running();
     bool wait_exit(int timeout_ms);
     // Valid after wait_exit: the exit status, or -1 after a signal.
-    int exit_code() const { return exit_code_; }
-    int signal() const { return signal_; }
+    int exit_code() const
+    {
+        return exit_code_;
+    }
+    int signal() const
+    {
+        return signal_;
+    }
     std::string out() const;
     std::string err() const;
 
@@ -201,7 +223,10 @@ class Game {
     void type(const std::string &text);
 
     // Looks for the game's hidden window and captures the whole screen.
-    void set_full_screen(bool full_screen) { full_screen_ = full_screen; }
+    void set_full_screen(bool full_screen)
+    {
+        full_screen_ = full_screen;
+    }
 
   private:
     void xdotool(const std::vector<std::string> &args);
@@ -232,8 +257,7 @@ int pixels_unlike(const Image &a, const Image &b);
 // Whether bitmap entry `entry`, turned by heading (0..255) about the
 // centre (cx, cy) as the game draws ships, shows with every opaque pixel.
 // Neighbouring headings may look alike.
-bool shows_turned_picture(const Image &image, int entry, int cx, int cy,
-                          int heading);
+bool shows_turned_picture(const Image &image, int entry, int cx, int cy, int heading);
 
 // A second machine for a network game: an X server, a HOME and a current
 // directory of its own; it runs the test's copy of the program.

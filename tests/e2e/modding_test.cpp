@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <sstream>
 
+#include "data/resources.h"
 #include "harness.h"
 #include "scene.h"
-#include "data/resources.h"
 
 namespace e2e {
 namespace {
@@ -50,8 +50,8 @@ class ModdingTest : public KrelTest {
         launch(options);
         EXPECT_TRUE(game->wait_for_frames(START_MS)) << game->out() << game->err();
         game->key_down("F12");
-        bool shot = wait_until([&] { return read_file(work_dir + "/krel0.bmp").size() > 300000; },
-                               WAIT_MS);
+        bool shot =
+            wait_until([&] { return read_file(work_dir + "/krel0.bmp").size() > 300000; }, WAIT_MS);
         game->key_up("F12");
         game->key_down("Escape");
         EXPECT_TRUE(game->wait_exit(WAIT_MS));
@@ -128,10 +128,24 @@ std::vector<std::string> draw_ship(const std::string &pal_file, const std::strin
             colour[n - 3] = "rgb(" + std::to_string(r) + "," + std::to_string(g) + "," +
                             std::to_string(b) + ")";
         }
-    return {KREL_CONVERT, "-size", "27x27", "xc:black", "+antialias",
-            "-fill", colour[252], "-draw", "circle 13,13 13,3",
-            "-fill", colour[163], "-draw", "rectangle 14,11 24,15",
-            "-fill", colour[253], "-draw", "rectangle 8,8 10,10", target};
+    return {KREL_CONVERT,
+            "-size",
+            "27x27",
+            "xc:black",
+            "+antialias",
+            "-fill",
+            colour[252],
+            "-draw",
+            "circle 13,13 13,3",
+            "-fill",
+            colour[163],
+            "-draw",
+            "rectangle 14,11 24,15",
+            "-fill",
+            colour[253],
+            "-draw",
+            "rectangle 8,8 10,10",
+            target};
 }
 
 TEST_F(ModdingTest, AShipDrawnInAnImageEditorReplacesTheBuiltOne)
@@ -140,7 +154,8 @@ TEST_F(ModdingTest, AShipDrawnInAnImageEditorReplacesTheBuiltOne)
     ToolResult exported = tool({KREL_MAKEDAT, "--export", art, build_data()});
     ASSERT_EQ(0, exported.status) << exported.out;
     std::remove((art + "/25-SHIP1_PIC.bmp").c_str());
-    ToolResult drawn = tool(draw_ship(art + "/02-GAME_PAL.pal", "PNG24:" + art + "/25-SHIP1_PIC.png"));
+    ToolResult drawn =
+        tool(draw_ship(art + "/02-GAME_PAL.pal", "PNG24:" + art + "/25-SHIP1_PIC.png"));
     ASSERT_EQ(0, drawn.status) << drawn.out;
     ToolResult built = tool({KREL_MAKEDAT, "--from", art, out});
     ASSERT_EQ(0, built.status) << built.out;
@@ -160,11 +175,11 @@ TEST_F(ModdingTest, AShipDrawnInAnImageEditorReplacesTheBuiltOne)
             read_picture(art + "/25-SHIP1_PIC.png", shot);
         EXPECT_TRUE(shot_shows(shot, picture.indices, SHIP1_X, SHIP1_Y, SHIP1_HEADING))
             << "the drawn ship is not where Player 1 starts";
-        EXPECT_FALSE(shows_turned_picture(shot.to_image(), SHIP1_PIC, SHIP1_X, SHIP1_Y,
-                                          SHIP1_HEADING))
+        EXPECT_FALSE(
+            shows_turned_picture(shot.to_image(), SHIP1_PIC, SHIP1_X, SHIP1_Y, SHIP1_HEADING))
             << "the built ship still shows";
-        EXPECT_TRUE(shows_turned_picture(shot.to_image(), SHIP2_PIC, SHIP2_X, SHIP2_Y,
-                                         SHIP2_HEADING))
+        EXPECT_TRUE(
+            shows_turned_picture(shot.to_image(), SHIP2_PIC, SHIP2_X, SHIP2_Y, SHIP2_HEADING))
             << "Player 2's ship changed too";
     }
 }
@@ -178,7 +193,8 @@ TEST_F(ModdingTest, DatReplacesAPictureWithoutMovingTheOthers)
     std::string art = mod_dir + "/art", data = mod_dir + "/krel.dat";
     ASSERT_EQ(0, tool({KREL_MAKEDAT, "--export", art, build_data()}).status);
     copy_file(build_data(), data);
-    ToolResult named = tool({KREL_DAT, "-n0", data, "SHIP1_PIC", "ORIG=" + art + "/06-SHIP2_PIC.bmp"});
+    ToolResult named =
+        tool({KREL_DAT, "-n0", data, "SHIP1_PIC", "ORIG=" + art + "/06-SHIP2_PIC.bmp"});
     ASSERT_EQ(0, named.status) << named.out;
     ToolResult updated = tool({KREL_DAT, "-n0", "-bpp", "8", "-u", data, "SHIP1_PIC"});
     ASSERT_EQ(0, updated.status) << updated.out;

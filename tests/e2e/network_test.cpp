@@ -3,11 +3,11 @@
 // failure to play ends with its one line.
 #include <csignal>
 
+#include "app/net_game.h"
+#include "data/resources.h"
 #include "harness.h"
 #include "net/link.h"
-#include "app/net_game.h"
 #include "objects/motion.h"
-#include "data/resources.h"
 
 namespace e2e {
 namespace {
@@ -56,7 +56,10 @@ class NetworkTest : public KrelTest {
         ASSERT_TRUE(other->game->wait_for_frames(START_MS)) << other->game->err();
     }
 
-    static bool paused(Game &g) { return shows_pause_picture(g.capture()); }
+    static bool paused(Game &g)
+    {
+        return shows_pause_picture(g.capture());
+    }
 
     OtherMachine *other = nullptr;
 };
@@ -90,8 +93,8 @@ TEST_F(NetworkTest, BothScreensShowOneGameAndPauseTogether)
     game->hold("Up", 250);
     // F12 saves the screen of the machine it is pressed on only.
     joiner.hold("F12", 50);
-    EXPECT_TRUE(wait_until([&] { return !read_file(other->work_dir + "/krel0.bmp").empty(); },
-                           WAIT_MS));
+    EXPECT_TRUE(
+        wait_until([&] { return !read_file(other->work_dir + "/krel0.bmp").empty(); }, WAIT_MS));
     EXPECT_EQ("", read_file(work_dir + "/krel0.bmp"));
 
     joiner.hold("p", 50);

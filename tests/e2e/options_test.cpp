@@ -38,28 +38,44 @@ TEST_F(OptionsTest, HelpVersionAndBadOptionsAnswerWithoutStarting)
     } cases[] = {
         {{"--help"}, 0, "Usage: krel [OPTION]...\n", ""},
         {{"--version"}, 0, "krel ", ""},
-        {{"--scale", "0"}, 2, "",
+        {{"--scale", "0"},
+         2,
+         "",
          "krel: --scale wants a whole number from 1 to 8 or auto, not '0'\n"
          "Try 'krel --help'.\n"},
-        {{"--scale", "9"}, 2, "",
+        {{"--scale", "9"},
+         2,
+         "",
          "krel: --scale wants a whole number from 1 to 8 or auto, not '9'\n"
          "Try 'krel --help'.\n"},
-        {{"--scale", "x"}, 2, "",
+        {{"--scale", "x"},
+         2,
+         "",
          "krel: --scale wants a whole number from 1 to 8 or auto, not 'x'\n"
          "Try 'krel --help'.\n"},
-        {{"--seed", "-1"}, 2, "",
+        {{"--seed", "-1"},
+         2,
+         "",
          "krel: --seed wants a whole number from 0 to 4294967295, not '-1'\n"
          "Try 'krel --help'.\n"},
-        {{"--seed", "99999999999"}, 2, "",
+        {{"--seed", "99999999999"},
+         2,
+         "",
          "krel: --seed wants a whole number from 0 to 4294967295, not '99999999999'\n"
          "Try 'krel --help'.\n"},
-        {{"--pad", "3=0"}, 2, "",
+        {{"--pad", "3=0"},
+         2,
+         "",
          "krel: --pad wants PLAYER=PAD, PLAYER 1 or 2 and PAD a number from 0 to 7 or none, "
          "not '3=0'\nTry 'krel --help'.\n"},
-        {{"--computer", "3"}, 2, "",
+        {{"--computer", "3"},
+         2,
+         "",
          "krel: --computer wants P or P:L, P 1 or 2 and L a level from 1 to 5, not '3'\n"
          "Try 'krel --help'.\n"},
-        {{"--computer", "2:9"}, 2, "",
+        {{"--computer", "2:9"},
+         2,
+         "",
          "krel: --computer wants P or P:L, P 1 or 2 and L a level from 1 to 5, not '2:9'\n"
          "Try 'krel --help'.\n"},
         {{"--bogus"}, 2, "", "krel: unrecognized option '--bogus'\nTry 'krel --help'.\n"},

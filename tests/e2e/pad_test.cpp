@@ -6,10 +6,10 @@
 #include <set>
 #include <thread>
 
+#include "data/resources.h"
 #include "fake_pad.h"
 #include "harness.h"
 #include "scene.h"
-#include "data/resources.h"
 
 namespace e2e {
 namespace {
@@ -48,7 +48,10 @@ class PadPlayTest : public KrelTest {
         EXPECT_EQ(want_err, game->err());
     }
 
-    FakePad &pad(int n) { return *pads[n]; }
+    FakePad &pad(int n)
+    {
+        return *pads[n];
+    }
 
     // A press long enough for the game to see it, then the stick back at
     // its centre; the picture taken after shows what it did.
@@ -60,7 +63,10 @@ class PadPlayTest : public KrelTest {
     }
 
     // The shortest press or release a player makes, some frames long.
-    static void quick_thumb() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+    static void quick_thumb()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 
     std::set<std::string> screenshots() const
     {
@@ -152,7 +158,10 @@ class PadPlayTest : public KrelTest {
         return firing;
     }
 
-    static bool player1_fires(const Image &image) { return player1_shots(image) >= 2; }
+    static bool player1_fires(const Image &image)
+    {
+        return player1_shots(image) >= 2;
+    }
 
     bool paused()
     {
@@ -198,8 +207,9 @@ TEST_F(PadPlayTest, StickUpThrustsPlayer1sShip)
     EXPECT_TRUE(wait_until(
         [&] {
             moved = f12_picture();
-            return moved.w > 0 && !shows_turned_picture(moved, SHIP1_THRUST_PIC, SHIP1_X,
-                                                         SHIP1_Y, SHIP1_HEADING) &&
+            return moved.w > 0 &&
+                   !shows_turned_picture(moved, SHIP1_THRUST_PIC, SHIP1_X, SHIP1_Y,
+                                         SHIP1_HEADING) &&
                    count_shown(moved, {SHIP1_PIC, SHIP1_THRUST_PIC}, SHIP1_HEADING, SHIP1_X,
                                SHIP1_X, 20, SHIP1_Y - 5) > 0;
         },
@@ -305,9 +315,12 @@ TEST_F(PadPlayTest, KeysWorkBesideThePad)
 TEST_F(PadPlayTest, TwoPadsFlyBothShipsAtOnce)
 {
     start(2);
-    EXPECT_EQ(640, fire_until({0, 1}, [](const Image &image) {
-                  return player1_fires(image) && player2_shots(image) >= 1;
-              }).w) << "not both firing";
+    EXPECT_EQ(640, fire_until({0, 1},
+                              [](const Image &image) {
+                                  return player1_fires(image) && player2_shots(image) >= 1;
+                              })
+                       .w)
+        << "not both firing";
     ASSERT_TRUE(wait_until(
         [&] { return player1_shots(game->capture()) + player2_shots(game->capture()) == 0; },
         WAIT_MS));

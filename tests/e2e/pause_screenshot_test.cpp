@@ -2,8 +2,8 @@
 #include <filesystem>
 #include <set>
 
-#include "harness.h"
 #include "data/resources.h"
+#include "harness.h"
 
 namespace e2e {
 namespace {

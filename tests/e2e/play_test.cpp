@@ -2,9 +2,9 @@
 // explodes and scores for the other player, and Space brings it back.
 #include <allegro.h>
 
+#include "data/resources.h"
 #include "harness.h"
 #include "scene.h"
-#include "data/resources.h"
 
 namespace e2e {
 namespace {

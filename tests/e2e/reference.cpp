@@ -36,8 +36,7 @@ uint32_t game_colour(int index)
 
 // Matching and total opaque pixels of a picture drawn on `drawn`, whose
 // top-left corner lies at (x, y) on the image.
-static void compare(const Image &image, BITMAP *drawn, int x, int y,
-                    int *matching, int *opaque)
+static void compare(const Image &image, BITMAP *drawn, int x, int y, int *matching, int *opaque)
 {
     *matching = *opaque = 0;
     for (int py = 0; py < drawn->h; py++)
@@ -85,8 +84,7 @@ bool shows_rle_sprite(const Image &image, int entry, int x, int y)
     return opaque > 0 && matching == opaque;
 }
 
-bool shows_turned_picture(const Image &image, int entry, int cx, int cy,
-                          int heading)
+bool shows_turned_picture(const Image &image, int entry, int cx, int cy, int heading)
 {
     DATAFILE *data = reference_data();
     if (!data)
@@ -95,8 +93,8 @@ bool shows_turned_picture(const Image &image, int entry, int cx, int cy,
     // Room all round for the turned picture, placed as the game places it.
     BITMAP *drawn = create_bitmap(2 * picture->w, 2 * picture->h);
     clear(drawn);
-    rotate_sprite(drawn, picture, picture->w - picture->w / 2,
-                  picture->h - picture->h / 2, itofix(heading));
+    rotate_sprite(drawn, picture, picture->w - picture->w / 2, picture->h - picture->h / 2,
+                  itofix(heading));
     int matching, opaque;
     compare(image, drawn, cx - picture->w, cy - picture->h, &matching, &opaque);
     destroy_bitmap(drawn);

@@ -2,8 +2,8 @@
 // resolution, and the screenshot and pause picture at any scale.
 #include <filesystem>
 
-#include "harness.h"
 #include "data/resources.h"
+#include "harness.h"
 
 namespace e2e {
 namespace {
@@ -37,15 +37,14 @@ int unlike_in_blocks(const Image &shown, const PLACE &place)
     for (int y = 0; y < 480 * place.scale; y++)
         for (int x = 0; x < 640 * place.scale; x++)
             unlike += shown.at(x + place.left, y + place.top) !=
-                      shown.at(x - x % place.scale + place.left,
-                               y - y % place.scale + place.top);
+                      shown.at(x - x % place.scale + place.left, y - y % place.scale + place.top);
     return unlike;
 }
 
 class ScaleTest : public KrelTest {
   protected:
-    Game &start(const std::vector<std::string> &args, const PLACE &place,
-                bool full_screen = false, const std::string &cwd = "")
+    Game &start(const std::vector<std::string> &args, const PLACE &place, bool full_screen = false,
+                const std::string &cwd = "")
     {
         GameOptions options;
         options.args = args;
@@ -113,8 +112,7 @@ TEST_F(ScaleTest, WindowAtScaleTwoShowsTheScreenshotDoubled)
     auto paused = [&] {
         Image now = game.capture();
         return now.w == 1280 && unlike_in_blocks(now, place) == 0 &&
-               shows_rle_sprite(game_pixels(now, place), PAUSE_PIC, (640 - w) / 2,
-                                (480 - h) / 2);
+               shows_rle_sprite(game_pixels(now, place), PAUSE_PIC, (640 - w) / 2, (480 - h) / 2);
     };
     game.key_down("p");
     EXPECT_TRUE(wait_until(paused, WAIT_MS)) << "no sharp pause picture";

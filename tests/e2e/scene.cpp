@@ -6,8 +6,8 @@
 
 namespace e2e {
 
-int count_shown(const Image &image, std::initializer_list<int> entries, int heading, int x0,
-                int x1, int y0, int y1)
+int count_shown(const Image &image, std::initializer_list<int> entries, int heading, int x0, int x1,
+                int y0, int y1)
 {
     int found = 0;
     for (int cy = y0; cy <= y1; cy++)
@@ -24,8 +24,7 @@ int player1_shots(const Image &image)
 
 int player2_shots(const Image &image)
 {
-    return count_shown(image, {SHOT2_PIC, SHOT2_FADE_PIC}, SHIP2_HEADING, SHIP2_X, SHIP2_X, 0,
-                       479);
+    return count_shown(image, {SHOT2_PIC, SHOT2_FADE_PIC}, SHIP2_HEADING, SHIP2_X, SHIP2_X, 0, 479);
 }
 
 bool shows_text(const Image &image, const std::string &text, int x, int y, int colour)

@@ -16,8 +16,8 @@ const int SHIP2_X = 160, SHIP2_Y = 240, SHIP2_HEADING = 64;
 
 // Centre positions inside the box at which a picture shows whole,
 // turned by heading as the game draws it (heading 0 is unturned).
-int count_shown(const Image &image, std::initializer_list<int> entries, int heading, int x0,
-                int x1, int y0, int y1);
+int count_shown(const Image &image, std::initializer_list<int> entries, int heading, int x0, int x1,
+                int y0, int y1);
 
 // Shots fired from the ships' starting places: Player 1's pair climbs from
 // beside its ship, drawn unturned; Player 2's shell drops straight down

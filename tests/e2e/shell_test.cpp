@@ -2,8 +2,8 @@
 // messages.
 #include <filesystem>
 
-#include "harness.h"
 #include "data/resources.h"
+#include "harness.h"
 
 namespace e2e {
 namespace {
@@ -66,8 +66,7 @@ TEST_F(ShellTest, WithoutSoundWarnsAndPlaysOnSilently)
         GameOptions options;
         options.terminal_stdin = true;
         Game &game = launch(options);
-        ASSERT_TRUE(wait_until([&] { return game.out() == warning; }, START_MS))
-            << game.out();
+        ASSERT_TRUE(wait_until([&] { return game.out() == warning; }, START_MS)) << game.out();
         EXPECT_FALSE(game.wait_for_window(1000)) << "did not wait for Enter";
         game.type("\n");
         ASSERT_TRUE(game.wait_for_frames(START_MS)) << game.out() << game.err();

@@ -1,6 +1,6 @@
 // The game's sound as it reaches ALSA, captured into a file.
-#include "harness.h"
 #include "data/resources.h"
+#include "harness.h"
 
 namespace e2e {
 namespace {

@@ -30,16 +30,25 @@ class NetLab {
         ok_ = up.status == 0;
         EXPECT_TRUE(ok_) << "netlab up: " << up.out;
     }
-    ~NetLab() { run_tool({"sh", KREL_NETLAB, "down", dir_}, "", 30000); }
+    ~NetLab()
+    {
+        run_tool({"sh", KREL_NETLAB, "down", dir_}, "", 30000);
+    }
     NetLab(const NetLab &) = delete;
     NetLab &operator=(const NetLab &) = delete;
 
-    bool ok() const { return ok_; }
+    bool ok() const
+    {
+        return ok_;
+    }
     std::vector<std::string> in(int machine) const
     {
         return {"ip", "netns", "exec", tag_ + "n" + std::to_string(machine)};
     }
-    bool cut() const { return run_tool({"sh", KREL_NETLAB, "cut", dir_}, "").status == 0; }
+    bool cut() const
+    {
+        return run_tool({"sh", KREL_NETLAB, "cut", dir_}, "").status == 0;
+    }
 
   private:
     std::string dir_;
@@ -88,7 +97,10 @@ class FaultTest : public KrelTest {
         return launch_on(machine, options);
     }
 
-    static bool paused(Game &g) { return shows_pause_picture(g.capture()); }
+    static bool paused(Game &g)
+    {
+        return shows_pause_picture(g.capture());
+    }
 
     // P on one machine; both stop at one moment of the game, and their
     // screens are one picture.
@@ -163,18 +175,19 @@ TEST_F(FaultTest, AThirdPlayerAndStrangersDatagramsChangeNothingAndACutEndsBoth)
     Game &refused = join(lab, third);
     ASSERT_TRUE(refused.wait_exit(START_MS));
     EXPECT_EQ(1, refused.exit_code());
-    EXPECT_EQ("krel: the game at " + HOST_ADDRESS + ":" + PORT +
-                  " has its two players already\n",
+    EXPECT_EQ("krel: the game at " + HOST_ADDRESS + ":" + PORT + " has its two players already\n",
               refused.err());
 
     std::vector<std::string> garbage = lab.in(2);
-    garbage.insert(garbage.end(), {"python3", "-c",
-        "import os, random, socket\n"
-        "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
-        "random.seed(12)\n"
-        "for n in range(300):\n"
-        "    s.sendto(os.urandom(random.choice([0, 1, 4, 12, 40, 200, 1400])),\n"
-        "             ('" + HOST_ADDRESS + "', " + PORT + "))\n"});
+    garbage.insert(garbage.end(),
+                   {"python3", "-c",
+                    "import os, random, socket\n"
+                    "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                    "random.seed(12)\n"
+                    "for n in range(300):\n"
+                    "    s.sendto(os.urandom(random.choice([0, 1, 4, 12, 40, 200, 1400])),\n"
+                    "             ('" +
+                        HOST_ADDRESS + "', " + PORT + "))\n"});
     EXPECT_EQ(0, run_tool(garbage, "").status);
 
     joiner.hold("Up", 300);

@@ -26,7 +26,8 @@ const int MOST_FDS = 1024;
 
 bool fake_fd[MOST_FDS];
 
-template <typename FUNCTION> FUNCTION real(const char *name)
+template <typename FUNCTION>
+FUNCTION real(const char *name)
 {
     return reinterpret_cast<FUNCTION>(dlsym(RTLD_NEXT, name));
 }
@@ -79,8 +80,7 @@ int answer(unsigned long request, void *argument)
         return 0;
     }
     if (request == JSIOCGAXES) {
-        *static_cast<__u8 *>(argument) =
-            static_cast<__u8>(count_from_env("KREL_FAKE_PAD_AXES", 8));
+        *static_cast<__u8 *>(argument) = static_cast<__u8>(count_from_env("KREL_FAKE_PAD_AXES", 8));
         return 0;
     }
     if (request == JSIOCGBUTTONS) {

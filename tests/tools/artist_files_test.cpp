@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "palette.h"
 #include "data/resources.h"
+#include "palette.h"
 
 namespace {
 
@@ -57,7 +57,10 @@ class ArtistFiles : public ::testing::Test {
         make_game_palette(pal);
     }
 
-    void TearDown() override { run("rm -rf " + root); }
+    void TearDown() override
+    {
+        run("rm -rf " + root);
+    }
 
     // --from art out: its status, with what it said in *said.
     int build(std::string *said = nullptr)
@@ -81,17 +84,26 @@ class ArtistFiles : public ::testing::Test {
                 for (const auto &q : pixels)
                     if (q[0] == x && q[1] == y)
                         p = q;
-                txt << x << "," << y << ": (" << p[2] << "," << p[3] << "," << p[4] << ","
-                    << p[5] << ")\n";
+                txt << x << "," << y << ": (" << p[2] << "," << p[3] << "," << p[4] << "," << p[5]
+                    << ")\n";
             }
         write_text(root + "/pixels.txt", txt.str());
         ASSERT_EQ(0, run(std::string(KREL_CONVERT) + " txt:" + root + "/pixels.txt " + target))
             << target;
     }
 
-    int r8(int c) const { return pal[c].r << 2 | pal[c].r >> 4; }
-    int g8(int c) const { return pal[c].g << 2 | pal[c].g >> 4; }
-    int b8(int c) const { return pal[c].b << 2 | pal[c].b >> 4; }
+    int r8(int c) const
+    {
+        return pal[c].r << 2 | pal[c].r >> 4;
+    }
+    int g8(int c) const
+    {
+        return pal[c].g << 2 | pal[c].g >> 4;
+    }
+    int b8(int c) const
+    {
+        return pal[c].b << 2 | pal[c].b >> 4;
+    }
 
     std::string root, art, out;
     PALETTE pal;
@@ -142,10 +154,10 @@ TEST_F(ArtistFiles, PicturesComeInAsTheGameColours)
         const char *file;
         const char *format;
     } forms[] = {
-        {"25-SHIP1_PIC.png", "PNG32:"},    // true colour with alpha
-        {"06-SHIP2_PIC.bmp", "BMP3:"},     // true colour
-        {"03-SHOT1_PIC.png", "PNG8:"},     // a palette of its own
-        {"11-PAUSE_PIC.bmp", "BMP3:"},     // into a run-length sprite
+        {"25-SHIP1_PIC.png", "PNG32:"}, // true colour with alpha
+        {"06-SHIP2_PIC.bmp", "BMP3:"},  // true colour
+        {"03-SHOT1_PIC.png", "PNG8:"},  // a palette of its own
+        {"11-PAUSE_PIC.bmp", "BMP3:"},  // into a run-length sprite
     };
     for (const auto &form : forms) {
         std::vector<std::vector<int>> drawn = pixels;
@@ -168,9 +180,12 @@ TEST_F(ArtistFiles, PicturesComeInAsTheGameColours)
         for (int y = 0; y < 2; y++)
             for (int x = 0; x < 3; x++) {
                 int got = getpixel(b, x, y);
-                EXPECT_EQ(r8(expected[y][x]), r8(got)) << "entry " << index << " at " << x << "," << y;
-                EXPECT_EQ(g8(expected[y][x]), g8(got)) << "entry " << index << " at " << x << "," << y;
-                EXPECT_EQ(b8(expected[y][x]), b8(got)) << "entry " << index << " at " << x << "," << y;
+                EXPECT_EQ(r8(expected[y][x]), r8(got))
+                    << "entry " << index << " at " << x << "," << y;
+                EXPECT_EQ(g8(expected[y][x]), g8(got))
+                    << "entry " << index << " at " << x << "," << y;
+                EXPECT_EQ(b8(expected[y][x]), b8(got))
+                    << "entry " << index << " at " << x << "," << y;
             }
         destroy_bitmap(b);
     }
@@ -301,8 +316,10 @@ TEST_F(ArtistFiles, ExportAndFromNameWhatTheyCannotRead)
 {
     write_text(root + "/junk.dat", "not a datafile");
     std::string err = root + "/err.txt";
-    EXPECT_EQ(1, run(std::string(KREL_MAKEDAT) + " --export " + art + " " + root + "/junk.dat 2>" + err));
-    EXPECT_NE(std::string::npos, file_text(err).find(root + "/junk.dat: not a packfile")) << file_text(err);
+    EXPECT_EQ(
+        1, run(std::string(KREL_MAKEDAT) + " --export " + art + " " + root + "/junk.dat 2>" + err));
+    EXPECT_NE(std::string::npos, file_text(err).find(root + "/junk.dat: not a packfile"))
+        << file_text(err);
     EXPECT_FALSE(exists(art + "/manifest.txt"));
 
     EXPECT_EQ(1, run(std::string(KREL_MAKEDAT) + " --from " + root + "/none " + out + " 2>" + err));

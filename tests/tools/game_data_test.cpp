@@ -89,8 +89,8 @@ TEST(GameData, PassesTheGameCheckAndHoldsEveryPositionsType)
 // may be drawn outside it at any heading.
 TEST(GameData, TurnedPicturesStayInsideTheirBoxAtEveryHeading)
 {
-    for (int index : {SHIP1_PIC, SHIP1_THRUST_PIC, SHIP2_PIC, SHIP2_THRUST_PIC, SHOT2_PIC,
-                      SHOT2_FADE_PIC}) {
+    for (int index :
+         {SHIP1_PIC, SHIP1_THRUST_PIC, SHIP2_PIC, SHIP2_THRUST_PIC, SHOT2_PIC, SHOT2_FADE_PIC}) {
         BITMAP *b = picture(index);
         BITMAP *area = create_bitmap_ex(8, b->w * 3, b->h * 3);
         for (int heading = 0; heading < 256; heading++) {
@@ -100,8 +100,8 @@ TEST(GameData, TurnedPicturesStayInsideTheirBoxAtEveryHeading)
                 for (int x = 0; x < area->w; x++) {
                     bool inside = x >= b->w && x < 2 * b->w && y >= b->h && y < 2 * b->h;
                     if (!inside && getpixel(area, x, y)) {
-                        FAIL() << "entry " << index << " at heading " << heading
-                               << " draws at " << x - b->w << "," << y - b->h;
+                        FAIL() << "entry " << index << " at heading " << heading << " draws at "
+                               << x - b->w << "," << y - b->h;
                     }
                 }
         }
@@ -150,8 +150,8 @@ TEST(GameData, ShipsAndShotsLeaveTheExplosionColoursAlone)
 
 TEST(GameData, FadingShotsAreDimmer)
 {
-    for (auto pair : {std::make_pair(SHOT1_PIC, SHOT1_FADE_PIC),
-                      std::make_pair(SHOT2_PIC, SHOT2_FADE_PIC)}) {
+    for (auto pair :
+         {std::make_pair(SHOT1_PIC, SHOT1_FADE_PIC), std::make_pair(SHOT2_PIC, SHOT2_FADE_PIC)}) {
         double bright = mean_brightness(picture(pair.first));
         double faded = mean_brightness(picture(pair.second));
         EXPECT_LT(faded, bright * 0.8) << "entry " << pair.second;

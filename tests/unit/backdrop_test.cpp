@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
+#include "data/resources.h"
 #include "screen/backdrop.h"
 #include "screen/dirty.h"
-#include "data/resources.h"
 #include "support.h"
 
 namespace {

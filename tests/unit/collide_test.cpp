@@ -25,12 +25,12 @@ TEST_F(CollideTest, EveryKindAgainstEveryKind)
         int first, second;
         int want_first, want_second;
     } cases[] = {
-        {S1, S1, 50, 50},      {S1, s1, 50, 1},       {S1, S2, -125, 25},    {S1, s2, 0, GONE},
-        {S1, EX, 50, 125},     {s1, S1, 1, 50},       {s1, s1, 1, 1},        {s1, S2, GONE, 83},
-        {s1, s2, GONE, -16},   {s1, EX, GONE, 183},   {S2, S1, 25, -125},    {S2, s1, 83, GONE},
-        {S2, S2, 100, 100},    {S2, s2, 100, 1},      {S2, EX, 100, 25},     {s2, S1, GONE, 0},
-        {s2, s1, GONE, -49},   {s2, S2, 1, 100},      {s2, s2, 1, 1},        {s2, EX, GONE, 150},
-        {EX, S1, 125, 50},     {EX, s1, 183, GONE},   {EX, S2, 25, 100},     {EX, s2, 150, GONE},
+        {S1, S1, 50, 50},    {S1, s1, 50, 1},     {S1, S2, -125, 25}, {S1, s2, 0, GONE},
+        {S1, EX, 50, 125},   {s1, S1, 1, 50},     {s1, s1, 1, 1},     {s1, S2, GONE, 83},
+        {s1, s2, GONE, -16}, {s1, EX, GONE, 183}, {S2, S1, 25, -125}, {S2, s1, 83, GONE},
+        {S2, S2, 100, 100},  {S2, s2, 100, 1},    {S2, EX, 100, 25},  {s2, S1, GONE, 0},
+        {s2, s1, GONE, -49}, {s2, S2, 1, 100},    {s2, s2, 1, 1},     {s2, EX, GONE, 150},
+        {EX, S1, 125, 50},   {EX, s1, 183, GONE}, {EX, S2, 25, 100},  {EX, s2, 150, GONE},
         {EX, EX, 200, 200},
     };
     for (const auto &c : cases) {

@@ -1,8 +1,8 @@
-#include "core/controls.h"
-#include "object_fixture.h"
-#include "control/keyboard.h"
 #include "app/frame.h"
 #include "app/seats.h"
+#include "control/keyboard.h"
+#include "core/controls.h"
+#include "object_fixture.h"
 
 namespace {
 
@@ -49,8 +49,7 @@ TEST_F(ControlsTest, KeySetsChooseWhichKeysAPlayerReads)
     EXPECT_EQ(0, keyboard_controls(0));
     EXPECT_EQ(CONTROL_FORWARD, keyboard_controls(KEY_SET_PLAYER1));
     EXPECT_EQ(CONTROL_FORWARD | CONTROL_FIRE, keyboard_controls(KEY_SET_PLAYER2));
-    EXPECT_EQ(CONTROL_FORWARD | CONTROL_FIRE,
-              keyboard_controls(KEY_SET_PLAYER1 | KEY_SET_PLAYER2));
+    EXPECT_EQ(CONTROL_FORWARD | CONTROL_FIRE, keyboard_controls(KEY_SET_PLAYER1 | KEY_SET_PLAYER2));
 }
 
 // Both players' keys held: the person's ship turns and fires, the one the

@@ -191,8 +191,7 @@ long entry_offset(const std::vector<FIXTURE_ENTRY> &entries, int index)
     return (long)before.size();
 }
 
-int write_fixture(const std::string &path, const std::vector<FIXTURE_ENTRY> &entries,
-                  bool packed)
+int write_fixture(const std::string &path, const std::vector<FIXTURE_ENTRY> &entries, bool packed)
 {
     PACKFILE *f = pack_fopen(path.c_str(), packed ? F_WRITE_PACKED : F_WRITE_NOPACK);
     if (!f)
@@ -254,7 +253,8 @@ std::vector<FIXTURE_ENTRY> old_krel_entries()
             old.push_back({11, colours});
         } else if (e.type == DAT_BITMAP || e.type == DAT_RLE_SPRITE) {
             // The old format has no depth word.
-            old.push_back({e.type == DAT_BITMAP ? 10 : 14, BYTES(e.payload.begin() + 2, e.payload.end())});
+            old.push_back(
+                {e.type == DAT_BITMAP ? 10 : 14, BYTES(e.payload.begin() + 2, e.payload.end())});
         } else {
             BYTES data;
             put_ml(&data, (long)e.payload.size());

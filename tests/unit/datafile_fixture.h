@@ -10,10 +10,10 @@ typedef std::vector<unsigned char> BYTES;
 
 struct FIXTURE_ENTRY {
     int type;
-    BYTES payload;          // the contents of the entry's chunk
-    bool packed = false;    // LZSS-pack the chunk
-    int properties = 0;     // "NAME" properties before the entry
-    long forged_size = -1;  // when not -1, the size written in the chunk header
+    BYTES payload;         // the contents of the entry's chunk
+    bool packed = false;   // LZSS-pack the chunk
+    int properties = 0;    // "NAME" properties before the entry
+    long forged_size = -1; // when not -1, the size written in the chunk header
 };
 
 // Payloads in the layout the library reads. Pixels, samples and colours
@@ -25,8 +25,8 @@ BYTES palette_payload();
 BYTES font_payload(int depth); // three 8x8 characters; depth 1 is mono
 BYTES midi_payload();
 BYTES nested_payload(const std::vector<FIXTURE_ENTRY> &entries); // no packed entries
-BYTES fixed_font_payload(int height);         // 224 characters 8 pixels wide
-BYTES proportional_font_payload(int characters); // 8-bit characters, 3 to 5 wide
+BYTES fixed_font_payload(int height);                            // 224 characters 8 pixels wide
+BYTES proportional_font_payload(int characters);                 // 8-bit characters, 3 to 5 wide
 
 // The 27 entries that krel reads, each of its right type, entry 1 raw data.
 std::vector<FIXTURE_ENTRY> krel_entries();
@@ -43,8 +43,7 @@ int write_old_fixture(const std::string &path, const std::vector<FIXTURE_ENTRY> 
                       bool packed);
 
 // 0 on success. packed chooses "slh!" (LZSS) over "slh." for the file.
-int write_fixture(const std::string &path, const std::vector<FIXTURE_ENTRY> &entries,
-                  bool packed);
+int write_fixture(const std::string &path, const std::vector<FIXTURE_ENTRY> &entries, bool packed);
 
 BYTES read_file(const std::string &path);
 void write_file(const std::string &path, const BYTES &bytes);

@@ -170,8 +170,7 @@ TEST_F(DirtyTest, RectanglesOverTheEdgesTouchOnlyTheirVisiblePart)
     ASSERT_EQ(0, flush_dirty());
     for (int y = 0; y < 480; y++)
         for (int x = 0; x < 640; x++)
-            ASSERT_EQ(inside_any(x, y) ? getpixel(original, x, y) : 0,
-                      getpixel(screen, x, y))
+            ASSERT_EQ(inside_any(x, y) ? getpixel(original, x, y) : 0, getpixel(screen, x, y))
                 << "screen at " << x << "," << y;
     destroy_bitmap(original);
 }
@@ -219,8 +218,7 @@ TEST_F(DirtyTest, BufferWithoutMemoryIsReported)
     fail_nth_malloc(1);
     int result = init_dirty(640, 480);
     stop_failing_malloc();
-    EXPECT_EQ("Not enough memory for double buffer.\n",
-              ::testing::internal::GetCapturedStderr());
+    EXPECT_EQ("Not enough memory for double buffer.\n", ::testing::internal::GetCapturedStderr());
     EXPECT_EQ(1, result);
     EXPECT_EQ(nullptr, double_buffer);
 }

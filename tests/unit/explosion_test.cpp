@@ -1,5 +1,5 @@
-#include "screen/explosion_frames.h"
 #include "object_fixture.h"
+#include "screen/explosion_frames.h"
 
 namespace {
 

@@ -8,7 +8,10 @@ namespace {
 
 class MotionTest : public ::testing::Test {
   protected:
-    void SetUp() override { init_trig_tables(); }
+    void SetUp() override
+    {
+        init_trig_tables();
+    }
 
     static OBJECT at(int x, int y, int angle, int speed)
     {
@@ -68,8 +71,8 @@ TEST_F(MotionTest, QuarterHeadingsChangeOneCoordinateOnly)
     for (const auto &q : quarters) {
         for (int speed = -50; speed <= 50; speed++) {
             for (int start : {-37, 1, 2345}) {
-                SCOPED_TRACE(testing::Message() << "angle " << q.angle << " speed " << speed
-                                                << " start " << start);
+                SCOPED_TRACE(testing::Message()
+                             << "angle " << q.angle << " speed " << speed << " start " << start);
                 OBJECT obj = at(start + 1000, start + 1000, q.angle, speed);
                 move_object(&obj);
                 EXPECT_EQ(start + 1000 + q.dx * speed, obj.x);
@@ -85,10 +88,8 @@ TEST_F(MotionTest, RotateGivesTheShotOffsetsOfEveryHeadingInTheTable)
         int angle;
         int values[6];
     } rows[] = {
-        {0, {60, 140, 60, -140, 160, 0}},
-        {32, {-56, 141, 141, -56, 113, 113}},
-        {64, {-140, 60, 140, 60, 0, 160}},
-        {128, {-60, -140, -60, 140, -160, 0}},
+        {0, {60, 140, 60, -140, 160, 0}},      {32, {-56, 141, 141, -56, 113, 113}},
+        {64, {-140, 60, 140, 60, 0, 160}},     {128, {-60, -140, -60, 140, -160, 0}},
         {192, {140, -60, -140, -60, 0, -160}},
     };
     for (const auto &r : rows) {

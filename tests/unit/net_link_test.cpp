@@ -62,8 +62,9 @@ NET_ADDRESS joining()
 }
 
 // Polls until condition holds, at most limit_ms; whether it held.
-bool poll_until(NET_LINK *link, const std::function<bool()> &condition, int limit_ms,
-                const std::function<void(const NET_MESSAGE &)> &handle = [](const NET_MESSAGE &) {})
+bool poll_until(
+    NET_LINK *link, const std::function<bool()> &condition, int limit_ms,
+    const std::function<void(const NET_MESSAGE &)> &handle = [](const NET_MESSAGE &) {})
 {
     auto end = steady_clock::now() + std::chrono::milliseconds(limit_ms);
     while (steady_clock::now() < end) {
@@ -117,8 +118,9 @@ TEST(NetLink, JoinerGetsTheHostsSeedAndMessagesFlowBothWays)
     inputs.controls = {1, 2, 3};
     send_message(&join_link, encode_inputs(inputs), false);
     std::vector<NET_MESSAGE> got;
-    EXPECT_TRUE(poll_until(&join_link, [&] { return !got.empty(); }, 3000,
-                           [&](const NET_MESSAGE &m) { got.push_back(m); }));
+    EXPECT_TRUE(poll_until(
+        &join_link, [&] { return !got.empty(); }, 3000,
+        [&](const NET_MESSAGE &m) { got.push_back(m); }));
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(MSG_HASH, got[0].kind);
     EXPECT_EQ(5u, got[0].hash);
@@ -126,7 +128,8 @@ TEST(NetLink, JoinerGetsTheHostsSeedAndMessagesFlowBothWays)
     ASSERT_EQ(1u, host_got.size());
     EXPECT_EQ(MSG_INPUTS, host_got[0].kind);
     EXPECT_EQ(inputs.controls, host_got[0].inputs.controls);
-    EXPECT_TRUE(poll_until(&join_link, [&] { return join_link.gone; }, 3000))
+    EXPECT_TRUE(poll_until(
+        &join_link, [&] { return join_link.gone; }, 3000))
         << "the host's leaving went unnoticed";
     EXPECT_GT(join_link.bytes_sent, 0u);
     close_link(&join_link);
@@ -142,8 +145,10 @@ TEST(NetLink, BothSidesNameADifferentGame)
     host.join();
     EXPECT_EQ(-1, join_side.result);
     EXPECT_EQ(-1, host_side.result);
-    EXPECT_EQ("krel: the other player's game differs: version 1.0, this one 2.5", join_side.problem);
-    EXPECT_EQ("krel: the other player's game differs: version 2.5, this one 1.0", host_side.problem);
+    EXPECT_EQ("krel: the other player's game differs: version 1.0, this one 2.5",
+              join_side.problem);
+    EXPECT_EQ("krel: the other player's game differs: version 2.5, this one 1.0",
+              host_side.problem);
 }
 
 TEST(NetLink, NobodyAtTheAddressEndsTheWaitInTime)
@@ -183,13 +188,17 @@ TEST(NetLink, GarbageAndAThirdJoinerChangeNothing)
         host_ok = true;
         auto end = steady_clock::now() + std::chrono::seconds(20);
         while (!done && steady_clock::now() < end && !host_link.gone) {
-            poll_link(&host_link, [&](const NET_MESSAGE &m) { host_inputs += m.kind == MSG_INPUTS; });
+            poll_link(&host_link,
+                      [&](const NET_MESSAGE &m) { host_inputs += m.kind == MSG_INPUTS; });
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         close_link(&host_link);
     });
     std::vector<std::vector<unsigned char>> garbage = {
-        {}, {0}, {0xff, 0xff, 0xff, 0xff}, std::vector<unsigned char>(1400, 0xab),
+        {},
+        {0},
+        {0xff, 0xff, 0xff, 0xff},
+        std::vector<unsigned char>(1400, 0xab),
         {0x80, 0x00, 0x00, 0x00, 0x82, 0xff, 0x00, 0x01}, // looks like an ENet command header
     };
     send_datagrams(test_port(), garbage);
@@ -206,7 +215,8 @@ TEST(NetLink, GarbageAndAThirdJoinerChangeNothing)
               refused.problem);
 
     send_message(&join_link, encode_inputs(NET_INPUTS{}), true);
-    EXPECT_TRUE(poll_until(&join_link, [&] { return host_inputs > 0; }, 3000));
+    EXPECT_TRUE(poll_until(
+        &join_link, [&] { return host_inputs > 0; }, 3000));
     EXPECT_FALSE(join_link.gone);
     EXPECT_TRUE(host_ok);
     done = true;
@@ -226,7 +236,8 @@ TEST(NetLink, SilenceCountsAsALostConnection)
     host.join();
     ASSERT_EQ(1, o.result) << o.problem;
     auto started = steady_clock::now();
-    EXPECT_TRUE(poll_until(&join_link, [&] { return join_link.gone; }, NET_SILENCE_MS + 3000));
+    EXPECT_TRUE(poll_until(
+        &join_link, [&] { return join_link.gone; }, NET_SILENCE_MS + 3000));
     EXPECT_LT(steady_clock::now() - started, std::chrono::milliseconds(NET_SILENCE_MS + 1000));
     close_link(&join_link);
     close_link(&host_link, 0);

@@ -110,13 +110,23 @@ TEST(NetMessage, MalformedMessagesAreDropped)
         {"unknown kind", {0x7f, 0, 0, 0}},
         {"kind zero", {0}},
         {"hello cut short", std::vector<unsigned char>(hello.begin(), hello.end() - 1)},
-        {"hello with a byte more", [&] { auto b = hello; b.push_back(0); return b; }()},
+        {"hello with a byte more",
+         [&] {
+             auto b = hello;
+             b.push_back(0);
+             return b;
+         }()},
         {"hello with the wrong magic", bad_magic},
         {"version too long", long_version},
         {"version with a control character", control_char},
         {"inputs cut in the header", std::vector<unsigned char>(inputs.begin(), inputs.end() - 1)},
         {"a run of zero", with_pair(0, 1)},
-        {"pilot level zero", [&] { auto b = hello; b[pilot_at] = 0; return b; }()},
+        {"pilot level zero",
+         [&] {
+             auto b = hello;
+             b[pilot_at] = 0;
+             return b;
+         }()},
         {"more milliseconds than allowed", too_many},
         {"half a pair", odd_pair},
         {"hash short", short_hash},

@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/clock.h"
 #include "core/controls.h"
-#include "screen/dirty.h"
 #include "objects/motion.h"
 #include "objects/object.h"
 #include "objects/ship.h"
+#include "screen/dirty.h"
 #include "support.h"
-#include "core/clock.h"
 
 class ObjectFixture : public ::testing::Test {
   protected:

@@ -8,7 +8,10 @@
 namespace {
 
 std::vector<OBJECT *> visited;
-void record_visit(OBJECT *obj) { visited.push_back(obj); }
+void record_visit(OBJECT *obj)
+{
+    visited.push_back(obj);
+}
 
 class ObjectListTest : public ObjectFixture {
   protected:
@@ -33,7 +36,10 @@ TEST_F(ObjectListTest, UpdatePassHonoursPeriodAndStamps)
     const std::vector<TimingCase> cases = {
         {"fresh object", 1000, false, {{1000, false}, {1001, true}, {1011, false}, {1012, true}}},
         {"clock reset after creation", 5000, true, {{0, true}, {10, false}, {11, true}}},
-        {"clock wraps", 4294967290u, false, {{4294967290u, false}, {4294967291u, true}, {5, false}, {6, true}}},
+        {"clock wraps",
+         4294967290u,
+         false,
+         {{4294967290u, false}, {4294967291u, true}, {5, false}, {6, true}}},
     };
     for (const TimingCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -33,8 +33,8 @@ RUN run(std::vector<std::string> words, const OPTION_ROW *table = option_table,
     RUN r;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    r.result = parse_options_from(table, count, static_cast<int>(words.size()),
-                                  argv.data(), &r.options);
+    r.result =
+        parse_options_from(table, count, static_cast<int>(words.size()), argv.data(), &r.options);
     std::fflush(stdout);
     r.out = testing::internal::GetCapturedStdout();
     r.err = testing::internal::GetCapturedStderr();
@@ -44,11 +44,10 @@ RUN run(std::vector<std::string> words, const OPTION_ROW *table = option_table,
 std::string describe(const GAME_OPTIONS &o)
 {
     std::ostringstream text;
-    text << "screen " << o.screen << ", scale " << o.scale << ", seeded " << o.seeded
-         << ", seed " << o.seed << ", data '" << o.data_file << "', pads " << o.pad[0] << " "
-         << o.pad[1] << ", host " << o.net_host << " port " << o.net_port << ", join '"
-         << o.net_join << "', stats '" << o.net_stats << "', computer " << o.computer[0] << " "
-         << o.computer[1];
+    text << "screen " << o.screen << ", scale " << o.scale << ", seeded " << o.seeded << ", seed "
+         << o.seed << ", data '" << o.data_file << "', pads " << o.pad[0] << " " << o.pad[1]
+         << ", host " << o.net_host << " port " << o.net_port << ", join '" << o.net_join
+         << "', stats '" << o.net_stats << "', computer " << o.computer[0] << " " << o.computer[1];
     return text.str();
 }
 
@@ -72,8 +71,7 @@ TEST(Options, EachValidFormSetsItsField)
         {{"--fullscreen"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_FULLSCREEN; })},
         {{"-f"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_FULLSCREEN; })},
         {{"-wf"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_FULLSCREEN; })},
-        {{"--fullscreen", "--window"},
-         with([](GAME_OPTIONS *o) { o->screen = SCREEN_WINDOW; })},
+        {{"--fullscreen", "--window"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_WINDOW; })},
         {{"--scale", "1"}, with([](GAME_OPTIONS *o) { o->scale = 1; })},
         {{"--scale=8"}, with([](GAME_OPTIONS *o) { o->scale = 8; })},
         {{"--scale", "auto"}, with([](GAME_OPTIONS *o) { o->scale = SCALE_AUTO; })},
@@ -85,8 +83,7 @@ TEST(Options, EachValidFormSetsItsField)
          })},
         {{"--data", "/elsewhere/my.dat"},
          with([](GAME_OPTIONS *o) { o->data_file = "/elsewhere/my.dat"; })},
-        {{"--data=-odd name.dat"},
-         with([](GAME_OPTIONS *o) { o->data_file = "-odd name.dat"; })},
+        {{"--data=-odd name.dat"}, with([](GAME_OPTIONS *o) { o->data_file = "-odd name.dat"; })},
         {{"--pad", "1=0"}, with([](GAME_OPTIONS *o) { o->pad[0] = 0; })},
         {{"--pad=2=7"}, with([](GAME_OPTIONS *o) { o->pad[1] = 7; })},
         {{"--pad", "1=none"}, with([](GAME_OPTIONS *o) { o->pad[0] = PAD_NONE; })},
@@ -125,7 +122,8 @@ TEST(Options, EachValidFormSetsItsField)
              o->computer[0] = 1;
              o->computer[1] = 4;
          })},
-        {{"--computer", "2:1", "--computer", "2"}, with([](GAME_OPTIONS *o) { o->computer[1] = 3; })},
+        {{"--computer", "2:1", "--computer", "2"},
+         with([](GAME_OPTIONS *o) { o->computer[1] = 3; })},
         {{"-w", "--scale", "2", "--seed", "77"}, with([](GAME_OPTIONS *o) {
              o->screen = SCREEN_WINDOW;
              o->scale = 2;
@@ -159,8 +157,7 @@ TEST(Options, BadOnesNameTheProblemThenPointAtHelp)
         {{"--scale=", "2"}, "krel: --scale wants a whole number from 1 to 8 or auto, not ''"},
         {{"--scale", "-1"}, "krel: --scale wants a whole number from 1 to 8 or auto, not '-1'"},
         {{"--scale", "2.0"}, "krel: --scale wants a whole number from 1 to 8 or auto, not '2.0'"},
-        {{"--seed", "-1"},
-         "krel: --seed wants a whole number from 0 to 4294967295, not '-1'"},
+        {{"--seed", "-1"}, "krel: --seed wants a whole number from 0 to 4294967295, not '-1'"},
         {{"--seed", "99999999999"},
          "krel: --seed wants a whole number from 0 to 4294967295, not '99999999999'"},
         {{"--seed", "4294967296"},
@@ -168,8 +165,9 @@ TEST(Options, BadOnesNameTheProblemThenPointAtHelp)
         {{"--seed", "+5"}, "krel: --seed wants a whole number from 0 to 4294967295, not '+5'"},
         {{"--seed", " 5"}, "krel: --seed wants a whole number from 0 to 4294967295, not ' 5'"},
         {{"--data", ""}, "krel: --data wants a file name, not an empty one"},
-        {{"--pad", "1"}, "krel: --pad wants PLAYER=PAD, PLAYER 1 or 2 and PAD a number from 0 "
-                         "to 7 or none, not '1'"},
+        {{"--pad", "1"},
+         "krel: --pad wants PLAYER=PAD, PLAYER 1 or 2 and PAD a number from 0 "
+         "to 7 or none, not '1'"},
         {{"--pad", "3=0"}, "krel: --pad wants PLAYER=PAD"},
         {{"--pad", "0=0"}, "krel: --pad wants PLAYER=PAD"},
         {{"--pad", "=0"}, "krel: --pad wants PLAYER=PAD"},
@@ -189,8 +187,9 @@ TEST(Options, BadOnesNameTheProblemThenPointAtHelp)
         {{"--join", "h", "--host"}, "krel: --host and --join cannot go together"},
         {{"--join"}, "krel: option '--join' requires an argument"},
         {{"--net-stats="}, "krel: --net-stats wants a file name, not an empty one"},
-        {{"--computer", "3"}, "krel: --computer wants P or P:L, P 1 or 2 and L a level from 1 "
-                              "to 5, not '3'"},
+        {{"--computer", "3"},
+         "krel: --computer wants P or P:L, P 1 or 2 and L a level from 1 "
+         "to 5, not '3'"},
         {{"--computer", "0"}, "krel: --computer wants P or P:L"},
         {{"--computer", "1:0"}, "krel: --computer wants P or P:L"},
         {{"--computer", "1:6"}, "krel: --computer wants P or P:L"},
@@ -220,8 +219,7 @@ TEST(Options, BadOnesNameTheProblemThenPointAtHelp)
         EXPECT_EQ("", r.out);
         size_t end = r.err.find('\n');
         ASSERT_NE(std::string::npos, end) << r.err;
-        EXPECT_EQ(c.first_line, r.err.substr(0, std::min(end, c.first_line.size())))
-            << r.err;
+        EXPECT_EQ(c.first_line, r.err.substr(0, std::min(end, c.first_line.size()))) << r.err;
         EXPECT_EQ("Try 'krel --help'.\n", r.err.substr(end + 1));
     }
 }
@@ -311,8 +309,8 @@ void read_listed(std::string text, LISTED *listed)
     text = std::regex_replace(text, std::regex(R"(\\f[BIRP])"), "");
     std::smatch match;
     std::regex form(R"((?:^|[^-\w])(?:-(\w)[^-\w]+)?--([a-z][a-z0-9-]*))");
-    for (auto it = text.cbegin();
-         std::regex_search(it, text.cend(), match, form); it = match[0].second)
+    for (auto it = text.cbegin(); std::regex_search(it, text.cend(), match, form);
+         it = match[0].second)
         (*listed)[match[2]] = match[1].matched ? match[1].str()[0] : 0;
 }
 

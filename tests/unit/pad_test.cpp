@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/controls.h"
 #include "app/seats.h"
+#include "core/controls.h"
 
 namespace {
 
@@ -190,9 +190,17 @@ TEST_F(PadTest, PadsGoToPlayersInOrderUnlessNamed)
         {"Player 1 takes pad 1", {1, BY_ORDER}, {false, false}, 2, {1, 0}, ""},
         {"computer seat skipped", {BY_ORDER, BY_ORDER}, {true, false}, 1, {PAD_NONE, 0}, ""},
         {"computer seat named", {0, BY_ORDER}, {true, false}, 1, {0, PAD_NONE}, ""},
-        {"missing pad", {3, BY_ORDER}, {false, false}, 1, {PAD_NONE, 0},
+        {"missing pad",
+         {3, BY_ORDER},
+         {false, false},
+         1,
+         {PAD_NONE, 0},
          "pad 3 for Player 1 is not connected"},
-        {"missing with none", {BY_ORDER, 0}, {false, false}, 0, {PAD_NONE, PAD_NONE},
+        {"missing with none",
+         {BY_ORDER, 0},
+         {false, false},
+         0,
+         {PAD_NONE, PAD_NONE},
          "pad 0 for Player 2 is not connected"},
     };
     for (const auto &c : cases) {

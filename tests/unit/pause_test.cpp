@@ -1,7 +1,7 @@
-#include "objects/shot.h"
-#include "app/seats.h"
 #include "app/pause.h"
+#include "app/seats.h"
 #include "data/resources.h"
+#include "objects/shot.h"
 #include "shell_fixture.h"
 
 namespace {

@@ -1,14 +1,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/seats.h"
 #include "core/controls.h"
 #include "object_fixture.h"
 #include "objects/motion.h"
+#include "objects/world_step.h"
 #include "pilot/pilot.h"
 #include "pilot/predict.h"
 #include "pilot/view.h"
-#include "objects/world_step.h"
-#include "app/seats.h"
 
 namespace {
 
@@ -133,8 +133,8 @@ TEST_F(PilotTest, LevelFiveDodgesAShotOnACollisionCourse)
             SCOPED_TRACE(testing::Message() << c.name << ", level " << level);
             reset_pilots(7);
             game_clock = 1000;
-            OBJECT *target = create_object(c.player == 0 ? OBJ_SHIP1 : OBJ_SHIP2, 3200, 2400,
-                                           c.shot_angle + 64);
+            OBJECT *target =
+                create_object(c.player == 0 ? OBJ_SHIP1 : OBJ_SHIP2, 3200, 2400, c.shot_angle + 64);
             OBJECT *other = create_object(c.player == 0 ? OBJ_SHIP2 : OBJ_SHIP1, 200, 200, 0);
             (c.player == 0 ? ship1 : ship2) = target;
             (c.player == 0 ? ship2 : ship1) = other;

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "datafile_fixture.h"
 #include "data/resources.h"
+#include "datafile_fixture.h"
 
 namespace {
 
@@ -77,12 +77,24 @@ struct LAYOUT_CASE {
 
 const LAYOUT_CASE layout_cases[] = {
     {"krel's own layout", [](ENTRIES *) {}, ""},
-    {"packed entries", [](ENTRIES *e) { (*e)[2].packed = (*e)[11].packed = (*e)[26].packed = true; },
-     ""},
+    {"packed entries",
+     [](ENTRIES *e) { (*e)[2].packed = (*e)[11].packed = (*e)[26].packed = true; }, ""},
     {"named entries", [](ENTRIES *e) { (*e)[0].properties = (*e)[8].properties = 3; }, ""},
-    {"entry 1 a mono font", [](ENTRIES *e) { (*e)[1] = {DAT_FONT, font_payload(1)}; }, ""},
-    {"entry 1 a colour font", [](ENTRIES *e) { (*e)[1] = {DAT_FONT, font_payload(8)}; }, ""},
-    {"entry 1 a second palette", [](ENTRIES *e) { (*e)[1] = {DAT_PALETTE, palette_payload()}; }, ""},
+    {"entry 1 a mono font",
+     [](ENTRIES *e) {
+         (*e)[1] = {DAT_FONT, font_payload(1)};
+     },
+     ""},
+    {"entry 1 a colour font",
+     [](ENTRIES *e) {
+         (*e)[1] = {DAT_FONT, font_payload(8)};
+     },
+     ""},
+    {"entry 1 a second palette",
+     [](ENTRIES *e) {
+         (*e)[1] = {DAT_PALETTE, palette_payload()};
+     },
+     ""},
     {"entry 1 a nested datafile",
      [](ENTRIES *e) {
          (*e)[1] = {DAT_FILE, nested_payload({{DAT_BITMAP, bitmap_payload(16, 2, 2)},
@@ -90,7 +102,10 @@ const LAYOUT_CASE layout_cases[] = {
      },
      ""},
     {"entry 1 of a type unknown to the library",
-     [](ENTRIES *e) { (*e)[1] = {DAT_ID('X', 'Y', 'Z', 'W'), {1, 2, 3}}; }, ""},
+     [](ENTRIES *e) {
+         (*e)[1] = {DAT_ID('X', 'Y', 'Z', 'W'), {1, 2, 3}};
+     },
+     ""},
     {"more than 27 entries",
      [](ENTRIES *e) {
          e->push_back({DAT_BITMAP, bitmap_payload(-32, 3, 2)});
@@ -99,7 +114,10 @@ const LAYOUT_CASE layout_cases[] = {
      },
      ""},
     {"entry 1 a fixed font of an older Allegro",
-     [](ENTRIES *e) { (*e)[1] = {DAT_FONT, fixed_font_payload(8)}; }, ""},
+     [](ENTRIES *e) {
+         (*e)[1] = {DAT_FONT, fixed_font_payload(8)};
+     },
+     ""},
     {"entry 1 a proportional font of an older Allegro",
      [](ENTRIES *e) {
          // Packed, it must end in a byte the packer cannot copy.
@@ -132,19 +150,31 @@ const LAYOUT_CASE layout_cases[] = {
     {"too few entries", [](ENTRIES *e) { e->pop_back(); },
      "file holds 26 entries, expected at least 27"},
     {"bitmap where a run-length sprite belongs",
-     [](ENTRIES *e) { (*e)[11] = {DAT_BITMAP, bitmap_payload(8, 4, 4)}; },
+     [](ENTRIES *e) {
+         (*e)[11] = {DAT_BITMAP, bitmap_payload(8, 4, 4)};
+     },
      "entry 11 is a bitmap, expected a run-length sprite"},
     {"run-length sprite where a bitmap belongs",
-     [](ENTRIES *e) { (*e)[25] = {DAT_RLE_SPRITE, rle_payload(4, 4)}; },
+     [](ENTRIES *e) {
+         (*e)[25] = {DAT_RLE_SPRITE, rle_payload(4, 4)};
+     },
      "entry 25 is a run-length sprite, expected a bitmap"},
     {"raw data where the palette belongs", [](ENTRIES *e) { (*e)[2].type = DAT_DATA; },
      "entry 2 is binary data, expected a palette"},
-    {"palette where a sample belongs", [](ENTRIES *e) { (*e)[0] = {DAT_PALETTE, palette_payload()}; },
+    {"palette where a sample belongs",
+     [](ENTRIES *e) {
+         (*e)[0] = {DAT_PALETTE, palette_payload()};
+     },
      "entry 0 is a palette, expected a sample"},
     {"32-bit picture the game would draw",
-     [](ENTRIES *e) { (*e)[6] = {DAT_BITMAP, bitmap_payload(32, 4, 4)}; },
+     [](ENTRIES *e) {
+         (*e)[6] = {DAT_BITMAP, bitmap_payload(32, 4, 4)};
+     },
      "entry 6 is a bitmap of colour depth 32, expected 8"},
-    {"sample that never plays", [](ENTRIES *e) { (*e)[5] = {DAT_SAMPLE, sample_payload(8, 0, 10)}; },
+    {"sample that never plays",
+     [](ENTRIES *e) {
+         (*e)[5] = {DAT_SAMPLE, sample_payload(8, 0, 10)};
+     },
      "entry 5 is a sample of frequency 0 and length 10, which plays nothing"},
     {"palette colour out of range", [](ENTRIES *e) { (*e)[2].payload[7 * 4 + 1] = 64; },
      "entry 2 is a palette with a component of 64, above 63"},
@@ -184,13 +214,11 @@ TEST_P(ResourceLayout, PassesExactlyWhatTheGameCanRead)
     expect_verdicts(krel_entries(), write_fixture);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ResourceLayout, ::testing::ValuesIn(layout_cases),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, ResourceLayout, ::testing::ValuesIn(layout_cases), case_name);
 
 // Damage that load_datafile does not notice, or crashes on.
 const LAYOUT_CASE damage_cases[] = {
-    {"run-length data shorter than its header says",
-     [](ENTRIES *e) { (*e)[11].payload[9] += 1; },
+    {"run-length data shorter than its header says", [](ENTRIES *e) { (*e)[11].payload[9] += 1; },
      "entry 11 holds 33 bytes for run-length data, which needs 34"},
     {"run-length header that cuts the last line",
      [](ENTRIES *e) {
@@ -201,8 +229,7 @@ const LAYOUT_CASE damage_cases[] = {
     {"run-length line wider than the sprite",
      [](ENTRIES *e) { (*e)[12].payload[10 + 9 + 1] = 0xF0; }, // the gap after the first run
      "entry 12's line 0 runs past its width of 17"},
-    {"run-length line that ends early",
-     [](ENTRIES *e) { (*e)[12].payload[10 + 9 + 1] = 0xFE; },
+    {"run-length line that ends early", [](ENTRIES *e) { (*e)[12].payload[10 + 9 + 1] = 0xFE; },
      "entry 12's line 0 holds 11 pixels, not 17"},
     {"bitmap whose pixels are short",
      [](ENTRIES *e) { (*e)[3].payload.resize((*e)[3].payload.size() - 2); },
@@ -218,14 +245,18 @@ const LAYOUT_CASE damage_cases[] = {
          (*e)[1] = {DAT_FONT, proportional_font_payload(2), true};
          std::fill((*e)[1].payload.end() - 28, (*e)[1].payload.end(), 0);
      },
-     "entry 1 is a proportional font whose packed chunk ends in a copy, so the loader reads on past it"},
+     "entry 1 is a proportional font whose packed chunk ends in a copy, so the loader reads on "
+     "past it"},
     {"mono character of width 0",
      [](ENTRIES *e) {
          (*e)[1] = {DAT_FONT, font_payload(1)};
          (*e)[1].payload[14] = 0; // the first character's width, low byte
      },
      "entry 1 holds a mono character of width 0, which the library draws without end"},
-    {"proportional font without characters", [](ENTRIES *e) { (*e)[1] = {DAT_FONT, {0xFF, 0xFF}}; },
+    {"proportional font without characters",
+     [](ENTRIES *e) {
+         (*e)[1] = {DAT_FONT, {0xFF, 0xFF}};
+     },
      "entry 1 is a proportional font without characters"},
     {"zero-sized bitmap", [](ENTRIES *e) { (*e)[13].payload = bitmap_payload(8, 0, 5); },
      "entry 13 is a 0x5 picture, outside 1x1 to 4096x4096"},
@@ -236,7 +267,10 @@ const LAYOUT_CASE damage_cases[] = {
      "entry 9 claims 2147483632 bytes"},
     {"end marker as a type", [](ENTRIES *e) { (*e)[30].type = DAT_END; },
      "entry 30 has the end marker (-1) as its type"},
-    {"sample of 12 bits", [](ENTRIES *e) { (*e)[10] = {DAT_SAMPLE, sample_payload(12, 8000, 4)}; },
+    {"sample of 12 bits",
+     [](ENTRIES *e) {
+         (*e)[10] = {DAT_SAMPLE, sample_payload(12, 8000, 4)};
+     },
      "entry 10 is a sample of 12 bits, expected 8 or 16"},
     {"font mixing mono and colour ranges",
      [](ENTRIES *e) {
@@ -270,8 +304,7 @@ const LAYOUT_CASE damage_cases[] = {
      "entry 1/0/0/0/0/0/0/0/0 nests datafiles more than 8 deep"},
 };
 
-class ResourceDamage : public ResourceCheck,
-                       public ::testing::WithParamInterface<LAYOUT_CASE> {};
+class ResourceDamage : public ResourceCheck, public ::testing::WithParamInterface<LAYOUT_CASE> {};
 
 TEST_P(ResourceDamage, IsRefusedWithItsPlace)
 {
@@ -283,8 +316,7 @@ TEST_P(ResourceDamage, IsRefusedWithItsPlace)
     EXPECT_EQ(GetParam().reason, verdict());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ResourceDamage, ::testing::ValuesIn(damage_cases),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, ResourceDamage, ::testing::ValuesIn(damage_cases), case_name);
 
 TEST_F(ResourceCheck, RefusesWhatIsNoKrelDatafile)
 {
@@ -294,12 +326,15 @@ TEST_F(ResourceCheck, RefusesWhatIsNoKrelDatafile)
         const char *reason;
     } cases[] = {
         {"empty", {}, "not a packfile: it starts with neither \"slh!\" nor \"slh.\""},
-        {"text", {'k', 'r', 'e', 'l', '\n'},
+        {"text",
+         {'k', 'r', 'e', 'l', '\n'},
          "not a packfile: it starts with neither \"slh!\" nor \"slh.\""},
-        {"packfile of other data", {'s', 'l', 'h', '.', 'R', 'I', 'F', 'F', 0, 0},
+        {"packfile of other data",
+         {'s', 'l', 'h', '.', 'R', 'I', 'F', 'F', 0, 0},
          "not a datafile: its packfile holds neither \"ALL.\" nor \"all.\""},
         {"header only", {'s', 'l', 'h', '.', 'A', 'L'}, "file ends inside the header"},
-        {"packed file copying what the unpacker leaves unset", {'s', 'l', 'h', '!', 0x00, 0xEE, 0xF0},
+        {"packed file copying what the unpacker leaves unset",
+         {'s', 'l', 'h', '!', 0x00, 0xEE, 0xF0},
          "the header's packed data copies bytes that Allegro's unpacker leaves unset"},
     };
     for (const auto &c : cases) {
@@ -327,13 +362,21 @@ TEST_F(ResourceCheck, AcceptsBytesAfterTheLastEntry)
 // The format before chunks, with its own type numbers and older objects.
 const LAYOUT_CASE old_format_cases[] = {
     {"krel's own layout", [](ENTRIES *) {}, ""},
-    {"entry 1 an 8x8 font", [](ENTRIES *e) { (*e)[1] = {8, BYTES(95 * 8, 0x3C)}; }, ""},
+    {"entry 1 an 8x8 font",
+     [](ENTRIES *e) {
+         (*e)[1] = {8, BYTES(95 * 8, 0x3C)};
+     },
+     ""},
     {"entry 1 a proportional font",
      [](ENTRIES *e) {
          (*e)[1] = {9, after_word(proportional_font_payload(95))};
      },
      ""},
-    {"entry 1 a palette of 16 colours", [](ENTRIES *e) { (*e)[1] = {6, BYTES(48, 200)}; }, ""},
+    {"entry 1 a palette of 16 colours",
+     [](ENTRIES *e) {
+         (*e)[1] = {6, BYTES(48, 200)};
+     },
+     ""},
     {"16-colour pictures and sprites",
      [](ENTRIES *e) {
          BYTES planar;
@@ -357,7 +400,9 @@ const LAYOUT_CASE old_format_cases[] = {
      },
      ""},
     {"run-length sprite where a bitmap belongs",
-     [](ENTRIES *e) { (*e)[25] = {14, after_word(rle_payload(4, 4))}; },
+     [](ENTRIES *e) {
+         (*e)[25] = {14, after_word(rle_payload(4, 4))};
+     },
      "entry 25 is a run-length sprite, expected a bitmap"},
     {"16-colour picture of a size the loader leaves partly unset",
      [](ENTRIES *e) {
@@ -411,8 +456,9 @@ TEST_F(ResourceCheck, RefusesTheFileCutAnywhere)
             if (packed_file)
                 continue;
             if (length < 12) {
-                ASSERT_EQ(length < 4 ? "not a packfile: it starts with neither \"slh!\" nor \"slh.\""
-                                     : "file ends inside the header",
+                ASSERT_EQ(length < 4
+                              ? "not a packfile: it starts with neither \"slh!\" nor \"slh.\""
+                              : "file ends inside the header",
                           reason);
                 continue;
             }

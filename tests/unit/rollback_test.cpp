@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/controls.h"
+#include "data/resources.h"
 #include "net/rollback.h"
 #include "net/snapshot.h"
 #include "object_fixture.h"
-#include "data/resources.h"
 #include "objects/world_step.h"
 
 namespace {
@@ -322,8 +322,9 @@ TEST_F(RollbackTest, LateInputsRollBackToTheGameThatHadThemInTime)
         }
         ASSERT_EQ(LENGTH, rollback_present());
         while (!arrivals.empty()) {
-            ASSERT_EQ(ROLLBACK_OK, add_remote_input(arrivals.begin()->second,
-                                                    game.controls[remote][arrivals.begin()->second]));
+            ASSERT_EQ(ROLLBACK_OK,
+                      add_remote_input(arrivals.begin()->second,
+                                       game.controls[remote][arrivals.begin()->second]));
             arrivals.erase(arrivals.begin());
         }
         ASSERT_EQ(ROLLBACK_OK, settle_rollback());

@@ -3,9 +3,9 @@
 // a scale.
 #include <gtest/gtest.h>
 
+#include "app/screenshot.h"
 #include "screen/dirty.h"
 #include "screen/scale.h"
-#include "app/screenshot.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -35,19 +35,15 @@ TEST(ScaledBlit, EachPixelBecomesABlockAndNothingOutsideIsTouched)
     } cases[] = {
         {"scale 1", 1, 10, 20, 5, 7, 30, 20, 0, 0, DEST_W - 1, DEST_H - 1},
         {"scale 2", 2, 10, 20, 5, 7, 30, 20, 0, 0, DEST_W - 1, DEST_H - 1},
-        {"scale 3, whole source", 3, 0, 0, 0, 0, SOURCE_W, SOURCE_H, 0, 0, DEST_W - 1,
+        {"scale 3, whole source", 3, 0, 0, 0, 0, SOURCE_W, SOURCE_H, 0, 0, DEST_W - 1, DEST_H - 1},
+        {"source off its left and top", 2, -5, -3, 10, 10, 20, 20, 0, 0, DEST_W - 1, DEST_H - 1},
+        {"source off its right and bottom", 3, 50, 40, 0, 0, 30, 30, 0, 0, DEST_W - 1, DEST_H - 1},
+        {"off the destination's right and bottom", 3, 0, 0, 151, 101, 20, 20, 0, 0, DEST_W - 1,
          DEST_H - 1},
-        {"source off its left and top", 2, -5, -3, 10, 10, 20, 20, 0, 0, DEST_W - 1,
-         DEST_H - 1},
-        {"source off its right and bottom", 3, 50, 40, 0, 0, 30, 30, 0, 0, DEST_W - 1,
-         DEST_H - 1},
-        {"off the destination's right and bottom", 3, 0, 0, 151, 101, 20, 20, 0, 0,
-         DEST_W - 1, DEST_H - 1},
         {"off the destination's left and top", 2, 3, 4, -7, -5, 10, 10, 0, 0, DEST_W - 1,
          DEST_H - 1},
         {"inside a clip rectangle", 3, 0, 0, 1, 2, 40, 40, 20, 25, 70, 60},
-        {"centred at an offset", 2, 0, 0, 36, 32, SOURCE_W, SOURCE_H, 0, 0, DEST_W - 1,
-         DEST_H - 1},
+        {"centred at an offset", 2, 0, 0, 36, 32, SOURCE_W, SOURCE_H, 0, 0, DEST_W - 1, DEST_H - 1},
     };
     BITMAP *source = pattern(SOURCE_W, SOURCE_H);
     BITMAP *dest = create_bitmap(DEST_W, DEST_H);
@@ -61,10 +57,10 @@ TEST(ScaledBlit, EachPixelBecomesABlockAndNothingOutsideIsTouched)
         for (int y = 0; y < DEST_H; y++)
             for (int x = 0; x < DEST_W; x++) {
                 int expected = 0;
-                bool in_rect = x >= c.dx && x < c.dx + c.w * c.scale && y >= c.dy &&
-                               y < c.dy + c.h * c.scale;
-                bool in_clip = x >= c.clip_left && x <= c.clip_right &&
-                               y >= c.clip_top && y <= c.clip_bottom;
+                bool in_rect =
+                    x >= c.dx && x < c.dx + c.w * c.scale && y >= c.dy && y < c.dy + c.h * c.scale;
+                bool in_clip =
+                    x >= c.clip_left && x <= c.clip_right && y >= c.clip_top && y <= c.clip_bottom;
                 int from_x = c.sx + (x - c.dx) / c.scale;
                 int from_y = c.sy + (y - c.dy) / c.scale;
                 bool in_source = from_x >= 0 && from_x < SOURCE_W && from_y >= 0 &&
@@ -72,8 +68,8 @@ TEST(ScaledBlit, EachPixelBecomesABlockAndNothingOutsideIsTouched)
                 if (in_rect && in_clip && in_source)
                     expected = pattern_at(from_x, from_y);
                 if (getpixel(dest, x, y) != expected && wrong++ < 5)
-                    ADD_FAILURE() << "pixel " << x << "," << y << " is "
-                                  << getpixel(dest, x, y) << ", not " << expected;
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << getpixel(dest, x, y)
+                                  << ", not " << expected;
             }
         EXPECT_EQ(0, wrong);
     }
@@ -87,11 +83,10 @@ TEST(PicturePlace, LargestWholeScaleThatFitsInTheMiddle)
         int w, h;
         int scale, left, top;
     } cases[] = {
-        {640, 480, 1, 0, 0},        {1279, 959, 1, 319, 239},
-        {1280, 960, 2, 0, 0},       {1920, 1080, 2, 320, 60},
-        {1920, 1200, 2, 320, 120},  {1024, 768, 1, 192, 144},
-        {2560, 1440, 3, 320, 0},    {3840, 2160, 4, 640, 120},
-        {9000, 9000, 8, 1940, 2580}, {600, 400, 1, -20, -40},
+        {640, 480, 1, 0, 0},      {1279, 959, 1, 319, 239},  {1280, 960, 2, 0, 0},
+        {1920, 1080, 2, 320, 60}, {1920, 1200, 2, 320, 120}, {1024, 768, 1, 192, 144},
+        {2560, 1440, 3, 320, 0},  {3840, 2160, 4, 640, 120}, {9000, 9000, 8, 1940, 2580},
+        {600, 400, 1, -20, -40},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));

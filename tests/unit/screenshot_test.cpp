@@ -5,8 +5,8 @@
 
 #include <sys/resource.h>
 
-#include "data/resources.h"
 #include "app/screenshot.h"
+#include "data/resources.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -50,8 +50,7 @@ TEST_F(ScreenshotTest, WritesTheVisibleScreenWithTheGamePalette)
 
     ASSERT_EQ(0, save_screenshot());
     ASSERT_EQ(0, save_screenshot());
-    EXPECT_EQ((std::set<std::string>{"krel0.bmp", "krel1.bmp"}),
-              directory_entries());
+    EXPECT_EQ((std::set<std::string>{"krel0.bmp", "krel1.bmp"}), directory_entries());
 
     PALETTE palette;
     BITMAP *shot = load_bmp("krel0.bmp", palette);

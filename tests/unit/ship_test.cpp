@@ -1,9 +1,9 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "object_fixture.h"
 #include "app/seats.h"
 #include "data/resources.h"
+#include "object_fixture.h"
 
 namespace {
 
@@ -47,7 +47,13 @@ TEST_F(ShipTest, FlightKeysTurnThrustAndPickThePicture)
         {"P2 reverse to the limit", OBJ_SHIP2, {KEY_G}, 0, -37, 0, -38, SHIP2_THRUST_PIC},
         {"P2 both thrusts at +38", OBJ_SHIP2, {KEY_T, KEY_G}, 0, 38, 0, 37, SHIP2_THRUST_PIC},
         {"P2 both thrusts at -38", OBJ_SHIP2, {KEY_T, KEY_G}, 0, -38, 0, -38, SHIP2_THRUST_PIC},
-        {"P2 deaf to P1's keys", OBJ_SHIP2, {KEY_LEFT, KEY_UP, KEY_8_PAD, KEY_RCONTROL}, 0, 0, 0, 0,
+        {"P2 deaf to P1's keys",
+         OBJ_SHIP2,
+         {KEY_LEFT, KEY_UP, KEY_8_PAD, KEY_RCONTROL},
+         0,
+         0,
+         0,
+         0,
          SHIP2_PIC},
     };
     for (const KeyCase &c : cases) {
@@ -149,7 +155,10 @@ TEST_F(ShipTest, FirstShotsAfterTheClockResetBeforeTheFirstFrame)
 
 struct Placed {
     int x, y, angle;
-    bool operator==(const Placed &o) const { return x == o.x && y == o.y && angle == o.angle; }
+    bool operator==(const Placed &o) const
+    {
+        return x == o.x && y == o.y && angle == o.angle;
+    }
 };
 
 std::ostream &operator<<(std::ostream &os, const Placed &p)
@@ -169,14 +178,46 @@ TEST_F(ShipTest, ShotsArePlacedBesideOrAheadOfTheShip)
         int want_shot_speed;
         int want_ship_x, want_ship_y;
     } cases[] = {
-        {"P1 heading right, moving", OBJ_SHIP1, KEY_RCONTROL, OBJ_SHOT1, 0, 20,
-         {{3060, 2140, 255}, {3060, 1860, 1}}, 30, 3020, 2000},
-        {"P1 heading down", OBJ_SHIP1, KEY_RCONTROL, OBJ_SHOT1, 64, 0,
-         {{2860, 2060, 63}, {3140, 2060, 65}}, 30, 3000, 2000},
-        {"P2 heading up", OBJ_SHIP2, KEY_LCONTROL, OBJ_SHOT2, 192, 0, {{3000, 1840, 192}}, 20,
-         3000, 2000},
-        {"P2 diagonal, reversing", OBJ_SHIP2, KEY_LCONTROL, OBJ_SHOT2, 32, -38,
-         {{3113, 2113, 32}}, 20, 2973, 1973},
+        {"P1 heading right, moving",
+         OBJ_SHIP1,
+         KEY_RCONTROL,
+         OBJ_SHOT1,
+         0,
+         20,
+         {{3060, 2140, 255}, {3060, 1860, 1}},
+         30,
+         3020,
+         2000},
+        {"P1 heading down",
+         OBJ_SHIP1,
+         KEY_RCONTROL,
+         OBJ_SHOT1,
+         64,
+         0,
+         {{2860, 2060, 63}, {3140, 2060, 65}},
+         30,
+         3000,
+         2000},
+        {"P2 heading up",
+         OBJ_SHIP2,
+         KEY_LCONTROL,
+         OBJ_SHOT2,
+         192,
+         0,
+         {{3000, 1840, 192}},
+         20,
+         3000,
+         2000},
+        {"P2 diagonal, reversing",
+         OBJ_SHIP2,
+         KEY_LCONTROL,
+         OBJ_SHOT2,
+         32,
+         -38,
+         {{3113, 2113, 32}},
+         20,
+         2973,
+         1973},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,11 +250,8 @@ TEST_F(ShipTest, ShipAtZeroHitPointsDiesAndCreditsTheOtherPlayer)
         bool dies;
         int want_kills1, want_kills2;
     } cases[] = {
-        {OBJ_SHIP1, 1, false, 0, 0},
-        {OBJ_SHIP1, 0, true, 0, 1},
-        {OBJ_SHIP1, -125, true, 0, 1},
-        {OBJ_SHIP2, 1, false, 0, 0},
-        {OBJ_SHIP2, 0, true, 1, 0},
+        {OBJ_SHIP1, 1, false, 0, 0}, {OBJ_SHIP1, 0, true, 0, 1}, {OBJ_SHIP1, -125, true, 0, 1},
+        {OBJ_SHIP2, 1, false, 0, 0}, {OBJ_SHIP2, 0, true, 1, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.kind << " at " << c.hit_points);
@@ -237,8 +275,8 @@ TEST_F(ShipTest, ShipAtZeroHitPointsDiesAndCreditsTheOtherPlayer)
             EXPECT_EQ(nullptr, *own);
             EXPECT_TRUE(of_kind(c.kind).empty());
             ASSERT_EQ(1u, explosions.size());
-            EXPECT_EQ((Placed{3000, 2000, 40}), (Placed{explosions[0]->x, explosions[0]->y,
-                                                        explosions[0]->angle}))
+            EXPECT_EQ((Placed{3000, 2000, 40}),
+                      (Placed{explosions[0]->x, explosions[0]->y, explosions[0]->angle}))
                 << "a dying ship neither turns nor moves";
             EXPECT_EQ(1u, listed().size()) << "nor fires";
         } else {
@@ -376,7 +414,7 @@ TEST_F(ShipTest, SoundPanFollowsTheScreenColumn)
 {
     const struct {
         int x, pan;
-    } cases[] = {{0, 0},     {1600, 64},  {4800, 192}, {6399, 255}, {6400, 256},
+    } cases[] = {{0, 0},      {1600, 64}, {4800, 192}, {6399, 255}, {6400, 256},
                  {6500, 260}, {-29, 0},   {-30, -1},   {-100, -4}};
     for (const auto &c : cases)
         EXPECT_EQ(c.pan, sound_pan(c.x)) << "x " << c.x;

@@ -1,5 +1,5 @@
-#include "object_fixture.h"
 #include "data/resources.h"
+#include "object_fixture.h"
 
 namespace {
 
@@ -16,9 +16,9 @@ TEST_F(ShotTest, AgeSetsTheFadePictureAndEndsTheShot)
         int want_sprite;
         int want_x;
     } cases[] = {
-        {OBJ_SHOT1, 500, true, SHOT1_PIC, 1030},   {OBJ_SHOT1, 501, true, SHOT1_FADE_PIC, 1030},
-        {OBJ_SHOT1, 750, true, SHOT1_FADE_PIC, 1030}, {OBJ_SHOT1, 751, false, 0, 0},
-        {OBJ_SHOT2, 800, true, SHOT2_PIC, 1020},   {OBJ_SHOT2, 801, true, SHOT2_FADE_PIC, 1020},
+        {OBJ_SHOT1, 500, true, SHOT1_PIC, 1030},       {OBJ_SHOT1, 501, true, SHOT1_FADE_PIC, 1030},
+        {OBJ_SHOT1, 750, true, SHOT1_FADE_PIC, 1030},  {OBJ_SHOT1, 751, false, 0, 0},
+        {OBJ_SHOT2, 800, true, SHOT2_PIC, 1020},       {OBJ_SHOT2, 801, true, SHOT2_FADE_PIC, 1020},
         {OBJ_SHOT2, 1200, true, SHOT2_FADE_PIC, 1020}, {OBJ_SHOT2, 1201, false, 0, 0},
     };
     for (const auto &c : cases) {

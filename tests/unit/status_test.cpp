@@ -3,10 +3,10 @@
 #include <array>
 #include <vector>
 
-#include "screen/dirty.h"
 #include "app/status.h"
-#include "objects/ship.h"
 #include "data/resources.h"
+#include "objects/ship.h"
+#include "screen/dirty.h"
 #include "support.h"
 
 namespace {
@@ -188,12 +188,15 @@ TEST_F(StatusTest, PromptShowsOnlyWhileAShipIsMissing)
         std::vector<RECT> rects;
     };
     const CASE cases[] = {
-        {"Player 1 missing", false, true,
+        {"Player 1 missing",
+         false,
+         true,
          {{290, 380, 60, 30}, {540, 0, 100, 17}, {0, 452, 100, 17}, {0, 470, 101, 10}}},
-        {"Player 2 missing", true, false,
+        {"Player 2 missing",
+         true,
+         false,
          {{290, 380, 60, 30}, {540, 0, 100, 17}, {540, 18, 51, 10}, {0, 452, 100, 17}}},
-        {"both missing", false, false,
-         {{290, 380, 60, 30}, {540, 0, 100, 17}, {0, 452, 100, 17}}},
+        {"both missing", false, false, {{290, 380, 60, 30}, {540, 0, 100, 17}, {0, 452, 100, 17}}},
     };
     for (const CASE &c : cases) {
         SCOPED_TRACE(c.name);

@@ -23,8 +23,7 @@ class AllegroEnvironment : public ::testing::Environment {
     }
 };
 
-const auto *allegro_environment =
-    ::testing::AddGlobalTestEnvironment(new AllegroEnvironment);
+const auto *allegro_environment = ::testing::AddGlobalTestEnvironment(new AllegroEnvironment);
 
 } // namespace
 
