@@ -13,7 +13,8 @@
 #       it down, killed by a time limit say, goes at the next "up".
 #   home_router.sh daemon DIR upnp|natpmp|refusing
 #       runs miniupnpd-nftables in the router, speaking UPnP IGD only,
-#       NAT-PMP only, or both and refusing every mapping
+#       NAT-PMP only, or UPnP refusing every mapping (a NAT-PMP request it
+#       refuses sets miniupnpd looking through every other port first)
 #   home_router.sh fake DIR PROGRAM...
 #       runs PROGRAM in the router instead, as a router that misbehaves
 #   home_router.sh mappings DIR   the forwarding rules miniupnpd has made
@@ -124,7 +125,7 @@ daemon)
     case "$3" in
     upnp) natpmp=no ;;
     natpmp) upnp=no ;;
-    refusing) rule="deny 0-65535 0.0.0.0/0 0-65535" ;;
+    refusing) natpmp=no rule="deny 0-65535 0.0.0.0/0 0-65535" ;;
     *) echo "home_router: daemon upnp|natpmp|refusing" >&2; exit 2 ;;
     esac
     cat > "$dir/miniupnpd.conf" <<CONF
