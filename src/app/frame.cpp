@@ -15,7 +15,7 @@
 #include "pilot/pilot.h"
 #include "screen/dirty.h"
 
-unsigned char quit_game = 0;
+std::atomic<unsigned char> quit_game{0};
 
 // Space on the keyboard brings back every missing ship whoever flies;
 // any player's record may ask for it too.

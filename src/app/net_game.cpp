@@ -11,6 +11,7 @@
 
 #include <allegro.h>
 
+#include "app/frame.h"
 #include "app/pause.h"
 #include "app/screenshot.h"
 #include "app/seats.h"
@@ -376,7 +377,7 @@ int run_network_frame(NET_GAME *game)
     poll(game);
     if (game->status >= 0)
         return 0;
-    if (key[KEY_ESC]) {
+    if (key[KEY_ESC] || quit_game) {
         leave(game, LEAVE_QUIT);
         finish(game, 0, nullptr);
         return 0;
@@ -510,7 +511,7 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     game.remote = 1 - game.local;
     NET_HELLO theirs;
     int opened = open_link(
-        &game.link, address, mine, &theirs, [] { return !key[KEY_ESC]; }, &problem);
+        &game.link, address, mine, &theirs, [] { return !key[KEY_ESC] && !quit_game; }, &problem);
     if (opened <= 0) {
         if (opened < 0)
             std::fprintf(stderr, "%s\n", problem.c_str());

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "app/frame.h"
 #include "control/pad.h"
 #include "core/clock.h"
 #include "core/controls.h"
@@ -93,6 +94,12 @@ static int open_screen(const GAME_OPTIONS &options)
     return 0;
 }
 
+// Called from the library's input thread: only the flag is safe to touch.
+static void close_button_pressed()
+{
+    quit_game = 1;
+}
+
 int start_game(const char *argv0, const GAME_OPTIONS &options)
 {
     if (allegro_init() != 0) {
@@ -101,6 +108,8 @@ int start_game(const char *argv0, const GAME_OPTIONS &options)
         return -1;
     }
     library_up = true;
+    catch_quit_signals(&quit_game);
+    set_close_button_callback(close_button_pressed);
     install_keyboard();
     clear_keybuf();
     for (int p = 0; p < 2; p++)
