@@ -26,6 +26,7 @@
 #include "data/resource_check.h"
 #include "data/resources.h"
 #include "game_resources.h"
+#include "picture_files.h"
 
 const char MANIFEST_NAME[] = "manifest.txt";
 
@@ -323,40 +324,6 @@ struct IMPORT {
     std::string problem;
 };
 
-unsigned long little_endian(const std::string &b, size_t at, int bytes)
-{
-    unsigned long v = 0;
-    for (int i = bytes - 1; i >= 0; i--)
-        v = v << 8 | (unsigned char)b[at + i];
-    return v;
-}
-
-// Allegro's BMP loader reads on past the end of a cut file and keeps
-// whatever it got, so a BMP must hold the pixels its header speaks of.
-std::string cut_bmp(const std::string &path)
-{
-    std::string b = file_text(path);
-    if (b.size() < 26 || b.compare(0, 2, "BM") != 0)
-        return "";
-    unsigned long size = little_endian(b, 2, 4), offset = little_endian(b, 10, 4);
-    unsigned long header = little_endian(b, 14, 4);
-    bool os2 = header == 12;
-    if (!os2 && b.size() < 34)
-        return "damaged: it ends inside its header";
-    long width = os2 ? little_endian(b, 18, 2) : (long)(int32_t)little_endian(b, 18, 4);
-    long height = os2 ? little_endian(b, 20, 2) : (long)(int32_t)little_endian(b, 22, 4);
-    unsigned long bits = little_endian(b, os2 ? 24 : 28, 2);
-    unsigned long compression = os2 ? 0 : little_endian(b, 30, 4);
-    unsigned long need = size;
-    if (compression == 0 && width > 0)
-        need = std::max(need, offset + ((unsigned long)width * bits + 31) / 32 * 4 *
-                                           (unsigned long)std::labs(height));
-    if (b.size() < need)
-        return "damaged: it holds " + std::to_string(b.size()) + " bytes, its header speaks of " +
-               std::to_string(need);
-    return "";
-}
-
 // Whether the file's extension is one of those a position takes; if not,
 // the problem says what the position holds and what it takes.
 bool right_extension(IMPORT *im, int position, std::initializer_list<const char *> takes,
@@ -375,23 +342,30 @@ const void *read_picture(IMPORT *im, int position)
 {
     if (!right_extension(im, position, {"bmp", "png"}, "a picture", "a .bmp or .png file"))
         return nullptr;
-    std::string ext = lower_extension(im->file);
-    if (ext == "bmp" && !(im->problem = cut_bmp(im->path)).empty())
+    bool png = lower_extension(im->file) == "png";
+    int w, h;
+    if (!(im->problem = picture_file_size(im->path, png, &w, &h)).empty())
         return nullptr;
-    PALETTE file_pal;
-    BITMAP *in = load_bitmap(im->path.c_str(), file_pal);
-    if (!in) {
-        im->problem = "not a picture that can be read: damaged, or of a kind Allegro does not load";
-        return nullptr;
-    }
     int max_h = position == RESPAWN_PIC ? RESPAWN_HEIGHT : SCREEN_HEIGHT;
-    if (in->w > SCREEN_WIDTH || in->h > max_h) {
-        im->problem = "a " + size_text(in->w, in->h) + " picture, larger than the " +
+    if (w > SCREEN_WIDTH || h > max_h) {
+        im->problem = "a " + size_text(w, h) + " picture, larger than the " +
                       size_text(SCREEN_WIDTH, max_h) + " the game can show here";
-        destroy_bitmap(in);
         return nullptr;
     }
-    bool alpha = ext == "png" && bitmap_color_depth(in) == 32;
+    PALETTE file_pal;
+    bool alpha = false;
+    BITMAP *in;
+    if (png) {
+        in = load_png(im->path.c_str(), file_pal);
+        alpha = in && bitmap_color_depth(in) == 32;
+        if (!in)
+            im->problem = "not a PNG picture that can be read: damaged, or of a kind loadpng "
+                          "does not read";
+    } else {
+        in = load_bmp_picture(im->path, file_pal, &alpha, &im->problem);
+    }
+    if (!in)
+        return nullptr;
     BITMAP *out = in_game_colours(in, file_pal, im->game_pal, alpha);
     destroy_bitmap(in);
     if (!out) {
@@ -574,7 +548,6 @@ int import_resources(const std::string &dir, std::vector<DATAFILE_OBJECT> *objec
     std::stable_partition(files.begin(), files.end(),
                           [](const std::pair<int, std::string> &f) { return f.first == GAME_PAL; });
 
-    register_png_file_type();
     set_color_conversion(COLORCONV_NONE);
     const RGB *game_pal = (const RGB *)(*objects)[GAME_PAL].object;
     for (const auto &[position, file] : files) {
