@@ -130,8 +130,10 @@ int build(const char *path, const char *icons, const char *from)
 {
     std::vector<DATAFILE_OBJECT> objects = make_game_resources();
     std::deque<std::string> raw;
-    std::vector<std::string> problems;
-    int failed = from ? import_resources(from, &objects, &raw, &problems) : 0;
+    std::vector<std::string> problems, notes;
+    int failed = from ? import_resources(from, &objects, &raw, &problems, &notes) : 0;
+    for (const std::string &n : notes)
+        std::printf("%s: %s\n", program_name, n.c_str());
     print_problems(problems);
     if (!failed)
         failed = write_checked(path, objects);

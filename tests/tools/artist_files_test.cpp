@@ -3,6 +3,8 @@
 // colours, sounds as mono, and a bad file is named and stops the build.
 #include <allegro.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -66,13 +68,17 @@ class ArtistFiles : public ::testing::Test {
         run("rm -rf " + root);
     }
 
-    // --from art out: its status, with what it said in *said.
-    int build(std::string *said = nullptr)
+    // --from art out: its status, with what it said on standard error in
+    // *said and on standard output in *told.
+    int build(std::string *said = nullptr, std::string *told = nullptr)
     {
-        std::string err = root + "/err.txt";
-        int status = run(std::string(KREL_MAKEDAT) + " --from " + art + " " + out + " 2>" + err);
+        std::string err = root + "/err.txt", standard = root + "/out.txt";
+        int status = run(std::string(KREL_MAKEDAT) + " --from " + art + " " + out + " >" +
+                         standard + " 2>" + err);
         if (said)
             *said = file_text(err);
+        if (told)
+            *told = file_text(standard);
         return status;
     }
 
@@ -488,6 +494,57 @@ TEST_F(ArtistFiles, SoundsComeInAsMonoAtTheirOwnRate)
     unload_datafile(data);
 }
 
+// The file keeps a rate in 16 bits: faster sounds come in at 48 kHz, the
+// same tone of the same length, and the builder says so; 44.1 kHz stays.
+TEST_F(ArtistFiles, SoundsFasterThanTheFileHoldsAreResampled)
+{
+    const struct {
+        const char *file;
+        int index, channels, bits, rate, freq;
+    } cases[] = {
+        {"/00-boom.wav", SND_EXPLOSION, 1, 16, 96000, 48000},
+        {"/05-zap.wav", SND_FIRE1, 2, 8, 65536, 48000},
+        {"/10-bang.wav", SND_FIRE2, 1, 16, 44100, 44100},
+    };
+    const double tone = 1000, seconds = 0.5;
+    for (const auto &c : cases) {
+        std::vector<int> samples;
+        for (int i = 0; i < c.rate * seconds; i++) {
+            double v = 0.8 * std::sin(2 * M_PI * tone * i / c.rate);
+            for (int channel = 0; channel < c.channels; channel++)
+                samples.push_back(c.bits == 8 ? (int)std::lround(128 + 127 * v)
+                                              : (int)std::lround(32767 * v));
+        }
+        write_text(art + c.file, wav_file(c.channels, c.bits, c.rate, samples));
+    }
+    std::string said, told;
+    ASSERT_EQ(0, build(&said, &told)) << said;
+    DATAFILE *data = load_datafile(out.c_str());
+    ASSERT_NE(nullptr, data);
+    for (const auto &c : cases) {
+        std::string note =
+            art + c.file + ": a sound at " + std::to_string(c.rate) + " Hz, resampled to 48000 Hz";
+        EXPECT_EQ(c.freq != c.rate, told.find(note) != std::string::npos) << told;
+        const SAMPLE *s = (const SAMPLE *)data[c.index].dat;
+        EXPECT_EQ(c.freq, s->freq) << c.file;
+        EXPECT_EQ(c.bits, s->bits) << c.file;
+        EXPECT_NEAR(c.freq * seconds, (double)s->len, 2) << c.file;
+        // The tone's pitch and loudness: its zero crossings and its peak.
+        int crossings = 0;
+        double peak = 0, previous = 0;
+        for (unsigned long i = 0; i < s->len; i++) {
+            double v = s->bits == 8 ? (((const unsigned char *)s->data)[i] - 128) / 128.0
+                                    : (((const unsigned short *)s->data)[i] - 32768) / 32768.0;
+            crossings += i > 0 && (v >= 0) != (previous >= 0);
+            peak = std::max(peak, std::fabs(v));
+            previous = v;
+        }
+        EXPECT_NEAR(2 * tone * seconds, crossings, 3) << c.file;
+        EXPECT_NEAR(0.8, peak, 0.03) << c.file;
+    }
+    unload_datafile(data);
+}
+
 TEST_F(ArtistFiles, PaletteAndEntryOneComeInAsWritten)
 {
     ASSERT_EQ(0, run(std::string(KREL_MAKEDAT) + " --export " + art));
@@ -530,7 +587,6 @@ TEST_F(ArtistFiles, EveryBadFileIsNamedAndNothingIsWritten)
     write_text(art + "/00-SND_EXPLOSION.wav", "RIFF and then nothing a WAV needs");
     write_text(art + "/02-GAME_PAL.pal", "JASC-PAL\n0100\n255\n");
     write_text(art + "/03-shot.pal", "JASC-PAL\n0100\n256\n");
-    write_text(art + "/ship.bmp", "");
     write_text(art + "/40-EXTRA.bmp", "");
     write_text(art + "/26-a.bmp", "");
     write_text(art + "/26-b.bmp", "");
@@ -548,7 +604,6 @@ TEST_F(ArtistFiles, EveryBadFileIsNamedAndNothingIsWritten)
         "/00-SND_EXPLOSION.wav: not a WAV file that can be read",
         "/02-GAME_PAL.pal: a palette of 255 colours, expected 256",
         "/03-shot.pal: position 3 holds a picture, so this must be a .bmp or .png file",
-        "/ship.bmp: names no position",
         "/40-EXTRA.bmp: position 40 is past the last one, 26",
         "/26-b.bmp: position 26 already comes from 26-a.bmp",
     };
@@ -558,6 +613,75 @@ TEST_F(ArtistFiles, EveryBadFileIsNamedAndNothingIsWritten)
         EXPECT_NE(std::string::npos, said.find(art + p)) << p << "\nin:\n" << said;
     EXPECT_EQ("the file from before", file_text(out));
     EXPECT_FALSE(exists(out + ".part"));
+}
+
+// What an editor and a desktop leave beside the files, and files the
+// manifest does not name, stay out of the build and are listed once.
+TEST_F(ArtistFiles, StrayFilesAreLeftAloneOnOneLine)
+{
+    const struct {
+        bool manifest;
+        const char *says;
+    } cases[] = {
+        {true, "left alone, as manifest.txt does not name them: .DS_Store "
+               "25-SHIP1_PIC.bmp~ 25-mine.png notes.txt\n"},
+        {false, "left alone, as not named NN-NAME.ext of a kind it takes: .DS_Store "
+                "25-SHIP1_PIC.bmp~ notes.txt ship.bmp\n"},
+    };
+    for (const auto &c : cases) {
+        run("rm -rf " + art);
+        ASSERT_EQ(0, run(std::string(KREL_MAKEDAT) + " --export " + art));
+        if (!c.manifest) {
+            std::remove((art + "/manifest.txt").c_str());
+            std::rename((art + "/25-SHIP1_PIC.bmp").c_str(), (art + "/25-mine.bmp").c_str());
+        }
+        write_text(art + "/25-SHIP1_PIC.bmp~", "BM an older ship");
+        write_text(art + "/notes.txt", "make the ship redder\n");
+        write_text(art + "/.DS_Store", std::string("\0\0\0\1Bud1", 8));
+        if (c.manifest)
+            write_text(art + "/25-mine.png", "not even a picture");
+        else
+            write_text(art + "/ship.bmp", "");
+        std::string said, told;
+        EXPECT_EQ(0, build(&said, &told)) << said;
+        EXPECT_EQ("", said);
+        EXPECT_EQ(std::string("krel_makedat: ") + art + ": " + c.says, told);
+        EXPECT_TRUE(file_text(out) == file_text(KREL_DATA_PATH)) << "a stray file came in";
+    }
+}
+
+// The manifest's lines are where the problem lies when they give a
+// position a type or a file of the wrong kind; the output goes unnamed.
+TEST_F(ArtistFiles, AManifestLineOfTheWrongKindIsNamedWithItsFile)
+{
+    const struct {
+        int position;
+        const char *line, *file, *problem;
+    } cases[] = {
+        {5, "5 SND_FIRE1 SAMP 05-SND_FIRE1.bmp", "05-SND_FIRE1.bmp",
+         ":7: 05-SND_FIRE1.bmp: position 5 holds a sound, so this must be a .wav file"},
+        {6, "6 SHIP2_PIC SAMP 06-SHIP2_PIC.bmp", "",
+         ":8: gives position 6 the type SAMP, but it holds BMP"},
+        {1, "1 CREDITS BMP 01-CREDITS.bin", "",
+         ":3: 01-CREDITS.bin: the type BMP does not fit its bytes: entry 1 is a picture"},
+    };
+    for (const auto &c : cases) {
+        run("rm -rf " + art);
+        ASSERT_EQ(0, run(std::string(KREL_MAKEDAT) + " --export " + art));
+        std::istringstream in(file_text(art + "/manifest.txt"));
+        std::string manifest, line;
+        while (std::getline(in, line))
+            manifest +=
+                (line[0] != '#' && std::atoi(line.c_str()) == c.position ? c.line : line) + "\n";
+        write_text(art + "/manifest.txt", manifest);
+        if (*c.file)
+            write_text(art + "/" + c.file, "BM");
+        std::string said;
+        EXPECT_EQ(1, build(&said)) << c.line;
+        EXPECT_NE(std::string::npos, said.find(art + "/manifest.txt" + c.problem)) << said;
+        EXPECT_EQ(std::string::npos, said.find(out)) << said;
+        EXPECT_FALSE(exists(out));
+    }
 }
 
 TEST_F(ArtistFiles, ExportAndFromNameWhatTheyCannotRead)
