@@ -51,6 +51,11 @@ class HomeRouter {
     {
         return script({"fake", dir_, "python3", KREL_FAKE_ROUTER, mode}).status == 0;
     }
+    // What the router has printed.
+    std::string log() const
+    {
+        return read_file(dir_ + "/daemon.log");
+    }
     // The forwarding rules the router holds.
     std::string mappings() const
     {
@@ -237,6 +242,24 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalledHost, ::testing::Values(SIGTERM, SIGK
                          [](const ::testing::TestParamInfo<int> &info) {
                              return std::string(info.param == SIGTERM ? "term" : "kill");
                          });
+
+TEST_F(HomeRouterTest, AShortLeaseIsRenewedBeforeItEndsAndTakenAwayAtTheEnd)
+{
+    HomeRouter lab(root);
+    ASSERT_TRUE(lab.ok());
+    ASSERT_TRUE(lab.fake("short"));
+    host(lab);
+    ASSERT_EQ(TELL + "11.64.0.1:28100", router_word().at(0)) << game->err();
+    // Granted 4 s, the keeper asks again every 2 s.
+    auto asked = [&] { return lines_from(lab.log(), "map 28100 28100 3600").size(); };
+    EXPECT_TRUE(wait_until([&] { return asked() >= 3; }, 20000)) << lab.log();
+    EXPECT_TRUE(lines_from(lab.log(), "map 28100 0 0").empty());
+
+    game->key_down("Escape");
+    ASSERT_TRUE(game->wait_exit(WAIT_MS));
+    EXPECT_EQ(0, game->exit_code());
+    EXPECT_EQ(1u, lines_from(lab.log(), "map 28100 0 0").size()) << lab.log();
+}
 
 struct CLOSED_CASE {
     const char *daemon; // "" for no daemon
