@@ -31,11 +31,12 @@ enum { VIEW_RING = 64 };
 
 struct PILOT {
     WATCHER watcher;
+    PILOT_VIEW look; // the latest look, kept in views once a move
     PILOT_VIEW views[VIEW_RING];
     int newest;
     int view_count;
-    const OBJECT *ship; // the ship and the move the last decision followed
-    uint32_t ship_moved;
+    uint32_t looked_at;
+    uint32_t kept_at; // when the newest of views was kept
     unsigned char held;
     RESPAWN_WAIT respawn;
     uint32_t random;
@@ -66,8 +67,8 @@ void reset_pilots(uint32_t seed)
         forget_everything(&p.watcher);
         p.newest = 0;
         p.view_count = 0;
-        p.ship = nullptr;
-        p.ship_moved = 0;
+        p.looked_at = 0;
+        p.kept_at = 0;
         p.held = 0;
         p.respawn = {};
         p.random = (seed * 2654435761u) ^ (0x9e3779b9u * uint32_t(i + 1));
@@ -92,7 +93,8 @@ unsigned char respawn_after_pause(RESPAWN_WAIT *wait, bool missing, uint32_t now
     return now - wait->since >= PILOT_RESPAWN_PAUSE_MS ? CONTROL_RESPAWN : 0;
 }
 
-// The newest look at least reaction_ms old, else the oldest one kept.
+// The newest look at least reaction_ms old; nothing at all until the
+// pilot has watched that long.
 static const PILOT_VIEW &late_view(const PILOT &p, uint32_t now, uint32_t reaction_ms)
 {
     for (int i = 0; i < p.view_count; i++) {
@@ -100,7 +102,16 @@ static const PILOT_VIEW &late_view(const PILOT &p, uint32_t now, uint32_t reacti
         if (now - v.at >= reaction_ms)
             return v;
     }
-    return p.views[(p.newest - p.view_count + 1 + VIEW_RING) % VIEW_RING];
+    static PILOT_VIEW nothing_yet;
+    nothing_yet.at = now;
+    return nothing_yet;
+}
+
+// ms from now to the next move of a ship whose picture last jumped at
+// the look at last_move: it moved a millisecond before that look.
+static double next_move_in(uint32_t last_move, uint32_t now, uint32_t step_ms)
+{
+    return double(step_ms - (now - last_move + 1) % step_ms);
 }
 
 // How long the pilot watches the other ship to judge its course.
@@ -284,7 +295,7 @@ static void add_next_volley(SITUATION *s, uint32_t now)
     uint32_t ready =
         now + 1 + (since_fire >= theirs.fire_wait_ms ? 0 : theirs.fire_wait_ms - since_fire);
     // Its first move at or after ready.
-    uint32_t behind = (ready - foe.last_move) % theirs.ship_step_ms;
+    uint32_t behind = (ready - foe.last_move + 1) % theirs.ship_step_ms;
     uint32_t move = ready + (behind ? theirs.ship_step_ms - behind : 0);
     double ms = move - now;
     int moves = static_cast<int>(ms / theirs.ship_step_ms) + 1;
@@ -525,16 +536,7 @@ static const uint32_t STANDOFF_MS = 2000;
 
 static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint32_t now)
 {
-    if (p->view_count > 0 && now - p->views[p->newest].at > STALE_MS) {
-        p->view_count = 0;
-        p->held = 0;
-        p->pause_until = now;
-        p->last_fire_wish = now;
-    }
-    p->newest = (p->newest + 1) % VIEW_RING;
-    PILOT_VIEW &fresh = p->views[p->newest];
-    p->view_count = std::min(p->view_count + 1, int(VIEW_RING));
-    look_at_field(&p->watcher, &fresh);
+    const PILOT_VIEW &fresh = p->views[p->newest];
     const PILOT_VIEW &seen = late_view(*p, now, level.reaction_ms);
 
     // A hesitating pilot lets go of everything and drifts.
@@ -557,7 +559,6 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     s.me = fresh.ships[player];
     s.me.angle = (s.me.angle + p->aim_error) & 255;
     s.foe = seen.ships[1 - player];
-    s.foe.last_fire = fresh.ships[1 - player].last_fire;
     s.leads = level.leads;
     s.foresight = level.foresight;
     // No shot for a long while, at some place no shot can reach the other
@@ -569,7 +570,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     s.shot_reach = s.mine->shot_speed / double(s.mine->shot_step_ms) * s.mine->shot_life_ms;
     s.shot_touch =
         SHELL_MARGIN * std::sqrt(double(s.mine->shot_radius_sq + s.theirs->ship_radius_sq));
-    s.first_move = double(int32_t(s.me.last_move + s.mine->ship_step_ms - now));
+    s.first_move = next_move_in(s.me.last_move, now, s.mine->ship_step_ms);
     TRACK foe_track = {};
     if (s.foe.present) {
         foe_track = watched_track(*p, seen, 1 - player, now);
@@ -606,7 +607,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     // plan's own turn would not allow one but another turn would, that
     // turn wins: headings come in turn steps, and the one the plan picks
     // may fall just beside every heading that hits.
-    uint32_t fire_at = s.me.last_move + s.mine->ship_step_ms;
+    uint32_t fire_at = now + uint32_t(s.first_move);
     if (s.foe.present && fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms) {
         const unsigned char turns = CONTROL_LEFT | CONTROL_RIGHT;
         const unsigned char tries[3] = {static_cast<unsigned char>(held & turns), CONTROL_LEFT,
@@ -629,6 +630,14 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     return held;
 }
 
+static void keep_look(PILOT *p, uint32_t now)
+{
+    p->newest = (p->newest + 1) % VIEW_RING;
+    p->views[p->newest] = p->look;
+    p->view_count = std::min(p->view_count + 1, int(VIEW_RING));
+    p->kept_at = now;
+}
+
 unsigned char pilot_controls(int player, int level)
 {
     PILOT *p = &pilots[player];
@@ -636,16 +645,28 @@ unsigned char pilot_controls(int player, int level)
     // Space once any ship has been gone for the pause, as a person brings
     // the ships back after watching the explosion.
     unsigned char respawn = respawn_after_pause(&p->respawn, !ship1 || !ship2, now);
-    const OBJECT *mine = player == 0 ? ship1 : ship2;
-    if (!mine) {
+    if (p->watcher.looked && now - p->looked_at > STALE_MS) {
+        forget_everything(&p->watcher);
+        p->view_count = 0;
         p->held = 0;
-        return respawn;
+        p->pause_until = now;
+        p->last_fire_wish = now;
     }
-    if (mine != p->ship || mine->last_update != p->ship_moved) {
-        p->ship = mine;
-        p->ship_moved = mine->last_update;
+    look_at_field(&p->watcher, &p->look);
+    p->looked_at = now;
+    const SEEN_SHIP &mine = p->look.ships[player];
+    uint32_t step = side_rules(player).ship_step_ms;
+    // It decides just after each move of its ship, and at the ship's pace
+    // while it stands still or is gone.
+    bool due = p->view_count == 0 || now - p->kept_at >= step;
+    if (mine.present && (mine.last_move == now || due)) {
+        keep_look(p, now);
         const PILOT_LEVEL &l = levels[std::clamp(level, 1, int(PILOT_HIGHEST_LEVEL)) - 1];
         p->held = decide(p, player, l, now);
+    } else if (!mine.present) {
+        if (due)
+            keep_look(p, now);
+        p->held = 0;
     }
     return p->held | respawn;
 }
