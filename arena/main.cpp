@@ -30,9 +30,9 @@ struct OPTIONS {
 static const ARENA_PILOT known_pilots[] = {
     {"sitter", 0, BASELINE_SITTER, 0},
     {"weaver", 0, BASELINE_WEAVER, 0},
-    {"chaser", 0, BASELINE_CHASER},
-    {"leadchaser", 0, BASELINE_LEADING_CHASER},
-    {"circler", 0, BASELINE_CIRCLER},
+    {"chaser", 0, BASELINE_CHASER, 0},
+    {"leadchaser", 0, BASELINE_LEADING_CHASER, 0},
+    {"circler", 0, BASELINE_CIRCLER, 0},
     {"kiter200", 0, BASELINE_KITER, 200},
     {"kiter400", 0, BASELINE_KITER, 400},
     {"kiter450", 0, BASELINE_KITER, 450},
