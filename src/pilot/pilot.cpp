@@ -19,11 +19,12 @@ struct PILOT_LEVEL {
     int hesitation;       // chance in 100, at a decision, of letting go a while
     bool leads;           // aims where the other ship will be, not where it is
     double foresight;     // how much it fears the other ship's next shots (0: not at all)
+    double turn_reading;  // the share of the other ship's turn it reads
 };
 
 static const PILOT_LEVEL levels[PILOT_HIGHEST_LEVEL] = {
-    {550, 14, 50, false, 0},  {400, 8, 40, true, 0}, {250, 5, 25, true, 0},
-    {150, 3, 12, true, 0.25}, {0, 0, 0, true, 0.5},
+    {550, 14, 50, false, 0, 0},    {400, 8, 40, true, 0, 0}, {250, 5, 25, true, 0, 0.5},
+    {150, 3, 12, true, 0.25, 0.8}, {0, 0, 0, true, 0.5, 1},
 };
 
 // Enough looks, one a ship move, to reach back the longest reaction.
@@ -114,37 +115,27 @@ static double next_move_in(uint32_t last_move, uint32_t now, uint32_t step_ms)
     return double(step_ms - (now - last_move + 1) % step_ms);
 }
 
-// How long the pilot watches the other ship to judge its course.
+// How long the pilot watches the other ship to judge its turn.
 static const uint32_t WATCH_MS = 44;
 
-// The other ship's course from how it moved over the last looks, which
-// evens out the small turns of a ship that keeps turning toward its
-// aim; from its heading and speed when it has not been watched so long.
-// The pilot takes what it sees for the present.
-static TRACK watched_track(const PILOT &p, const PILOT_VIEW &seen, int player, uint32_t now)
+// The other ship's turn, in 256ths of a turn a move, from how its
+// heading changed over the last looks before the one it reacts to; 0 for
+// a ship not watched that long. It evens out the small turns either way
+// of a ship that keeps turning toward its aim.
+static double watched_turn(const PILOT &p, const PILOT_VIEW &seen, int player)
 {
     const SEEN_SHIP &ship = seen.ships[player];
-    TRACK track = straight_track(ship, player, now);
     for (int i = 0; i < p.view_count; i++) {
         const PILOT_VIEW &v = p.views[(p.newest - i + VIEW_RING) % VIEW_RING];
-        uint32_t dt = seen.at - v.at;
-        if (int32_t(dt) < int32_t(WATCH_MS))
+        int32_t dt = int32_t(seen.at - v.at);
+        if (dt < int32_t(WATCH_MS))
             continue;
         const SEEN_SHIP &then = v.ships[player];
-        if (!then.present)
-            break;
-        double dx = field_offset(then.x, ship.x, FIELD_PERIOD_X);
-        double dy = field_offset(then.y, ship.y, FIELD_PERIOD_Y);
-        // Farther than it can fly: a new ship, not the one watched.
-        double most = 1.5 * side_rules(player).speed_limit *
-                      (dt / double(side_rules(player).ship_step_ms) + 1);
-        if (dx * dx + dy * dy > most * most)
-            break;
-        track.vx = dx / dt;
-        track.vy = dy / dt;
-        break;
+        if (!then.present || then.since != ship.since)
+            return 0;
+        return heading_gap(then.angle, ship.angle) * double(side_rules(player).ship_step_ms) / dt;
     }
-    return track;
+    return 0;
 }
 
 // Something on the field that may hit the pilot's ship: where it is
@@ -224,11 +215,12 @@ struct SITUATION {
     const SIDE_RULES *theirs;
     SEEN_SHIP me;
     SEEN_SHIP foe;
-    double foe_x, foe_y, foe_vx, foe_vy; // from the pilot's ship now
-    double first_move;                   // ms from now to its next move
-    double guns_ready;                   // ms from now until its guns may fire
-    double shot_reach;                   // how far its shots fly, tenths of a pixel
-    double shot_touch;                   // how near a shot passing the other ship hits it
+    double foe_x, foe_y; // from the pilot's ship now
+    TRACK foe_track;     // where the other ship goes, on the field
+    double first_move;   // ms from now to its next move
+    double guns_ready;   // ms from now until its guns may fire
+    double shot_reach;   // how far its shots fly, tenths of a pixel
+    double shot_touch;   // how near a shot passing the other ship hits it
     THREAT threats[MAX_THREATS];
     int threat_count;
     int aim; // heading to aim at now
@@ -247,28 +239,36 @@ static double ram_cost(const SITUATION &s)
     return std::max(0.0, (mine_lost ? DEATH_COST : 0) - (theirs_lost ? KILL_GAIN : 0));
 }
 
-// The heading from (x, y) toward the other ship at ms from now.
+// Where the other ship is ms from now, from the pilot's ship now.
+static void foe_at(const SITUATION &s, double ms, double *x, double *y)
+{
+    track_position(s.foe_track, ms, x, y);
+    *x += s.foe_x - s.foe_track.x[0];
+    *y += s.foe_y - s.foe_track.y[0];
+}
+
+// The heading from (x, y) toward the other ship at ms from now, or with
+// lead, toward where a shot leaving then meets it.
 static int aim_from(const SITUATION &s, double x, double y, int heading, double ms)
 {
-    double fx = s.foe_x + s.foe_vx * ms - x;
-    double fy = s.foe_y + s.foe_vy * ms - y;
+    double fx, fy;
+    foe_at(s, ms, &fx, &fy);
+    fx -= x;
+    fy -= y;
     if (!s.leads)
         return heading_along(fx, fy);
     const GUN &gun = ship_guns[s.player].guns[0];
-    fx -= rotate_x(gun.ahead, 0, heading);
-    fy -= rotate_y(gun.ahead, 0, heading);
+    double gx = rotate_x(gun.ahead, 0, heading), gy = rotate_y(gun.ahead, 0, heading);
     double shot_v = s.mine->shot_speed / double(s.mine->shot_step_ms);
-    double a = s.foe_vx * s.foe_vx + s.foe_vy * s.foe_vy - shot_v * shot_v;
-    double b = 2 * (fx * s.foe_vx + fy * s.foe_vy);
-    double c = fx * fx + fy * fy;
-    double disc = b * b - 4 * a * c;
-    if (disc < 0)
-        return heading_along(fx, fy);
-    // a < 0: the shots outrun every ship, so this root is the positive one.
-    double t = (-b - std::sqrt(disc)) / (2 * a);
-    if (t < 0)
-        t = 0;
-    return heading_along(fx + s.foe_vx * t, fy + s.foe_vy * t);
+    // Each guess of the flight gives a nearer one: the shots outrun every ship.
+    double flight = 0;
+    for (int i = 0; i < 3; i++) {
+        foe_at(s, ms + flight, &fx, &fy);
+        fx -= x + gx;
+        fy -= y + gy;
+        flight = std::sqrt(fx * fx + fy * fy) / shot_v;
+    }
+    return heading_along(fx, fy);
 }
 
 // Room kept from a shot beyond the touching distance, in tenths of a
@@ -303,8 +303,8 @@ static void add_next_volley(SITUATION *s, uint32_t now)
     int gap = std::clamp(heading_gap(foe.angle, wanted), -theirs.turn_step * moves,
                          theirs.turn_step * moves);
     int heading = (foe.angle + gap) & 255;
-    double fx = s->foe_x + s->foe_vx * ms;
-    double fy = s->foe_y + s->foe_vy * ms;
+    double fx, fy;
+    foe_at(*s, ms, &fx, &fy);
     const SHIP_GUNS &guns = ship_guns[1 - s->player];
     for (int i = 0; i < guns.count; i++) {
         const GUN &gun = guns.guns[i];
@@ -491,7 +491,10 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
             }
         }
         if (!aimed && !over && nt >= s.guns_ready) {
-            double fx = s.foe_x + s.foe_vx * nt - nx, fy = s.foe_y + s.foe_vy * nt - ny;
+            double fx, fy;
+            foe_at(s, nt, &fx, &fy);
+            fx -= nx;
+            fy -= ny;
             double dist = std::sqrt(fx * fx + fy * fy);
             int gap = std::abs(heading_gap(angle, aim_from(s, nx, ny, angle, nt)));
             // Nearer than a ram the ships touch before a shot tells.
@@ -503,9 +506,13 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
             }
         }
         if (s.foe.present && !over) {
-            double ax = s.foe_x + s.foe_vx * tested_t - tested_x;
-            double ay = s.foe_y + s.foe_vy * tested_t - tested_y;
-            double bx = s.foe_x + s.foe_vx * nt - nx, by = s.foe_y + s.foe_vy * nt - ny;
+            double ax, ay, bx, by;
+            foe_at(s, tested_t, &ax, &ay);
+            foe_at(s, nt, &bx, &by);
+            ax -= tested_x;
+            ay -= tested_y;
+            bx -= nx;
+            by -= ny;
             if (closest_sq(ax, ay, bx, by) < ram_touch * RAM_ROOM[s.player]) {
                 result.value -= ram_cost(s);
                 over = true;
@@ -522,7 +529,10 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
     if (s.foe.present) {
         int aim = aim_from(s, x, y, angle, t);
         result.value -= AIM_COST[s.player] * std::abs(heading_gap(angle, aim));
-        double fx = s.foe_x + s.foe_vx * t - x, fy = s.foe_y + s.foe_vy * t - y;
+        double fx, fy;
+        foe_at(s, t, &fx, &fy);
+        fx -= x;
+        fy -= y;
         result.value -= RANGE_COST * std::abs(std::sqrt(fx * fx + fy * fy) - s.liked_range);
     }
     return result;
@@ -571,19 +581,22 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     s.shot_touch =
         SHELL_MARGIN * std::sqrt(double(s.mine->shot_radius_sq + s.theirs->ship_radius_sq));
     s.first_move = next_move_in(s.me.last_move, now, s.mine->ship_step_ms);
-    TRACK foe_track = {};
+    const TRACK &foe_track = s.foe_track;
     if (s.foe.present) {
-        foe_track = watched_track(*p, seen, 1 - player, now);
-        // A beginner shoots where the other ship is, not where it goes.
+        // A beginner shoots where the other ship is, not where it goes,
+        // and the weaker levels read less of its turn.
+        SEEN_SHIP judged = s.foe;
         if (!level.leads)
-            foe_track.vx = foe_track.vy = 0;
+            judged.speed = 0;
+        double turn = level.leads ? level.turn_reading * watched_turn(*p, seen, 1 - player) : 0;
+        make_track(&s.foe_track, judged, 1 - player, now,
+                   next_move_in(s.foe.last_move, seen.at, s.theirs->ship_step_ms), turn);
         s.foe_x = field_offset(s.me.x, s.foe.x, FIELD_PERIOD_X);
         s.foe_y = field_offset(s.me.y, s.foe.y, FIELD_PERIOD_Y);
-        s.foe_vx = foe_track.vx;
-        s.foe_vy = foe_track.vy;
         s.aim = aim_from(s, 0, 0, s.me.angle, 0);
     } else {
-        s.foe_x = s.foe_y = s.foe_vx = s.foe_vy = 0;
+        make_track(&s.foe_track, s.foe, 1 - player, now, 0, 0);
+        s.foe_x = s.foe_y = 0;
         s.aim = s.me.angle;
     }
     gather_threats(&s, seen, now);
