@@ -643,6 +643,10 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     return held;
 }
 
+// How often a pilot whose ship shows no move keeps a look, in ms: as
+// often as a ship moves.
+static const uint32_t STILL_LOOK_MS = 11;
+
 static void keep_look(PILOT *p, uint32_t now)
 {
     p->newest = (p->newest + 1) % VIEW_RING;
@@ -665,14 +669,17 @@ unsigned char pilot_controls(int player, int level)
         p->pause_until = now;
         p->last_fire_wish = now;
     }
+    // The game may draw several frames within a millisecond: only the
+    // first look that shows the ship somewhere new counts as its move.
+    const SEEN_SHIP before = p->watcher.ships[player];
     look_at_field(&p->watcher, &p->look);
     p->looked_at = now;
     const SEEN_SHIP &mine = p->look.ships[player];
-    uint32_t step = side_rules(player).ship_step_ms;
-    // It decides just after each move of its ship, and at the ship's pace
-    // while it stands still or is gone.
-    bool due = p->view_count == 0 || now - p->kept_at >= step;
-    if (mine.present && (mine.last_move == now || due)) {
+    bool jumped = mine.last_move == now && (!before.present || before.last_move != now);
+    // It decides just after each move of its ship, and at the fighter's
+    // pace while its ship stands still or is gone.
+    bool due = p->view_count == 0 || now - p->kept_at >= STILL_LOOK_MS;
+    if (mine.present && (jumped || due)) {
         keep_look(p, now);
         const PILOT_LEVEL &l = levels[std::clamp(level, 1, int(PILOT_HIGHEST_LEVEL)) - 1];
         p->held = decide(p, player, l, now);

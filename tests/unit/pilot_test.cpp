@@ -276,13 +276,16 @@ TEST_F(PilotTest, DecidingMovesNothingAndDrawsNoRandomNumbers)
 // The pilot flies by what is drawn: a field whose objects' own clocks
 // (update, fire and birth times) and the game's random numbers say
 // something else at every look than they do when the world steps gets
-// the same controls, millisecond by millisecond, at every level.
+// the same controls, millisecond by millisecond, at every level; and so
+// does a game that draws three frames a millisecond, as the real one may.
 TEST_F(PilotTest, DecidesOnlyFromWhatTheScreenShows)
 {
+    enum { TRUE_STAMPS, SCRAMBLED, THREE_LOOKS_A_MS, WAYS };
     for (int level = 1; level <= 5; level++) {
         SCOPED_TRACE(testing::Message() << "level " << level);
-        std::vector<unsigned char> held[2];
-        for (bool scrambled : {false, true}) {
+        std::vector<unsigned char> held[WAYS];
+        for (int way = 0; way < WAYS; way++) {
+            bool scrambled = way == SCRAMBLED;
             reset_pilots(7);
             game_clock = 1000;
             ship1 = create_object(OBJ_SHIP1, 2000, 2000, 10);
@@ -308,7 +311,8 @@ TEST_F(PilotTest, DecidesOnlyFromWhatTheScreenShows)
                 } else {
                     srand(t);
                 }
-                read_controls();
+                for (int look = 0; look < (way == THREE_LOOKS_A_MS ? 3 : 1); look++)
+                    read_controls();
                 if (scrambled) {
                     std::vector<OBJECT *> objects = listed();
                     for (size_t i = 0; i < objects.size(); i++) {
@@ -318,13 +322,14 @@ TEST_F(PilotTest, DecidesOnlyFromWhatTheScreenShows)
                     }
                     srand(t);
                 }
-                held[scrambled].push_back(player_controls[0].held);
-                held[scrambled].push_back(player_controls[1].held);
+                held[way].push_back(player_controls[0].held);
+                held[way].push_back(player_controls[1].held);
                 step_world(t);
             }
             clear_field();
         }
-        EXPECT_EQ(held[0], held[1]);
+        EXPECT_EQ(held[TRUE_STAMPS], held[SCRAMBLED]);
+        EXPECT_EQ(held[TRUE_STAMPS], held[THREE_LOOKS_A_MS]);
         EXPECT_NE(std::vector<unsigned char>(held[0].size(), 0), held[0]) << "nothing pressed";
     }
 }
