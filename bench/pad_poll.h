@@ -1,13 +1,19 @@
-// The cost of the library's poll_joystick, which the game calls once a
-// frame, with whatever pads the driver found at start-up.
+// The cost of poll_pads, which the game calls once a frame, with whatever
+// pads are connected; once a second the call also looks for the devices
+// that are missing.
 #ifndef KREL_BENCH_PAD_POLL_H
 #define KREL_BENCH_PAD_POLL_H
+
+#include <vector>
 
 #include "measure.h"
 
 struct POLL_RESULT {
     int pads = 0;
     FRAME_TIMES times;
+    // The slowest call of each whole second: the one that looked for the
+    // missing devices.
+    std::vector<int64_t> slowest_each_second;
 };
 
 void run_pad_poll(double seconds, POLL_RESULT *result);
