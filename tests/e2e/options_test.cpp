@@ -159,5 +159,36 @@ TEST_F(OptionsTest, DataFileElsewhere)
     }
 }
 
+// On a desktop too small for what is asked: a window or a screen at a
+// smaller scale, with a line that says so, and full screen refused.
+TEST_F(OptionsTest, ScaleIsCappedAtTheDesktopAndTooSmallAFullScreenRefused)
+{
+    start_x(800, 600);
+    for (const char *screen : {"--window", ""}) {
+        SCOPED_TRACE(*screen ? screen : "the library's choice");
+        std::vector<std::string> args = {"--scale", "8"};
+        if (*screen)
+            args.push_back(screen);
+        Game &game = launch_with(args);
+        ASSERT_TRUE(game.wait_for_frames(START_MS)) << game.out() << game.err();
+        EXPECT_EQ(640, game.capture().w);
+        quit(game);
+        EXPECT_EQ("krel: --scale 8 does not fit the 800x600 desktop; scale 1 instead\n",
+                  game.err());
+    }
+
+    start_x(600, 400);
+    GameOptions options;
+    options.args = {"--fullscreen"};
+    options.full_screen = true;
+    Game &game = launch(options);
+    ASSERT_TRUE(game.wait_exit(START_MS));
+    EXPECT_EQ(0, game.signal()) << "crashed";
+    EXPECT_EQ(1, game.exit_code());
+    EXPECT_EQ("krel: --fullscreen needs a desktop of at least 640x480, and this one is 600x400; "
+              "try --window\n",
+              game.err());
+}
+
 } // namespace
 } // namespace e2e
