@@ -4,16 +4,13 @@
 #ifndef KREL_BENCH_PAD_POLL_H
 #define KREL_BENCH_PAD_POLL_H
 
-#include <vector>
-
 #include "measure.h"
 
 struct POLL_RESULT {
     int pads = 0;
     FRAME_TIMES times;
-    // The slowest call of each whole second: the one that looked for the
-    // missing devices.
-    std::vector<int64_t> slowest_each_second;
+    // look_for_pads alone, which poll_pads does once a second.
+    FRAME_TIMES looks;
 };
 
 void run_pad_poll(double seconds, POLL_RESULT *result);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/frame.h"
+#include "app/net_game.h"
 #include "app/screen_plan.h"
 #include "control/pad.h"
 #include "core/clock.h"
@@ -115,6 +116,29 @@ static void close_button_pressed()
     quit_game = 1;
 }
 
+static void focus_left_window()
+{
+    window_focused = 0;
+    focus_lost = 1;
+}
+
+static void focus_came_to_window()
+{
+    window_focused = 1;
+}
+
+// In a window that a local game asked for, leaving the window pauses the
+// game; a network game plays on, since the other player does.
+static void pause_when_focus_leaves(const GAME_OPTIONS &options)
+{
+    if (options.screen != SCREEN_WINDOW || network_game_wanted(options))
+        return;
+    if (set_display_switch_mode(SWITCH_BACKGROUND) == 0) {
+        set_display_switch_callback(SWITCH_OUT, focus_left_window);
+        set_display_switch_callback(SWITCH_IN, focus_came_to_window);
+    }
+}
+
 int start_game(const char *argv0, const GAME_OPTIONS &options)
 {
     if (allegro_init() != 0) {
@@ -149,6 +173,7 @@ int start_game(const char *argv0, const GAME_OPTIONS &options)
         print_video_error(allegro_error);
     if (opened < 0)
         return -1;
+    pause_when_focus_leaves(options);
     // Text is drawn with textout_ex and a transparent background, so the
     // deprecated global text_mode(-1) is not needed.
 

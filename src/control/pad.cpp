@@ -232,14 +232,8 @@ static void lose_pad(int n)
     }
 }
 
-// Opening a device that is not there costs a failed system call, so the
-// missing ones are tried within the frame, once a second.
-static void probe_pads()
+void look_for_pads()
 {
-    auto now = std::chrono::steady_clock::now();
-    if (now - last_probe < std::chrono::milliseconds(PAD_PROBE_MS))
-        return;
-    last_probe = now;
     for (int n = 0; n < PAD_COUNT; n++) {
         if (pads[n].fd >= 0)
             continue;
@@ -250,6 +244,17 @@ static void probe_pads()
     for (int n = 0; n < PAD_COUNT; n++)
         if (pads[n].fd >= 0)
             offer_pad(n);
+}
+
+// Opening a device that is not there costs a failed system call, so the
+// missing ones are tried within the frame, once a second.
+static void probe_pads()
+{
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_probe < std::chrono::milliseconds(PAD_PROBE_MS))
+        return;
+    last_probe = now;
+    look_for_pads();
 }
 
 void poll_pads()

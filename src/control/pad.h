@@ -95,5 +95,8 @@ std::string seat_pads(const int asked[2]);
 
 // The devices are looked for again this often.
 const int PAD_PROBE_MS = 1000;
+// What poll_pads does when that time has come: opens the devices that are
+// missing, and offers the pads to the players without one.
+void look_for_pads();
 
 #endif
