@@ -11,12 +11,14 @@
 
 #include "app/seats.h"
 #include "core/controls.h"
+#include "pilot/pilot.h"
 
 namespace {
 
 // Pads as the library's Linux driver lays them out: a stick for each pair
 // of the kernel's axes, a lone last axis a throttle. Player seats and the
-// driver's globals go back as they were.
+// driver's globals go back as they were; the pilots start with nothing
+// seen, whatever an earlier test showed them.
 class PadTest : public ::testing::Test {
   protected:
     void SetUp() override
@@ -24,6 +26,7 @@ class PadTest : public ::testing::Test {
         std::memcpy(saved_joy, joy, sizeof saved_joy);
         saved_count = num_joysticks;
         reset_seats();
+        reset_pilots(0);
     }
 
     void TearDown() override
