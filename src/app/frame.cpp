@@ -15,6 +15,8 @@
 #include "screen/dirty.h"
 
 std::atomic<unsigned char> quit_game{0};
+std::atomic<unsigned char> focus_lost{0};
+std::atomic<unsigned char> window_focused{1};
 
 // Space on the keyboard brings back every missing ship whoever flies;
 // any player's record may ask for it too.
@@ -47,8 +49,13 @@ void handle_commands()
         quit_game = 1;
     if (command_held(COMMAND_SCREENSHOT))
         save_screenshot();
-    if (command_held(COMMAND_PAUSE) || players_press_start())
+    // The focus also leaves for a moment as it moves onto the window.
+    bool left_window = focus_lost.exchange(0) && !window_focused;
+    if (command_held(COMMAND_PAUSE) || players_press_start() || left_window) {
         pause_game();
+        // Leaving the window again while paused asks for no second pause.
+        focus_lost = 0;
+    }
 }
 
 int run_frame()

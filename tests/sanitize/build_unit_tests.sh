@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the unit test programs, and the resource file they read, with
-# AddressSanitizer and UndefinedBehaviorSanitizer in a tree of their own.
+# Builds the unit test programs (the game's, the builder's, the pads'),
+# and the resource file they read, with AddressSanitizer and
+# UndefinedBehaviorSanitizer in a tree of their own.
 # Usage: build_unit_tests.sh SOURCE_DIR BUILD_DIR [C++ compiler]
 set -eu
 source_dir=$1
@@ -12,4 +13,4 @@ cmake -S "$source_dir" -B "$build_dir" \
   -DKREL_SANITIZE=ON -DKREL_BUILD_BENCH=OFF -DKREL_FUZZ_WORKS=OFF \
   >"$build_dir.configure.log" 2>&1 ||
   { cat "$build_dir.configure.log"; exit 1; }
-cmake --build "$build_dir" --parallel "$(nproc)" --target krel_unit_tests krel_tools_tests
+cmake --build "$build_dir" --parallel "$(nproc)" --target krel_unit_tests krel_tools_tests krel_pad_tests
