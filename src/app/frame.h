@@ -3,6 +3,8 @@
 #define KREL_FRAME_H
 
 extern unsigned char quit_game;
+// The COMMAND_ bits of what handle_commands did this frame, for a recording.
+extern unsigned char frame_commands;
 
 void handle_commands();
 
