@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "net/snapshot.h"
+#include "objects/ship.h"
 #include "replay/frame_log.h"
 
 enum READS { READS_LIVE, READS_WORLD, READS_FROZEN };
