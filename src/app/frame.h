@@ -2,8 +2,12 @@
 #ifndef KREL_FRAME_H
 #define KREL_FRAME_H
 
-extern unsigned char quit_game;
-// The COMMAND_ bits of what handle_commands did this frame, for a recording.
+#include <atomic>
+
+// Set by Esc, and from outside the frame by the window's close button
+// and by SIGTERM and SIGINT; both games end when they read it.
+extern std::atomic<unsigned char> quit_game;
+// The RECORDED_ bits of what handle_commands did this frame, for a recording.
 extern unsigned char frame_commands;
 
 void handle_commands();

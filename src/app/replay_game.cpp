@@ -5,6 +5,7 @@
 
 #include <allegro.h>
 
+#include "app/frame.h"
 #include "app/pause.h"
 #include "app/screenshot.h"
 #include "app/startup.h"
@@ -119,8 +120,10 @@ static void recorded_pause(WATCH *watch)
 {
     show_pause_picture();
     clear_keybuf();
-    while (!keypressed())
+    while (!keypressed() && !quit_game)
         rest(1);
+    if (quit_game)
+        return;
     int code = readkey() >> 8;
     if (code == KEY_ESC)
         watch->quit = true;
@@ -171,7 +174,7 @@ static void watch_replay(WATCH *watch, int64_t until_ms)
     uint32_t real_was = game_clock.count.load();
     bool held_once = false;
     draw_anew(watch);
-    while (!watch->quit) {
+    while (!watch->quit && !quit_game) {
         read_watch_keys(watch);
         uint32_t real_now = game_clock.count.load();
         if (!watch->paused)
@@ -202,7 +205,7 @@ static void watch_replay(WATCH *watch, int64_t until_ms)
         }
         restore_dirty();
         play_frame_commands(frame);
-        if (frame->commands & COMMAND_PAUSE) {
+        if (frame->commands & RECORDED_PAUSE) {
             recorded_pause(watch);
             real_was = game_clock.count.load();
         }

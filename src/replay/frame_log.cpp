@@ -57,7 +57,7 @@ void encode_frame(FRAME_CODEC *codec, const FRAME_RECORD &frame, std::vector<uns
         out->push_back(frame.commands);
     codec->controls[0] = frame.controls[0];
     codec->controls[1] = frame.controls[1];
-    codec->commands = frame.commands & COMMANDS_HELD;
+    codec->commands = frame.commands & RECORDED_HELD;
 }
 
 bool decode_frame(FRAME_CODEC *codec, BYTE_READER *in, FRAME_RECORD *frame)
@@ -92,10 +92,10 @@ bool decode_frame(FRAME_CODEC *codec, BYTE_READER *in, FRAME_RECORD *frame)
         in->read_byte(&frame->controls[1]);
     if (tag & TAG_COMMANDS)
         in->read_byte(&frame->commands);
-    if (!in->good || (frame->commands & ~COMMANDS_ALL))
+    if (!in->good || (frame->commands & ~RECORDED_ALL))
         return false;
     codec->controls[0] = frame->controls[0];
     codec->controls[1] = frame->controls[1];
-    codec->commands = frame->commands & COMMANDS_HELD;
+    codec->commands = frame->commands & RECORDED_HELD;
     return true;
 }

@@ -13,13 +13,13 @@
 // Commands of a frame. Space is a held key, kept until it changes; the
 // others act once, in the frame that carries them.
 enum {
-    COMMAND_RESPAWN = 0x01, // Space held
-    COMMAND_HAND_OVER1 = 0x02,
-    COMMAND_HAND_OVER2 = 0x04,
-    COMMAND_PAUSE = 0x08,
-    COMMAND_QUIT = 0x10,
-    COMMANDS_HELD = COMMAND_RESPAWN,
-    COMMANDS_ALL = 0x1f
+    RECORDED_RESPAWN = 0x01, // Space held
+    RECORDED_HAND_OVER1 = 0x02,
+    RECORDED_HAND_OVER2 = 0x04,
+    RECORDED_PAUSE = 0x08,
+    RECORDED_QUIT = 0x10,
+    RECORDED_HELD = RECORDED_RESPAWN,
+    RECORDED_ALL = 0x1f
 };
 
 struct CLOCK_STEP {

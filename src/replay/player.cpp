@@ -266,11 +266,11 @@ void play_frame_commands(const FRAME_RECORD *frame)
     for (int p = 0; p < 2; p++)
         player_controls[p].held = frame->controls[p];
     const int *levels = player.recording->header.computer;
-    if (frame->commands & COMMAND_HAND_OVER1)
+    if (frame->commands & RECORDED_HAND_OVER1)
         hand_over(0, levels[0] ? levels[0] : PILOT_DEFAULT_LEVEL);
-    if (frame->commands & COMMAND_HAND_OVER2)
+    if (frame->commands & RECORDED_HAND_OVER2)
         hand_over(1, levels[1] ? levels[1] : PILOT_DEFAULT_LEVEL);
-    if ((frame->commands & COMMAND_RESPAWN) ||
+    if ((frame->commands & RECORDED_RESPAWN) ||
         ((player_controls[0].held | player_controls[1].held) & CONTROL_RESPAWN))
         respawn_ships();
 }
