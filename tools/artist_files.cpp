@@ -30,6 +30,7 @@
 #include "data/resources.h"
 #include "game_resources.h"
 #include "picture_files.h"
+#include "sound_files.h"
 
 const char MANIFEST_NAME[] = "manifest.txt";
 
@@ -442,36 +443,17 @@ SAMPLE *resampled(const SAMPLE *mono)
     return s;
 }
 
-// Mono, of the file's own bits and rate, which the game plays as it is;
-// but at most MAX_KEPT_RATE.
+// Mono, of the file's own rate, which the game plays as it is; but at
+// most MAX_KEPT_RATE.
 const void *read_sound(IMPORT *im)
 {
-    SAMPLE *in = load_sample(im->path.c_str());
-    if (!in) {
-        im->problem = "not a WAV file that can be read: damaged, or not 8- or 16-bit PCM";
+    SAMPLE *out = load_wav_sound(im->path, &im->problem);
+    if (out && (out->freq < MIN_RATE || out->freq > MAX_RATE)) {
+        im->problem = "a sound at " + std::to_string(out->freq) + " Hz, outside " +
+                      std::to_string(MIN_RATE) + " to " + std::to_string(MAX_RATE);
+        destroy_sample(out);
         return nullptr;
     }
-    SAMPLE *out = nullptr;
-    if (in->freq < MIN_RATE || in->freq > MAX_RATE)
-        im->problem = "a sound at " + std::to_string(in->freq) + " Hz, outside " +
-                      std::to_string(MIN_RATE) + " to " + std::to_string(MAX_RATE);
-    else if (in->len == 0)
-        im->problem = "a sound of no length";
-    else if (!(out = create_sample(in->bits, FALSE, in->freq, in->len)))
-        im->problem = "out of memory";
-    if (out) {
-        for (unsigned long i = 0; i < in->len; i++) {
-            if (in->bits == 8) {
-                const unsigned char *s = (const unsigned char *)in->data;
-                ((unsigned char *)out->data)[i] = in->stereo ? (s[2 * i] + s[2 * i + 1]) / 2 : s[i];
-            } else {
-                const unsigned short *s = (const unsigned short *)in->data;
-                ((unsigned short *)out->data)[i] =
-                    in->stereo ? (s[2 * i] + s[2 * i + 1]) / 2 : s[i];
-            }
-        }
-    }
-    destroy_sample(in);
     if (out && out->freq > MAX_KEPT_RATE) {
         SAMPLE *slower = resampled(out);
         if (slower)

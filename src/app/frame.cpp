@@ -18,6 +18,8 @@
 
 std::atomic<unsigned char> quit_game{0};
 unsigned char frame_commands = 0;
+std::atomic<unsigned char> focus_lost{0};
+std::atomic<unsigned char> window_focused{1};
 
 // Space on the keyboard brings back every missing ship whoever flies;
 // any player's record may ask for it too.
@@ -58,12 +60,16 @@ void handle_commands()
     }
     if (command_held(COMMAND_SCREENSHOT))
         save_screenshot();
-    if (command_held(COMMAND_PAUSE) || players_press_start()) {
+    // The focus also leaves for a moment as it moves onto the window.
+    bool left_window = focus_lost.exchange(0) && !window_focused;
+    if (command_held(COMMAND_PAUSE) || players_press_start() || left_window) {
         frame_commands |= RECORDED_PAUSE;
         // The pause's own reads of the clock are not the game's.
         record_live_reads();
         pause_game();
         record_world_reads();
+        // Leaving the window again while paused asks for no second pause.
+        focus_lost = 0;
     }
 }
 

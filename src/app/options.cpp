@@ -190,6 +190,12 @@ static bool apply_pad(GAME_OPTIONS *options, const char *value, std::string *pro
     return true;
 }
 
+static bool apply_no_port_map(GAME_OPTIONS *options, const char *, std::string *)
+{
+    options->port_map = false;
+    return true;
+}
+
 static bool apply_net_stats(GAME_OPTIONS *options, const char *value, std::string *problem)
 {
     return take_file_name("net-stats", value, &options->net_stats, problem);
@@ -263,6 +269,8 @@ const OPTION_ROW option_table[] = {
     {"host", 0, "PORT", true, "host a network game on UDP PORT (28100); fly Player 1", apply_host},
     {"join", 0, "HOST[:PORT]", false, "join HOST's network game (port 28100); fly Player 2",
      apply_join},
+    {"no-port-map", 0, nullptr, false, "with --host, leave the router's port forwarding alone",
+     apply_no_port_map},
     {"net-stats", 0, "FILE", false, "keep a network game's figures in FILE, each second",
      apply_net_stats},
     {"pad", 0, "P=N", false, "give player P (1 or 2) pad N (0 to 7), or none: P=none", apply_pad},

@@ -162,7 +162,9 @@ struct GameOptions {
     std::vector<std::string> env;
     // A command the program runs under, as "ip netns exec NS": the
     // program and its arguments follow it. It must exec the program in
-    // its own process, so that the Game is the program's.
+    // its own process, so that the Game is the program's. Without one, a
+    // --host game gets --no-port-map, so that no test asks this
+    // machine's own router for anything.
     std::vector<std::string> wrapper;
     // The game is asked for full screen: the library then leaves its own
     // window hidden and shows the picture over the whole screen.

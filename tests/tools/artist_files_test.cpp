@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -441,22 +442,34 @@ TEST_F(ArtistFiles, AHugePictureIsRefusedBeforeItsPixelsAreRead)
 }
 
 // A PCM WAV file as sound editors write it.
-std::string wav_file(int channels, int bits, int rate, const std::vector<int> &samples)
+const int WAVE_PCM = 1, WAVE_FLOAT = 3, WAVE_EXTENSIBLE = 0xFFFE;
+
+// tag WAVE_EXTENSIBLE: PCM in the extensible format, as ffmpeg writes it
+// above 48 kHz; samples are the bits of each value.
+std::string wav_file(int channels, int bits, int rate, const std::vector<int> &samples,
+                     int tag = WAVE_PCM)
 {
     std::string data;
     for (int v : samples)
         put_le(&data, (unsigned)v, bits / 8);
+    std::string format;
+    put_le(&format, tag, 2);
+    put_le(&format, channels, 2);
+    put_le(&format, rate, 4);
+    put_le(&format, rate * channels * bits / 8, 4);
+    put_le(&format, channels * bits / 8, 2);
+    put_le(&format, bits, 2);
+    if (tag == WAVE_EXTENSIBLE) {
+        put_le(&format, 22, 2);
+        put_le(&format, bits, 2);
+        put_le(&format, channels == 2 ? 3 : 4, 4);
+        format += std::string("\x01\0\0\0\0\0\x10\0\x80\0\0\xAA\0\x38\x9B\x71", 16);
+    }
     std::string w = "RIFF";
-    put_le(&w, 36 + data.size(), 4);
+    put_le(&w, 20 + format.size() + data.size(), 4);
     w += "WAVEfmt ";
-    put_le(&w, 16, 4);
-    put_le(&w, 1, 2);
-    put_le(&w, channels, 2);
-    put_le(&w, rate, 4);
-    put_le(&w, rate * channels * bits / 8, 4);
-    put_le(&w, channels * bits / 8, 2);
-    put_le(&w, bits, 2);
-    w += "data";
+    put_le(&w, format.size(), 4);
+    w += format + "data";
     put_le(&w, data.size(), 4);
     return w + data;
 }
@@ -496,39 +509,43 @@ TEST_F(ArtistFiles, SoundsComeInAsMonoAtTheirOwnRate)
 
 // The file keeps a rate in 16 bits: faster sounds come in at 48 kHz, the
 // same tone of the same length, and the builder says so; 44.1 kHz stays.
-TEST_F(ArtistFiles, SoundsFasterThanTheFileHoldsAreResampled)
+// Deeper samples than 16 bits come in as 16.
+TEST_F(ArtistFiles, SoundsOfEveryRateAndFormatKeepTheirTone)
 {
     const struct {
-        const char *file;
-        int index, channels, bits, rate, freq;
+        int channels, bits, tag, rate, freq, kept_bits;
     } cases[] = {
-        {"/00-boom.wav", SND_EXPLOSION, 1, 16, 96000, 48000},
-        {"/05-zap.wav", SND_FIRE1, 2, 8, 65536, 48000},
-        {"/10-bang.wav", SND_FIRE2, 1, 16, 44100, 44100},
+        {1, 16, WAVE_PCM, 96000, 48000, 16},   {2, 8, WAVE_PCM, 65536, 48000, 8},
+        {1, 16, WAVE_PCM, 44100, 44100, 16},   {2, 24, WAVE_EXTENSIBLE, 96000, 48000, 16},
+        {1, 32, WAVE_FLOAT, 44100, 44100, 16},
     };
     const double tone = 1000, seconds = 0.5;
     for (const auto &c : cases) {
+        std::string kind = std::to_string(c.channels) + "x" + std::to_string(c.bits) + " bits, " +
+                           std::to_string(c.tag) + ", " + std::to_string(c.rate) + " Hz";
         std::vector<int> samples;
         for (int i = 0; i < c.rate * seconds; i++) {
-            double v = 0.8 * std::sin(2 * M_PI * tone * i / c.rate);
+            float v = (float)(0.8 * std::sin(2 * M_PI * tone * i / c.rate));
+            int bits = 0;
+            std::memcpy(&bits, &v, 4);
             for (int channel = 0; channel < c.channels; channel++)
-                samples.push_back(c.bits == 8 ? (int)std::lround(128 + 127 * v)
-                                              : (int)std::lround(32767 * v));
+                samples.push_back(c.tag == WAVE_FLOAT ? bits
+                                  : c.bits == 8       ? (int)std::lround(128 + 127 * v)
+                                                : (int)std::lround(((1 << (c.bits - 1)) - 1) * v));
         }
-        write_text(art + c.file, wav_file(c.channels, c.bits, c.rate, samples));
-    }
-    std::string said, told;
-    ASSERT_EQ(0, build(&said, &told)) << said;
-    DATAFILE *data = load_datafile(out.c_str());
-    ASSERT_NE(nullptr, data);
-    for (const auto &c : cases) {
-        std::string note =
-            art + c.file + ": a sound at " + std::to_string(c.rate) + " Hz, resampled to 48000 Hz";
+        write_text(art + "/00-boom.wav", wav_file(c.channels, c.bits, c.rate, samples, c.tag));
+        std::string said, told;
+        ASSERT_EQ(0, build(&said, &told)) << kind << ": " << said;
+        std::string note = art + "/00-boom.wav: a sound at " + std::to_string(c.rate) +
+                           " Hz, resampled to 48000 Hz";
         EXPECT_EQ(c.freq != c.rate, told.find(note) != std::string::npos) << told;
-        const SAMPLE *s = (const SAMPLE *)data[c.index].dat;
-        EXPECT_EQ(c.freq, s->freq) << c.file;
-        EXPECT_EQ(c.bits, s->bits) << c.file;
-        EXPECT_NEAR(c.freq * seconds, (double)s->len, 2) << c.file;
+
+        DATAFILE *data = load_datafile(out.c_str());
+        ASSERT_NE(nullptr, data);
+        const SAMPLE *s = (const SAMPLE *)data[SND_EXPLOSION].dat;
+        EXPECT_EQ(c.freq, s->freq) << kind;
+        EXPECT_EQ(c.kept_bits, s->bits) << kind;
+        EXPECT_NEAR(c.freq * seconds, (double)s->len, 2) << kind;
         // The tone's pitch and loudness: its zero crossings and its peak.
         int crossings = 0;
         double peak = 0, previous = 0;
@@ -539,10 +556,10 @@ TEST_F(ArtistFiles, SoundsFasterThanTheFileHoldsAreResampled)
             peak = std::max(peak, std::fabs(v));
             previous = v;
         }
-        EXPECT_NEAR(2 * tone * seconds, crossings, 3) << c.file;
-        EXPECT_NEAR(0.8, peak, 0.03) << c.file;
+        EXPECT_NEAR(2 * tone * seconds, crossings, 3) << kind;
+        EXPECT_NEAR(0.8, peak, 0.03) << kind;
+        unload_datafile(data);
     }
-    unload_datafile(data);
 }
 
 TEST_F(ArtistFiles, PaletteAndEntryOneComeInAsWritten)
@@ -585,6 +602,7 @@ TEST_F(ArtistFiles, EveryBadFileIsNamedAndNothingIsWritten)
     std::string two_bits = run_length_bmp(8, 8, 8, pal, BYTES(16));
     write_text(art + "/13-DECOR_00.bmp", two_bits.replace(28, 6, "\x02\0\0\0\0\0", 6));
     write_text(art + "/00-SND_EXPLOSION.wav", "RIFF and then nothing a WAV needs");
+    write_text(art + "/10-SND_FIRE2.wav", wav_file(1, 4, 22050, {}, 2)); // ADPCM
     write_text(art + "/02-GAME_PAL.pal", "JASC-PAL\n0100\n255\n");
     write_text(art + "/03-shot.pal", "JASC-PAL\n0100\n256\n");
     write_text(art + "/40-EXTRA.bmp", "");
@@ -602,6 +620,8 @@ TEST_F(ArtistFiles, EveryBadFileIsNamedAndNothingIsWritten)
         "/13-DECOR_00.bmp: a BMP of 2 bits a pixel, a kind the builder does not read: save it "
         "as PNG",
         "/00-SND_EXPLOSION.wav: not a WAV file that can be read",
+        "/10-SND_FIRE2.wav: a WAV of format 2 (compressed), which the builder does not read: "
+        "save it as PCM",
         "/02-GAME_PAL.pal: a palette of 255 colours, expected 256",
         "/03-shot.pal: position 3 holds a picture, so this must be a .bmp or .png file",
         "/40-EXTRA.bmp: position 40 is past the last one, 26",
