@@ -27,6 +27,16 @@ void seed_shared_random(unsigned seed)
     shared_random_on = true;
 }
 
+void adopt_shared_random()
+{
+    // initstate writes the position of the state it leaves into it and
+    // hands that state back; the library's own has the same 128-byte form.
+    const char *left = initstate(1, as_state(spare_state), sizeof spare_state);
+    std::memcpy(shared_state, left, sizeof shared_state);
+    setstate(as_state(shared_state));
+    shared_random_on = true;
+}
+
 static void save_random(int32_t *words)
 {
     if (!shared_random_on) {
