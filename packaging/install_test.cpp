@@ -196,6 +196,11 @@ TEST_F(InstallTest, InstalledBuilderExportsTheInstalledFileAndRebuildsIt)
     std::string search_path = "PATH=" + prefix + "/bin:/usr/bin:/bin";
     std::string art = root.path() + "/art";
     std::string mine = root.path() + "/mine.dat";
+    // Called by its link, it goes by the link's name.
+    e2e::ToolResult version =
+        e2e::run_tool({"env", search_path, "krel-makedat", "--version"}, "", 60000);
+    EXPECT_EQ(0, version.status) << version.out;
+    EXPECT_EQ("krel-makedat " KREL_VERSION "\n", version.out);
     e2e::ToolResult exported =
         e2e::run_tool({"env", search_path, "krel-makedat", "--export", art}, "", 60000);
     ASSERT_EQ(0, exported.status) << exported.out;

@@ -24,6 +24,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "data/resource_check.h"
@@ -517,7 +518,8 @@ int type_of_id(std::string id)
 // The files it names at their positions, those that are in the directory
 // (names, as readdir gives them, hold no '/').
 void read_manifest(const std::string &dir, const std::vector<std::string> &names, int count,
-                   std::vector<SOURCE> *sources, std::vector<std::string> *problems)
+                   std::vector<SOURCE> *sources, std::set<std::string> *named,
+                   std::vector<std::string> *problems)
 {
     std::ifstream in(dir + "/" + MANIFEST_NAME);
     std::string text;
@@ -549,6 +551,7 @@ void read_manifest(const std::string &dir, const std::vector<std::string> &names
             continue;
         }
         while (fields >> file) {
+            named->insert(file);
             if (ends_with(file, COLOURS_SUFFIX) ||
                 std::find(names.begin(), names.end(), file) == names.end())
                 continue;
@@ -566,10 +569,11 @@ void read_manifest(const std::string &dir, const std::vector<std::string> &names
     }
 }
 
-// With no manifest, each file NN-NAME.ext of a kind the builder reads
-// holds position NN.
+// Each file NN-NAME.ext of a kind the builder reads holds position NN,
+// unless the manifest's file for NN is there (held).
 void sources_by_name(const std::string &dir, const std::vector<std::string> &names, int count,
-                     std::vector<SOURCE> *sources, std::vector<std::string> *problems)
+                     const std::set<int> &held, std::vector<SOURCE> *sources,
+                     std::vector<std::string> *problems)
 {
     std::map<int, std::string> given;
     for (const std::string &file : names) {
@@ -583,6 +587,8 @@ void sources_by_name(const std::string &dir, const std::vector<std::string> &nam
         std::string path = dir + "/" + file;
         int position = std::stoi(file.substr(0, digits));
         std::string kind = kind_problem(position, file);
+        if (held.count(position))
+            continue;
         if (position >= count)
             problems->push_back(path + ": position " + std::to_string(position) +
                                 " is past the last one, " + std::to_string(count - 1));
@@ -681,17 +687,26 @@ int import_resources(const std::string &dir, std::vector<DATAFILE_OBJECT> *objec
 
     // Each file's position; the palette's first, since pictures are mapped onto it.
     std::vector<SOURCE> sources;
+    // A file named NN-NAME.ext stands in for one the manifest names that is
+    // gone, as when a BMP is saved again as PNG.
     bool manifest = std::find(names.begin(), names.end(), MANIFEST_NAME) != names.end();
+    std::set<std::string> named;
     if (manifest)
-        read_manifest(dir, names, (int)objects->size(), &sources, problems);
-    else
-        sources_by_name(dir, names, (int)objects->size(), &sources, problems);
+        read_manifest(dir, names, (int)objects->size(), &sources, &named, problems);
+    std::set<int> held;
+    for (const SOURCE &f : sources)
+        held.insert(f.position);
+    std::vector<std::string> unnamed;
+    for (const std::string &file : names)
+        if (!named.count(file))
+            unnamed.push_back(file);
+    sources_by_name(dir, unnamed, (int)objects->size(), held, &sources, problems);
     std::stable_partition(sources.begin(), sources.end(),
                           [](const SOURCE &f) { return f.position == GAME_PAL; });
 
     std::string left_alone;
     for (const std::string &file : names)
-        if (file != MANIFEST_NAME && !ends_with(file, COLOURS_SUFFIX) &&
+        if (file != MANIFEST_NAME && !ends_with(file, COLOURS_SUFFIX) && !named.count(file) &&
             std::none_of(sources.begin(), sources.end(),
                          [&](const SOURCE &f) { return f.file == file; }))
             left_alone += " " + file;

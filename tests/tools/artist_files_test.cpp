@@ -636,7 +636,8 @@ TEST_F(ArtistFiles, EveryBadFileIsNamedAndNothingIsWritten)
 }
 
 // What an editor and a desktop leave beside the files, and files the
-// manifest does not name, stay out of the build and are listed once.
+// manifest does not name, stay out of the build and are listed once; a
+// file NN-NAME.ext stands in for the manifest's that is gone.
 TEST_F(ArtistFiles, StrayFilesAreLeftAloneOnOneLine)
 {
     const struct {
@@ -651,10 +652,12 @@ TEST_F(ArtistFiles, StrayFilesAreLeftAloneOnOneLine)
     for (const auto &c : cases) {
         run("rm -rf " + art);
         ASSERT_EQ(0, run(std::string(KREL_MAKEDAT) + " --export " + art));
-        if (!c.manifest) {
+        // Saved again as PNG, turned, in place of the exported BMP.
+        ASSERT_EQ(0, run(std::string(KREL_CONVERT) + " " + art + "/06-SHIP2_PIC.bmp -flop " + art +
+                         "/06-SHIP2_PIC.png"));
+        std::remove((art + "/06-SHIP2_PIC.bmp").c_str());
+        if (!c.manifest)
             std::remove((art + "/manifest.txt").c_str());
-            std::rename((art + "/25-SHIP1_PIC.bmp").c_str(), (art + "/25-mine.bmp").c_str());
-        }
         write_text(art + "/25-SHIP1_PIC.bmp~", "BM an older ship");
         write_text(art + "/notes.txt", "make the ship redder\n");
         write_text(art + "/.DS_Store", std::string("\0\0\0\1Bud1", 8));
@@ -666,7 +669,11 @@ TEST_F(ArtistFiles, StrayFilesAreLeftAloneOnOneLine)
         EXPECT_EQ(0, build(&said, &told)) << said;
         EXPECT_EQ("", said);
         EXPECT_EQ(std::string("krel_makedat: ") + art + ": " + c.says, told);
-        EXPECT_TRUE(file_text(out) == file_text(KREL_DATA_PATH)) << "a stray file came in";
+        DATAFILE *data = load_datafile(out.c_str());
+        ASSERT_NE(nullptr, data);
+        expect_landed_as(data, SHIP1_PIC, art + "/25-SHIP1_PIC.bmp");
+        expect_landed_as(data, SHIP2_PIC, art + "/06-SHIP2_PIC.png");
+        unload_datafile(data);
     }
 }
 
