@@ -12,6 +12,8 @@ extern std::atomic<unsigned char> quit_game;
 // again by then.
 extern std::atomic<unsigned char> focus_lost;
 extern std::atomic<unsigned char> window_focused;
+// The RECORDED_ bits of what handle_commands did this frame, for a recording.
+extern unsigned char frame_commands;
 
 void handle_commands();
 

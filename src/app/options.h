@@ -6,6 +6,7 @@
 #ifndef KREL_OPTIONS_H
 #define KREL_OPTIONS_H
 
+#include <cstdint>
 #include <string>
 
 #include "control/pad.h"
@@ -33,6 +34,9 @@ struct GAME_OPTIONS {
     bool port_map = true;                      // --host asks the router to forward its port
     int pad[2] = {PAD_BY_ORDER, PAD_BY_ORDER}; // index 0 is Player 1
     int computer[2] = {0, 0};                  // 0: a person flies; else the computer's level
+    std::string record_file;                   // keep the game in this file
+    std::string replay_file;                   // play this recording back
+    int64_t until_ms = -1;                     // hold the replay here; -1: never
     bool finished = false;                     // --help or --version answered already
 };
 
