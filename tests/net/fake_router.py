@@ -8,6 +8,8 @@ NAT-PMP on UDP 5351, SSDP searches on UDP 1900 and HTTP on TCP 5000 of
   endless  no NAT-PMP; a device description that never ends
   slow     NAT-PMP after ten seconds; a description a byte a second
   private  NAT-PMP with the outside address 10.0.0.7, a private one
+  short    NAT-PMP at 11.64.0.1 that grants leases of 4 s and prints
+           each mapping request as "map PRIVATE PUBLIC LEASE"
 
 Runs until killed, inside the lab's router namespace only."""
 import os
@@ -36,11 +38,14 @@ def natpmp_answer(request):
     if MODE == "endless":
         return None
     epoch = int(time.monotonic())
+    outside = "11.64.0.1" if MODE == "short" else "10.0.0.7"
     if opcode == 0:
-        return struct.pack("!BBHI4s", 0, 128, 0, epoch, socket.inet_aton("10.0.0.7"))
+        return struct.pack("!BBHI4s", 0, 128, 0, epoch, socket.inet_aton(outside))
     if opcode == 1 and len(request) >= 12:
         internal, external, lease = struct.unpack("!HHI", request[4:12])
-        return struct.pack("!BBHIHHI", 0, 129, 0, epoch, internal, external, lease)
+        print("map %d %d %d" % (internal, external, lease), flush=True)
+        granted = min(lease, 4) if MODE == "short" else lease
+        return struct.pack("!BBHIHHI", 0, 129, 0, epoch, internal, external, granted)
     return None
 
 
