@@ -105,6 +105,7 @@ TEST(NetLink, JoinerGetsTheHostsSeedAndMessagesFlowBothWays)
             poll_link(&host_link, [&](const NET_MESSAGE &m) { host_got.push_back(m); });
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        send_message(&host_link, encode_leave(LEAVE_QUIT), true);
         close_link(&host_link);
     });
     NET_LINK join_link;
@@ -128,9 +129,12 @@ TEST(NetLink, JoinerGetsTheHostsSeedAndMessagesFlowBothWays)
     ASSERT_EQ(1u, host_got.size());
     EXPECT_EQ(MSG_INPUTS, host_got[0].kind);
     EXPECT_EQ(inputs.controls, host_got[0].inputs.controls);
+    auto left_at = steady_clock::now();
     EXPECT_TRUE(poll_until(
         &join_link, [&] { return join_link.gone; }, 3000))
         << "the host's leaving went unnoticed";
+    EXPECT_LT(steady_clock::now() - left_at, std::chrono::milliseconds(NET_SILENCE_MS))
+        << "noticed only as silence";
     EXPECT_GT(join_link.bytes_sent, 0u);
     close_link(&join_link);
 }
