@@ -265,6 +265,11 @@ TEST(NetLink, JoinAddressesAndPorts)
         {"h:12a", false, "", 0},
         {":5000", false, "", 0},
         {"", false, "", 0},
+        // IPv6 is refused, not read as a machine called ':' or '[::1]'.
+        {"::1", false, "", 0},
+        {"fe80::1:28100", false, "", 0},
+        {"[::1]:28100", false, "", 0},
+        {"[10.0.0.1]", false, "", 0},
     };
     for (const auto &c : cases) {
         NET_ADDRESS address;
