@@ -1,7 +1,6 @@
 #include "app/frame.h"
 
-#include <allegro.h>
-
+#include "app/commands.h"
 #include "app/options.h"
 #include "app/pause.h"
 #include "app/screenshot.h"
@@ -15,13 +14,13 @@
 #include "pilot/pilot.h"
 #include "screen/dirty.h"
 
-unsigned char quit_game = 0;
+std::atomic<unsigned char> quit_game{0};
 
 // Space on the keyboard brings back every missing ship whoever flies;
 // any player's record may ask for it too.
 static bool respawn_asked()
 {
-    return key[KEY_SPACE] ||
+    return command_held(COMMAND_RESPAWN) ||
            ((player_controls[0].held | player_controls[1].held) & CONTROL_RESPAWN);
 }
 
@@ -29,10 +28,10 @@ static bool respawn_asked()
 // once a press, at the level the command line chose.
 static void hand_over_on_keys()
 {
-    static const int hand_over_keys[2] = {KEY_F1, KEY_F2};
+    static const COMMAND hand_over_commands[2] = {COMMAND_HAND_OVER_1, COMMAND_HAND_OVER_2};
     static bool was_down[2] = {false, false};
     for (int p = 0; p < 2; p++) {
-        bool down = key[hand_over_keys[p]];
+        bool down = command_held(hand_over_commands[p]);
         if (down && !was_down[p])
             hand_over(p, game_options.computer[p] ? game_options.computer[p] : PILOT_DEFAULT_LEVEL);
         was_down[p] = down;
@@ -44,11 +43,11 @@ void handle_commands()
     hand_over_on_keys();
     if (respawn_asked())
         respawn_ships();
-    if (key[KEY_ESC])
+    if (command_held(COMMAND_QUIT))
         quit_game = 1;
-    if (key[KEY_F12])
+    if (command_held(COMMAND_SCREENSHOT))
         save_screenshot();
-    if (key[KEY_P] || players_press_start())
+    if (command_held(COMMAND_PAUSE) || players_press_start())
         pause_game();
 }
 

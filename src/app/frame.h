@@ -2,7 +2,11 @@
 #ifndef KREL_FRAME_H
 #define KREL_FRAME_H
 
-extern unsigned char quit_game;
+#include <atomic>
+
+// Set by Esc, and from outside the frame by the window's close button
+// and by SIGTERM and SIGINT; both games end when they read it.
+extern std::atomic<unsigned char> quit_game;
 
 void handle_commands();
 

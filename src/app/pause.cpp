@@ -4,6 +4,7 @@
 
 #include <allegro.h>
 
+#include "app/frame.h"
 #include "control/pad.h"
 #include "core/clock.h"
 #include "core/controls.h"
@@ -54,11 +55,12 @@ void show_pause_picture()
     show_over_screen(picture, x, y);
 }
 
-// Start pressed anew goes on too, for a player away from the keyboard.
+// Start pressed anew goes on too, for a player away from the keyboard; a
+// quit asked for from outside ends the pause, and the game after it.
 bool pause_key_pressed()
 {
     poll_pads();
-    return keypressed() || players_press_start();
+    return quit_game || keypressed() || players_press_start();
 }
 
 void pause_game()

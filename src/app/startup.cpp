@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "app/frame.h"
 #include "control/pad.h"
 #include "core/clock.h"
 #include "core/controls.h"
@@ -37,10 +38,34 @@ std::string game_data_path(const char *argv0, const GAME_OPTIONS &options)
     return options.data_file.empty() ? resource_path(executable_path(argv0)) : options.data_file;
 }
 
+// The line that names a resource file the game cannot use: the default
+// one by its plain name, one given with --data as it was given.
+static void say_unusable(const GAME_OPTIONS &options, const std::string &reason)
+{
+    std::printf("Could not open %s\n",
+                options.data_file.empty() ? "krel.dat" : options.data_file.c_str());
+    if (!reason.empty())
+        std::fprintf(stderr, "%s\n", reason.c_str());
+}
+
+// Before any window opens, so that a file the game cannot use is refused
+// at once.
+static int check_game_data(const char *argv0, const GAME_OPTIONS &options)
+{
+    std::string reason;
+    if (check_datafile(game_data_path(argv0, options).c_str(), &reason) == 0)
+        return 0;
+    allegro_exit();
+    library_up = false;
+    say_unusable(options, reason);
+    return -2;
+}
+
 static int load_game_data(const char *argv0, const GAME_OPTIONS &options)
 {
     std::string path = game_data_path(argv0, options);
     std::string reason;
+    // Checked again: the file may have changed since.
     if (check_datafile(path.c_str(), &reason) == 0)
         game_data = load_datafile(path.c_str());
     if (game_data)
@@ -51,9 +76,7 @@ static int load_game_data(const char *argv0, const GAME_OPTIONS &options)
     free_dirty();
     allegro_exit();
     library_up = false;
-    std::printf("Could not open krel.dat\n");
-    if (!reason.empty())
-        std::fprintf(stderr, "%s\n", reason.c_str());
+    say_unusable(options, reason);
     return -2;
 }
 
@@ -93,6 +116,12 @@ static int open_screen(const GAME_OPTIONS &options)
     return 0;
 }
 
+// Called from the library's input thread: only the flag is safe to touch.
+static void close_button_pressed()
+{
+    quit_game = 1;
+}
+
 int start_game(const char *argv0, const GAME_OPTIONS &options)
 {
     if (allegro_init() != 0) {
@@ -101,6 +130,10 @@ int start_game(const char *argv0, const GAME_OPTIONS &options)
         return -1;
     }
     library_up = true;
+    catch_quit_signals(&quit_game);
+    set_close_button_callback(close_button_pressed);
+    if (check_game_data(argv0, options) != 0)
+        return -2;
     install_keyboard();
     clear_keybuf();
     for (int p = 0; p < 2; p++)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pilot/pilot.h"
+
 namespace {
 
 const unsigned char MAGIC[4] = {'K', 'R', 'E', 'L'};
@@ -86,7 +88,7 @@ bool decode_hello(READER *in, NET_HELLO *hello)
     for (unsigned char &b : hello->public_key)
         b = static_cast<unsigned char>(in->u8());
     hello->pilot_level = static_cast<unsigned char>(in->u8());
-    if (hello->pilot_level < 1 || hello->pilot_level > 9)
+    if (hello->pilot_level < PILOT_LOWEST_LEVEL || hello->pilot_level > PILOT_HIGHEST_LEVEL)
         return false;
     unsigned length = in->u8();
     if (length > NET_MAX_VERSION || !in->has(length))

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/clock.h"
+#include "core/hash.h"
 #include "objects/ship.h"
 
 // rand() draws from whichever state setstate last chose. Ours is the live
@@ -112,17 +113,14 @@ int restore_snapshot(const GAME_SNAPSHOT *snap)
     return result;
 }
 
-// FNV-1a over each value's bytes, low byte first, so both machines' hashes
-// agree whatever the fields' padding holds.
+// Each value low byte first, so both machines' hashes agree whatever
+// the fields' padding holds.
 struct STATE_HASH {
-    uint64_t value = 14695981039346656037ull;
+    uint64_t value = FNV_START;
 
     void add(uint64_t v, int bytes)
     {
-        for (int i = 0; i < bytes; i++) {
-            value ^= (v >> (8 * i)) & 0xff;
-            value *= 1099511628211ull;
-        }
+        value = fnv1a_value(value, v, bytes);
     }
     void add32(int64_t v)
     {

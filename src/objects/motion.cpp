@@ -2,8 +2,15 @@
 
 #include <cmath>
 
+#include "core/hash.h"
+
 double sin_table[257];
 double cos_table[257];
+
+uint64_t angle_tables_hash()
+{
+    return fnv1a(fnv1a(FNV_START, sin_table, sizeof sin_table), cos_table, sizeof cos_table);
+}
 
 void init_trig_tables()
 {

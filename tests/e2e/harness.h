@@ -221,6 +221,16 @@ class Game {
 
     // Types text on the terminal that is standard input, if it is one.
     void type(const std::string &text);
+    // That terminal's own side, or -1.
+    int terminal() const
+    {
+        return terminal_;
+    }
+    // The game's window as wait_for_window found it, or 0.
+    unsigned long window() const
+    {
+        return window_.empty() ? 0 : std::stoul(window_);
+    }
 
     // Looks for the game's hidden window and captures the whole screen.
     void set_full_screen(bool full_screen)

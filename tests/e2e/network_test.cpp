@@ -3,7 +3,7 @@
 // failure to play ends with its one line.
 #include <csignal>
 
-#include "app/net_game.h"
+#include "core/hash.h"
 #include "data/resources.h"
 #include "harness.h"
 #include "net/link.h"

@@ -79,6 +79,10 @@ TEST_F(OptionsTest, HelpVersionAndBadOptionsAnswerWithoutStarting)
          "krel: --computer wants P or P:L, P 1 or 2 and L a level from 1 to 5, not '2:9'\n"
          "Try 'krel --help'.\n"},
         {{"--bogus"}, 2, "", "krel: unrecognized option '--bogus'\nTry 'krel --help'.\n"},
+        {{"-wf"},
+         2,
+         "",
+         "krel: --window and --fullscreen cannot go together\nTry 'krel --help'.\n"},
     };
     // No X server: anything that tried to open a window would fail with
     // status 1 and the video error instead.
@@ -139,13 +143,18 @@ TEST_F(OptionsTest, DataFileElsewhere)
         {"a directory", root.path()},
     };
     write_file(root.path() + "/junk.dat", "this is not a datafile at all");
+    // Sound that cannot start would say so before the window opens; the
+    // file is refused before that.
+    write_file(home_dir + "/.asoundrc", "pcm.!default { type hw card 97 }\n"
+                                        "ctl.!default { type hw card 97 }\n");
+    add_allegro_config("[sound]\ndigi_card = ALSA\n");
     for (const auto &c : bad) {
         SCOPED_TRACE(c.name);
         Game &game = launch_with({"--data", c.path});
         ASSERT_TRUE(game.wait_exit(START_MS));
         EXPECT_EQ(0, game.signal()) << "crashed";
         EXPECT_EQ(1, game.exit_code());
-        EXPECT_EQ("Could not open krel.dat\n", game.out());
+        EXPECT_EQ("Could not open " + c.path + "\n", game.out());
         EXPECT_NE("", game.err()) << "no reason given";
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "net/message.h"
+#include "pilot/pilot.h"
 
 namespace {
 
@@ -79,6 +80,11 @@ TEST(NetMessage, MalformedMessagesAreDropped)
     with_text.version = "1.0";
     std::vector<unsigned char> control_char = encode_hello(with_text);
     control_char.back() = '\033';
+    auto with_pilot_level = [&](unsigned level) {
+        std::vector<unsigned char> bytes = hello;
+        bytes[pilot_at] = static_cast<unsigned char>(level);
+        return bytes;
+    };
     std::vector<unsigned char> bad_magic = hello;
     bad_magic[1] = 'X';
 
@@ -121,12 +127,10 @@ TEST(NetMessage, MalformedMessagesAreDropped)
         {"version with a control character", control_char},
         {"inputs cut in the header", std::vector<unsigned char>(inputs.begin(), inputs.end() - 1)},
         {"a run of zero", with_pair(0, 1)},
-        {"pilot level zero",
-         [&] {
-             auto b = hello;
-             b[pilot_at] = 0;
-             return b;
-         }()},
+        {"pilot level zero", with_pilot_level(0)},
+        // Levels above the highest the pilot flies would reach past its tables.
+        {"pilot level one past the highest", with_pilot_level(PILOT_HIGHEST_LEVEL + 1)},
+        {"pilot level nine", with_pilot_level(9)},
         {"more milliseconds than allowed", too_many},
         {"half a pair", odd_pair},
         {"hash short", short_hash},

@@ -70,12 +70,9 @@ TEST(Options, EachValidFormSetsItsField)
         {{"--win"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_WINDOW; })},
         {{"--fullscreen"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_FULLSCREEN; })},
         {{"-f"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_FULLSCREEN; })},
-        {{"-wf"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_FULLSCREEN; })},
-        {{"--fullscreen", "--window"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_WINDOW; })},
         {{"--scale", "1"}, with([](GAME_OPTIONS *o) { o->scale = 1; })},
         {{"--scale=8"}, with([](GAME_OPTIONS *o) { o->scale = 8; })},
         {{"--scale", "auto"}, with([](GAME_OPTIONS *o) { o->scale = SCALE_AUTO; })},
-        {{"--scale", "3", "--scale", "2"}, with([](GAME_OPTIONS *o) { o->scale = 2; })},
         {{"--seed", "0"}, with([](GAME_OPTIONS *o) { o->seeded = true; })},
         {{"--seed=4294967295"}, with([](GAME_OPTIONS *o) {
              o->seeded = true;
@@ -92,10 +89,6 @@ TEST(Options, EachValidFormSetsItsField)
              o->pad[1] = PAD_NONE;
          })},
         {{"--pad", "1=1", "--pad", "2=0"}, with([](GAME_OPTIONS *o) {
-             o->pad[0] = 1;
-             o->pad[1] = 0;
-         })},
-        {{"--pad", "1=0", "--pad", "1=1", "--pad", "2=0"}, with([](GAME_OPTIONS *o) {
              o->pad[0] = 1;
              o->pad[1] = 0;
          })},
@@ -122,7 +115,13 @@ TEST(Options, EachValidFormSetsItsField)
              o->computer[0] = 1;
              o->computer[1] = 4;
          })},
-        {{"--computer", "2:1", "--computer", "2"},
+        // The same thing said twice is no conflict.
+        {{"-w", "--window", "-ww"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_WINDOW; })},
+        {{"--seed", "5", "--seed=5"}, with([](GAME_OPTIONS *o) {
+             o->seeded = true;
+             o->seed = 5;
+         })},
+        {{"--computer", "2:3", "--computer", "2"},
          with([](GAME_OPTIONS *o) { o->computer[1] = 3; })},
         {{"-w", "--scale", "2", "--seed", "77"}, with([](GAME_OPTIONS *o) {
              o->screen = SCREEN_WINDOW;
@@ -186,6 +185,20 @@ TEST(Options, BadOnesNameTheProblemThenPointAtHelp)
         {{"--host", "--join", "h"}, "krel: --host and --join cannot go together"},
         {{"--join", "h", "--host"}, "krel: --host and --join cannot go together"},
         {{"--join"}, "krel: option '--join' requires an argument"},
+        {{"--window", "--fullscreen"}, "krel: --window and --fullscreen cannot go together"},
+        {{"--fullscreen", "-w"}, "krel: --window and --fullscreen cannot go together"},
+        {{"-wf"}, "krel: --window and --fullscreen cannot go together"},
+        {{"--seed", "1", "--seed", "2"}, "krel: --seed is given twice with different values"},
+        {{"--seed", "0", "--seed", "1"}, "krel: --seed is given twice"},
+        {{"--scale", "3", "--scale", "2"}, "krel: --scale is given twice with different values"},
+        {{"--scale", "auto", "--scale", "8"}, "krel: --scale is given twice"},
+        {{"--data", "a.dat", "--data", "b.dat"}, "krel: --data is given twice"},
+        {{"--net-stats", "a", "--net-stats=b"}, "krel: --net-stats is given twice"},
+        {{"--host", "--host", "5000"}, "krel: --host is given twice"},
+        {{"--join", "a", "--join", "b"}, "krel: --join is given twice"},
+        {{"--pad", "1=0", "--pad", "1=1"}, "krel: --pad gives Player 1 two pads"},
+        {{"--pad", "2=none", "--pad", "2=1"}, "krel: --pad gives Player 2 two pads"},
+        {{"--computer", "2:1", "--computer", "2"}, "krel: --computer gives player 2 two levels"},
         {{"--net-stats="}, "krel: --net-stats wants a file name, not an empty one"},
         {{"--computer", "3"},
          "krel: --computer wants P or P:L, P 1 or 2 and L a level from 1 "

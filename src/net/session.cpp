@@ -1,0 +1,199 @@
+#include "net/session.h"
+
+#include <algorithm>
+
+#include "net/rollback.h"
+
+// Inputs go out at once when they change, but not more often than this,
+// and at least this often when they do not.
+static const uint32_t SEND_GAP_MS = 1;
+static const uint32_t SEND_EVERY_MS = 25;
+// Own controls kept for resending; far more than can be unacknowledged.
+static const uint32_t HISTORY = 4096;
+// Hashes kept while waiting for the other machine's of the same moment.
+static const size_t HASHES_KEPT = 8;
+
+const char *const NET_LEFT_LINE = "krel: the other player left";
+const char *const NET_LOST_LINE = "krel: lost the connection to the other player";
+const char *const NET_DISAGREE_LINE = "krel: the two games no longer agree";
+
+static void put(NET_SESSION *session, std::vector<unsigned char> bytes, bool reliable)
+{
+    session->outbox.push_back({std::move(bytes), reliable});
+}
+
+void start_session(NET_SESSION *session, uint32_t input_delay, uint32_t now)
+{
+    *session = NET_SESSION();
+    session->input_delay = input_delay;
+    session->history.assign(HISTORY, 0);
+    session->local_newest = input_delay;
+    session->acked_by_remote = input_delay;
+    session->remote_heard = input_delay;
+    session->remote_heard_at = now;
+    session->last_send = now - SEND_EVERY_MS;
+}
+
+void end_session(NET_SESSION *session, int status, const char *line, int reason)
+{
+    if (session->status >= 0)
+        return;
+    session->status = status;
+    session->line = line;
+    if (reason >= 0) {
+        put(session, encode_leave(static_cast<unsigned char>(reason)), true);
+        session->left = true;
+    }
+}
+
+static void keep_bounded(std::map<uint32_t, uint64_t> *hashes)
+{
+    while (hashes->size() > HASHES_KEPT)
+        hashes->erase(hashes->begin());
+}
+
+static void compare_hashes(NET_SESSION *session, uint32_t moment)
+{
+    auto mine = session->my_hashes.find(moment);
+    auto theirs = session->their_hashes.find(moment);
+    if (mine == session->my_hashes.end() || theirs == session->their_hashes.end())
+        return;
+    if (mine->second != theirs->second) {
+        end_session(session, 1, NET_DISAGREE_LINE, LEAVE_DISAGREE);
+        return;
+    }
+    session->hash_checks++;
+}
+
+static void take_inputs(NET_SESSION *session, const NET_INPUTS &inputs, uint32_t now)
+{
+    uint32_t count = static_cast<uint32_t>(inputs.controls.size());
+    uint32_t last = inputs.first + count - 1;
+    // Only what joins on to what is known, so the acknowledgement can be
+    // one number; what was lost comes again in the next message.
+    if (count == 0 || inputs.first == 0 || last < inputs.first ||
+        inputs.first > session->remote_heard + 1 || last <= session->remote_heard)
+        return;
+    for (uint32_t ms = session->remote_heard + 1; ms <= last; ms++) {
+        unsigned char controls = inputs.controls[ms - inputs.first];
+        ROLLBACK_RESULT result = add_remote_input(ms, controls);
+        if (result != ROLLBACK_OK && result != ROLLBACK_REPEAT && result != ROLLBACK_STALE)
+            break;
+        if (controls != session->remote_last) {
+            uint32_t lag = rollback_present() > ms ? rollback_present() - ms : 0;
+            session->lag_total += lag;
+            session->lag_count++;
+            session->lag_longest = std::max(session->lag_longest, lag);
+        }
+        session->remote_last = controls;
+        session->remote_heard = ms;
+        session->remote_heard_at = now;
+    }
+}
+
+static void take_acknowledgement(NET_SESSION *session, uint32_t acked)
+{
+    if (acked > session->acked_by_remote && acked <= session->local_newest)
+        session->acked_by_remote = acked;
+}
+
+void session_take(NET_SESSION *session, const NET_MESSAGE &message, uint32_t now)
+{
+    if (session->status >= 0)
+        return;
+    switch (message.kind) {
+    case MSG_INPUTS:
+        take_acknowledgement(session, message.inputs.acked);
+        take_inputs(session, message.inputs, now);
+        break;
+    case MSG_HASH:
+        if (message.moment % NET_HASH_EVERY != 0 || message.moment == 0)
+            break;
+        session->their_hashes[message.moment] = message.hash;
+        keep_bounded(&session->their_hashes);
+        compare_hashes(session, message.moment);
+        break;
+    case MSG_RESUME:
+        // No pause the other machine can have reached lies further ahead.
+        if (message.moment <= rollback_present() + 2 * NET_PAUSE_LEAD)
+            session->resumed_by_remote = std::max(session->resumed_by_remote, message.moment);
+        break;
+    case MSG_LEAVE:
+        if (message.reason == LEAVE_DISAGREE)
+            end_session(session, 1, NET_DISAGREE_LINE, -1);
+        else
+            end_session(session, 0, NET_LEFT_LINE, -1);
+        break;
+    default:
+        break;
+    }
+}
+
+bool session_record_local(NET_SESSION *session, uint32_t ms, unsigned char controls)
+{
+    session->history[ms % HISTORY] = controls;
+    session->local_newest = ms;
+    return controls != session->last_sent_controls;
+}
+
+void session_send_inputs(NET_SESSION *session, uint32_t now, bool changed)
+{
+    if (session->status >= 0)
+        return;
+    uint32_t since = now - session->last_send;
+    if (!(since >= SEND_EVERY_MS || (changed && since >= SEND_GAP_MS)))
+        return;
+    NET_INPUTS inputs;
+    inputs.first = session->acked_by_remote + 1;
+    inputs.acked = session->remote_heard;
+    uint32_t last = std::min(session->local_newest, session->acked_by_remote + NET_MAX_INPUTS);
+    for (uint32_t ms = inputs.first; ms <= last; ms++)
+        inputs.controls.push_back(session->history[ms % HISTORY]);
+    put(session, encode_inputs(inputs), false);
+    session->last_send = now;
+    session->last_sent_controls = session->history[session->local_newest % HISTORY];
+}
+
+void session_scan_confirmed(NET_SESSION *session)
+{
+    uint32_t confirmed = rollback_confirmed();
+    for (uint32_t ms = session->scanned + 1; ms <= confirmed && session->status < 0; ms++) {
+        if ((rollback_controls(ms, 0) | rollback_controls(ms, 1)) & NET_PAUSE)
+            session->pauses.push_back(ms + NET_PAUSE_LEAD);
+        uint64_t hash;
+        if (ms % NET_HASH_EVERY == 0 && rollback_hash(ms, &hash)) {
+            session->my_hashes[ms] = hash;
+            keep_bounded(&session->my_hashes);
+            put(session, encode_hash(ms, hash), true);
+            compare_hashes(session, ms);
+        }
+    }
+    session->scanned = std::max(session->scanned, confirmed);
+}
+
+bool session_may_step(const NET_SESSION *session, uint32_t next)
+{
+    if (!session->pauses.empty() && next > session->pauses.front())
+        return false;
+    return next - rollback_confirmed() < NET_PAUSE_LEAD;
+}
+
+bool session_pause_reached(NET_SESSION *session, uint32_t *moment)
+{
+    if (session->pauses.empty() || rollback_present() != session->pauses.front() ||
+        rollback_confirmed() < session->pauses.front())
+        return false;
+    *moment = session->pauses.front();
+    session->pauses.pop_front();
+    return true;
+}
+
+void session_resume(NET_SESSION *session, uint32_t moment)
+{
+    put(session, encode_resume(moment), true);
+}
+
+bool session_resumed_by_remote(const NET_SESSION *session, uint32_t moment)
+{
+    return session->resumed_by_remote >= moment;
+}

@@ -1,0 +1,99 @@
+// The protocol of a network game between the two machines, apart from the
+// screen and the socket: this machine's controls sent until acknowledged,
+// the other's taken in order into the rollback, the once-a-second hashes
+// compared, and the pause and its resume agreed. The caller hands in each
+// decoded message from the other machine with the time, and sends what
+// the outbox holds; nothing here reads a clock, a key or the network.
+#ifndef KREL_NET_SESSION_H
+#define KREL_NET_SESSION_H
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "net/message.h"
+
+// A pause asked for at millisecond t of the agreed input begins at
+// t + NET_PAUSE_LEAD on both machines, and neither runs further than that
+// ahead of what both know, so neither can pass that moment unaware.
+const uint32_t NET_PAUSE_LEAD = 250;
+// Both machines compare their state's hash this often, in game time.
+const uint32_t NET_HASH_EVERY = 1000;
+
+struct NET_OUTGOING {
+    std::vector<unsigned char> bytes;
+    bool reliable;
+};
+
+struct NET_SESSION {
+    int status = -1;            // the exit status, set once the game is over
+    const char *line = nullptr; // what to print then, if anything
+    bool left = false;          // a goodbye is in the outbox: close after it
+    std::vector<NET_OUTGOING> outbox;
+
+    uint32_t input_delay = 0;
+    std::vector<unsigned char> history; // own controls kept for resending
+    uint32_t local_newest = 0;          // newest own millisecond recorded
+    uint32_t acked_by_remote = 0;
+    uint32_t remote_heard = 0;    // the other's controls, without a gap
+    uint32_t remote_heard_at = 0; // the time remote_heard grew
+    uint32_t last_send = 0;
+    unsigned char last_sent_controls = 0;
+
+    uint32_t scanned = 0;           // confirmed milliseconds looked at
+    std::deque<uint32_t> pauses;    // moments the game pauses at
+    uint32_t resumed_by_remote = 0; // the latest pause it ended
+    std::map<uint32_t, uint64_t> my_hashes;
+    std::map<uint32_t, uint64_t> their_hashes;
+
+    uint32_t hash_checks = 0;
+    unsigned char remote_last = 0; // the other's controls at remote_heard
+    uint64_t lag_total = 0;        // game milliseconds from the other's
+    uint32_t lag_count = 0;        // change of controls to its arrival here
+    uint32_t lag_longest = 0;
+};
+
+extern const char *const NET_LEFT_LINE;
+extern const char *const NET_LOST_LINE;
+extern const char *const NET_DISAGREE_LINE;
+
+// After start_rollback with the same input delay; now is the time in
+// milliseconds of whatever clock the caller keeps.
+void start_session(NET_SESSION *session, uint32_t input_delay, uint32_t now);
+
+// Ends the game with status and line (which may be null), saying goodbye
+// with reason unless it is negative. Only the first end counts.
+void end_session(NET_SESSION *session, int status, const char *line, int reason);
+
+// One message from the other machine.
+void session_take(NET_SESSION *session, const NET_MESSAGE &message, uint32_t now);
+
+// Own controls, as add_local_input recorded them at ms; true when they
+// differ from the last ones sent.
+bool session_record_local(NET_SESSION *session, uint32_t ms, unsigned char controls);
+
+// Own controls not yet acknowledged, at once when they changed, else at a
+// steady beat, so that the other machine hears from this one while
+// nothing changes.
+void session_send_inputs(NET_SESSION *session, uint32_t now, bool changed);
+
+// Looks at milliseconds newly confirmed: pauses asked for, and the
+// moments whose hash the two machines compare.
+void session_scan_confirmed(NET_SESSION *session);
+
+// Whether the game may step millisecond next: not past a pause, and not
+// so far ahead of what both know that a pause could pass unseen.
+bool session_may_step(const NET_SESSION *session, uint32_t next);
+
+// True and *moment set when the game stands at a pause's moment and both
+// machines' controls up to it are known; the pause is then taken away.
+bool session_pause_reached(NET_SESSION *session, uint32_t *moment);
+
+// A key on this machine ends the pause at moment on both.
+void session_resume(NET_SESSION *session, uint32_t moment);
+
+// Whether the other machine has ended the pause at moment.
+bool session_resumed_by_remote(const NET_SESSION *session, uint32_t moment);
+
+#endif
