@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 #include <allegro.h>
 
@@ -38,11 +39,32 @@ static void make_shared_scenery(unsigned seed)
     show_whole_buffer();
 }
 
-static void show_waiting(const std::string &text)
+// The lines go to standard output as well, where they can be copied.
+static void show_waiting(const std::vector<std::string> &lines)
 {
     clear(double_buffer);
-    textout_centre_ex(double_buffer, font, text.c_str(), GAME_W / 2, GAME_H / 2, 255, -1);
+    int y = GAME_H / 2 - static_cast<int>(lines.size()) * 6;
+    for (const std::string &line : lines) {
+        textout_centre_ex(double_buffer, font, line.c_str(), GAME_W / 2, y, 255, -1);
+        y += 12;
+        std::printf("%s\n", line.c_str());
+    }
+    std::fflush(stdout);
     show_whole_buffer();
+}
+
+static std::vector<std::string> waiting_lines(const NET_ADDRESS &address, bool hosting)
+{
+    if (!hosting)
+        return {"Joining " + address.host + ":" + std::to_string(address.port)};
+    std::vector<std::string> lines = {"Waiting for the other player on port " +
+                                      std::to_string(address.port) + " (Esc gives up)"};
+    std::vector<std::string> here = local_addresses(address.port);
+    if (!here.empty())
+        lines.push_back("The other player joins one of:");
+    for (const std::string &a : here)
+        lines.push_back(a);
+    return lines;
 }
 
 bool network_game_wanted(const GAME_OPTIONS &options)
@@ -69,9 +91,7 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     int asked = std::max(options.computer[0], options.computer[1]);
     mine.pilot_level = static_cast<unsigned char>(asked ? asked : PILOT_DEFAULT_LEVEL);
 
-    show_waiting(options.net_host ? "Waiting for the other player on port " +
-                                        std::to_string(address.port) + " (Esc gives up)"
-                                  : "Joining " + address.host + ":" + std::to_string(address.port));
+    show_waiting(waiting_lines(address, options.net_host));
     NET_GAME game;
     game.local = options.net_host ? 0 : 1;
     game.remote = 1 - game.local;

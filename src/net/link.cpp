@@ -1,5 +1,6 @@
 #include "net/link.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -20,6 +21,8 @@ const uint64_t WIRE_HEADER_BYTES = 28;
 const size_t PEER_PLACES = 1024;
 const uint32_t PLACE_LIMIT_MS = 2000;
 const size_t PLACES_PER_ADDRESS = 4;
+// As many as ENet takes in one service, which may all be new requests.
+const size_t PLACES_FREE = 256;
 const uint32_t WAIT_STEP_MS = 10;
 // Far above the largest message, far below ENet's own limits of 32 MB,
 // which a stranger's fragments could otherwise make it hold.
@@ -118,8 +121,7 @@ bool delivered_already(const ENetPeer *peer, unsigned channel, unsigned sequence
 // carry the player's seal; and ENet's goodbye counts only beside a fresh
 // sealed message or after the player's sealed goodbye, since a forged
 // one would end the game.
-DATAGRAM check_datagram(const NET_LINK *link, const unsigned char *data, size_t size,
-                        bool from_player)
+DATAGRAM check_datagram(NET_LINK *link, const unsigned char *data, size_t size, bool from_player)
 {
     if (size < 2)
         return DATAGRAM_NOT_ENET;
@@ -154,10 +156,13 @@ DATAGRAM check_datagram(const NET_LINK *link, const unsigned char *data, size_t 
             const unsigned char *message = data + at + fixed;
             bool is_fresh;
             if (seal_is_authentic(&link->seal, static_cast<int>(channel), message, length,
-                                  &is_fresh))
+                                  &is_fresh)) {
                 fresh = fresh || is_fresh;
-            else if (!(command == ENET_PROTOCOL_COMMAND_SEND_RELIABLE &&
-                       delivered_already(link->peer, channel, read16(data + at + 2))))
+                // ENet's goodbye may follow the sealed one in a datagram
+                // of its own before the message is handed on.
+                link->peer_left = link->peer_left || (is_fresh && message[0] == MSG_LEAVE);
+            } else if (!(command == ENET_PROTOCOL_COMMAND_SEND_RELIABLE &&
+                         delivered_already(link->peer, channel, read16(data + at + 2))))
                 return DATAGRAM_FORGED;
         }
         at += fixed + length;
@@ -191,29 +196,43 @@ int ENET_CALLBACK intercept(ENetHost *host, ENetEvent *)
     return verdict == DATAGRAM_PASSES ? 0 : 1;
 }
 
-// Connections that are not the player's and have had their time go, so
-// that strangers cannot hold the places; the player's own, once chosen,
-// stays.
-void evict_strangers(NET_LINK *link, const std::vector<ENetPeer *> &keep = {})
+// Connections that are not the player's go once their time is up, and
+// the oldest of them sooner while a flood leaves fewer than PLACES_FREE
+// places, so that a real joiner finds one at once.
+void evict_strangers(NET_LINK *link)
 {
     ENetHost *host = link->host;
     uint32_t now = enet_time_get();
     link->places.resize(host->peerCount);
+    std::vector<std::pair<uint32_t, size_t>> taken; // age and place
+    size_t free_places = 0;
     for (size_t i = 0; i < host->peerCount; i++) {
         ENetPeer *peer = &host->peers[i];
         NET_PLACE &place = link->places[i];
-        if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer == link->peer)
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED) {
+            free_places++;
             continue;
-        bool kept = false;
-        for (ENetPeer *k : keep)
-            kept = kept || k == peer;
-        if (place.connect_id != peer->connectID || place.since == 0) {
-            place.connect_id = peer->connectID;
-            place.since = now | 1;
-        } else if (!kept && now - place.since > PLACE_LIMIT_MS) {
-            enet_peer_reset(peer);
-            place.since = 0;
         }
+        if (peer == link->peer)
+            continue;
+        if (!place.seen || place.connect_id != peer->connectID) {
+            place = {peer->connectID, now, true};
+        } else if (now - place.since > PLACE_LIMIT_MS) {
+            enet_peer_reset(peer);
+            place.seen = false;
+            free_places++;
+            continue;
+        }
+        taken.emplace_back(now - place.since, i);
+    }
+    if (free_places >= PLACES_FREE)
+        return;
+    size_t more = std::min(PLACES_FREE - free_places, taken.size());
+    std::partial_sort(taken.begin(), taken.begin() + static_cast<long>(more), taken.end(),
+                      [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (size_t k = 0; k < more; k++) {
+        enet_peer_reset(&host->peers[taken[k].second]);
+        link->places[taken[k].second].seen = false;
     }
 }
 

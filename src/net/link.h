@@ -30,6 +30,7 @@ enum NET_CHANNEL { CHANNEL_RELIABLE, CHANNEL_INPUTS, NET_CHANNEL_COUNT };
 struct NET_PLACE {
     uint32_t connect_id = 0;
     uint32_t since = 0;
+    bool seen = false;
 };
 
 struct NET_LINK {

@@ -125,16 +125,18 @@ TEST(NetLink, JoinerGetsTheHostsSeedAndMessagesFlowBothWays)
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(MSG_HASH, got[0].kind);
     EXPECT_EQ(5u, got[0].hash);
-    host.join();
-    ASSERT_EQ(1u, host_got.size());
-    EXPECT_EQ(MSG_INPUTS, host_got[0].kind);
-    EXPECT_EQ(inputs.controls, host_got[0].inputs.controls);
+    // The host leaves once it has the inputs: its sealed goodbye, then
+    // ENet's once that is acknowledged.
     auto left_at = steady_clock::now();
     EXPECT_TRUE(poll_until(
         &join_link, [&] { return join_link.gone; }, 3000))
         << "the host's leaving went unnoticed";
     EXPECT_LT(steady_clock::now() - left_at, std::chrono::milliseconds(NET_SILENCE_MS))
         << "noticed only as silence";
+    host.join();
+    ASSERT_EQ(1u, host_got.size());
+    EXPECT_EQ(MSG_INPUTS, host_got[0].kind);
+    EXPECT_EQ(inputs.controls, host_got[0].inputs.controls);
     EXPECT_GT(join_link.bytes_sent, 0u);
     close_link(&join_link);
 }

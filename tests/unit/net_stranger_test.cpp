@@ -1,6 +1,6 @@
 // A host that waits and a game in play against strangers on the
-// loopback: datagrams too long for ENet and of random bytes, a hundred
-// forged connection requests, a real connection that never says hello,
+// loopback: datagrams too long for ENet and of random bytes, more forged
+// connection requests than the host has places, a real connection that never says hello,
 // and, as root, datagrams forged with the joiner's own address, port and
 // peer number. None of them is taken for the player, none ends the link.
 #include <atomic>
@@ -120,7 +120,8 @@ void strangers(int port)
         junk.push_back(b);
     }
     send_from("127.0.0.1", port, junk);
-    for (uint32_t i = 0; i < 100; i++) {
+    // More than the host has places for, so that some must make way.
+    for (uint32_t i = 0; i < 1100; i++) {
         std::string ip = "127.0." + std::to_string(1 + i / 200) + "." + std::to_string(1 + i % 200);
         send_from(ip.c_str(), port, {connect_request(0x1000 + i)});
     }
@@ -172,7 +173,10 @@ struct HOST_SIDE {
         thread = std::thread([this] {
             NET_HELLO theirs;
             std::string problem;
-            result = open_link(&link, hosting(), hello(5), &theirs, nullptr, &problem);
+            auto give_up = steady_clock::now() + std::chrono::seconds(20);
+            result = open_link(
+                &link, hosting(), hello(5), &theirs,
+                [&] { return !stop && steady_clock::now() < give_up; }, &problem);
             opened = true;
             if (result != 1)
                 return;
@@ -238,7 +242,7 @@ TEST(NetStrangers, AWaitingHostTakesTheRealJoinerPastAFloodAndASilentConnection)
     EXPECT_FALSE(host.gone);
     ASSERT_EQ(1u, host.got.size());
     EXPECT_EQ(77u, host.got[0].hash);
-    EXPECT_LE(150u, host.strangers) << "strangers' datagrams in play are counted apart";
+    EXPECT_LE(1150u, host.strangers) << "strangers' datagrams in play are counted apart";
     close_link(&join_link, 0);
 }
 
