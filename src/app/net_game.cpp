@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <allegro.h>
@@ -20,6 +21,7 @@
 #include "net/rollback.h"
 #include "objects/motion.h"
 #include "pilot/pilot.h"
+#include "portmap/port_map.h"
 #include "screen/backdrop.h"
 #include "screen/dirty.h"
 #include "screen/explosion_frames.h"
@@ -39,33 +41,58 @@ static void make_shared_scenery(unsigned seed)
     show_whole_buffer();
 }
 
-// The lines go to standard output as well, where they can be copied.
-static void show_waiting(const std::vector<std::string> &lines)
+static void show_waiting(const std::string &text, const std::vector<std::string> &more = {})
 {
     clear(double_buffer);
-    int y = GAME_H / 2 - static_cast<int>(lines.size()) * 6;
-    for (const std::string &line : lines) {
+    textout_centre_ex(double_buffer, font, text.c_str(), GAME_W / 2, GAME_H / 2, 255, -1);
+    int y = GAME_H / 2 + 2 * text_height(font);
+    for (const std::string &line : more) {
         textout_centre_ex(double_buffer, font, line.c_str(), GAME_W / 2, y, 255, -1);
-        y += 12;
-        std::printf("%s\n", line.c_str());
+        y += 2 * text_height(font);
     }
-    std::fflush(stdout);
     show_whole_buffer();
 }
 
-static std::vector<std::string> waiting_lines(const NET_ADDRESS &address, bool hosting)
+namespace {
+
+// The router's word on the host's port, on the waiting screen as it
+// comes and on standard output once it is final.
+struct HOST_PORT_MAP {
+    PORT_MAP_NEWS news;
+    ~HOST_PORT_MAP()
+    {
+        stop_port_map();
+    }
+    void poll(const std::string &waiting, const std::vector<std::string> &addresses)
+    {
+        if (!poll_port_map(&news))
+            return;
+        std::vector<std::string> lines = port_map_lines(news);
+        std::vector<std::string> shown = addresses;
+        shown.insert(shown.end(), lines.begin(), lines.end());
+        show_waiting(waiting, shown);
+        if (news.state == PORT_MAP_ASKING)
+            return;
+        for (const std::string &line : lines)
+            std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+};
+
+// Where the other player can find this machine, on the waiting screen
+// and on standard output.
+std::vector<std::string> address_lines(int port)
 {
-    if (!hosting)
-        return {"Joining " + address.host + ":" + std::to_string(address.port)};
-    std::vector<std::string> lines = {"Waiting for the other player on port " +
-                                      std::to_string(address.port) + " (Esc gives up)"};
-    std::vector<std::string> here = local_addresses(address.port);
-    if (!here.empty())
-        lines.push_back("The other player joins one of:");
+    std::vector<std::string> here = local_addresses(port);
+    std::string line;
     for (const std::string &a : here)
-        lines.push_back(a);
-    return lines;
+        line += (line.empty() ? "" : ", ") + a;
+    if (line.empty())
+        return {};
+    return {"This machine: " + line};
 }
+
+} // namespace
 
 bool network_game_wanted(const GAME_OPTIONS &options)
 {
@@ -91,14 +118,32 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     int asked = std::max(options.computer[0], options.computer[1]);
     mine.pilot_level = static_cast<unsigned char>(asked ? asked : PILOT_DEFAULT_LEVEL);
 
-    show_waiting(waiting_lines(address, options.net_host));
+    std::string waiting = options.net_host
+                              ? "Waiting for the other player on port " +
+                                    std::to_string(address.port) + " (Esc gives up)"
+                              : "Joining " + address.host + ":" + std::to_string(address.port);
+    std::vector<std::string> addresses;
+    if (options.net_host)
+        addresses = address_lines(address.port);
+    show_waiting(waiting, addresses);
+    if (options.net_host) {
+        std::printf("%s\n", waiting.c_str());
+        for (const std::string &line : addresses)
+            std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+    HOST_PORT_MAP port_map;
+    if (options.net_host && options.port_map)
+        start_port_map(address.port);
     NET_GAME game;
     game.local = options.net_host ? 0 : 1;
     game.remote = 1 - game.local;
     NET_HELLO theirs;
-    int opened = open_link(
-        &game.link, address, mine, &theirs,
-        [] { return !command_held(COMMAND_QUIT) && !quit_game; }, &problem);
+    auto still_waiting = [&] {
+        port_map.poll(waiting, addresses);
+        return !command_held(COMMAND_QUIT) && !quit_game;
+    };
+    int opened = open_link(&game.link, address, mine, &theirs, still_waiting, &problem);
     if (opened <= 0) {
         if (opened < 0)
             std::fprintf(stderr, "%s\n", problem.c_str());

@@ -190,6 +190,12 @@ static bool apply_pad(GAME_OPTIONS *options, const char *value, std::string *pro
     return true;
 }
 
+static bool apply_no_port_map(GAME_OPTIONS *options, const char *, std::string *)
+{
+    options->port_map = false;
+    return true;
+}
+
 static bool apply_net_stats(GAME_OPTIONS *options, const char *value, std::string *problem)
 {
     return take_file_name("net-stats", value, &options->net_stats, problem);
@@ -218,6 +224,39 @@ static bool apply_computer(GAME_OPTIONS *options, const char *value, std::string
     return true;
 }
 
+static bool apply_record(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    return take_file_name("record", value, &options->record_file, problem);
+}
+
+static bool apply_replay(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    return take_file_name("replay", value, &options->replay_file, problem);
+}
+
+// Seconds of game time, whole or with up to three decimals.
+static bool apply_until(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    std::string text(value);
+    size_t point = text.find('.');
+    std::string whole = text.substr(0, point);
+    std::string part = point == std::string::npos ? "" : text.substr(point + 1);
+    unsigned long long seconds = 0, fraction = 0;
+    bool good = read_whole(whole.c_str(), 4294967ULL, &seconds) &&
+                (point == std::string::npos ||
+                 (part.size() <= 3 && read_whole(part.c_str(), 999, &fraction)));
+    if (!good) {
+        *problem = "--until wants seconds of game time, such as 12 or 12.5, not '" + text + "'";
+        return false;
+    }
+    while (!part.empty() && part.size() < 3) {
+        part += '0';
+        fraction *= 10;
+    }
+    options->until_ms = static_cast<int64_t>(seconds * 1000 + fraction);
+    return true;
+}
+
 const OPTION_ROW option_table[] = {
     {"help", 'h', nullptr, false, "show this help and exit", apply_help},
     {"version", 0, nullptr, false, "show the version and exit", apply_version},
@@ -230,11 +269,17 @@ const OPTION_ROW option_table[] = {
     {"host", 0, "PORT", true, "host a network game on UDP PORT (28100); fly Player 1", apply_host},
     {"join", 0, "HOST[:PORT]", false, "join HOST's network game (port 28100); fly Player 2",
      apply_join},
+    {"no-port-map", 0, nullptr, false, "with --host, leave the router's port forwarding alone",
+     apply_no_port_map},
     {"net-stats", 0, "FILE", false, "keep a network game's figures in FILE, each second",
      apply_net_stats},
     {"pad", 0, "P=N", false, "give player P (1 or 2) pad N (0 to 7), or none: P=none", apply_pad},
     {"computer", 0, "P[:L]", false, "the computer flies player P (1 or 2), level L 1 to 5 (3)",
      apply_computer},
+    {"record", 0, "FILE", false, "keep the game in FILE, to watch again with --replay",
+     apply_record},
+    {"replay", 0, "FILE", false, "watch the game kept in FILE", apply_replay},
+    {"until", 0, "S", false, "hold the replay at S seconds of game time", apply_until},
 };
 const int option_count = sizeof option_table / sizeof option_table[0];
 

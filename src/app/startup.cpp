@@ -7,6 +7,9 @@
 #include <string>
 
 #include "app/frame.h"
+#include "app/net_game.h"
+#include "app/screen_plan.h"
+#include "app/window.h"
 #include "control/pad.h"
 #include "core/clock.h"
 #include "core/controls.h"
@@ -86,33 +89,26 @@ static int open_screen(const GAME_OPTIONS &options)
 {
     int desktop_w = 0;
     int desktop_h = 0;
-    bool fullscreen = options.screen == SCREEN_FULLSCREEN;
-    bool desktop_known = (fullscreen || options.scale == SCALE_AUTO) &&
-                         get_desktop_resolution(&desktop_w, &desktop_h) == 0;
-    int scale = options.scale;
-    if (scale == SCALE_AUTO || (fullscreen && scale == SCALE_UNSET))
-        scale = desktop_known ? largest_scale(desktop_w, desktop_h) : 1;
-    if (scale == SCALE_UNSET)
-        scale = 1;
-
-    int card = GFX_AUTODETECT;
-    int w = GAME_W * scale;
-    int h = GAME_H * scale;
-    if (options.screen == SCREEN_WINDOW) {
-        card = GFX_AUTODETECT_WINDOWED;
-    } else if (fullscreen) {
-        // The desktop's own mode, so that the monitor is not switched.
-        card = GFX_AUTODETECT_FULLSCREEN;
-        if (desktop_known) {
-            w = desktop_w;
-            h = desktop_h;
-        }
+    if (screen_plan_needs_desktop(options) && get_desktop_resolution(&desktop_w, &desktop_h) != 0)
+        desktop_w = desktop_h = 0;
+    SCREEN_PLAN plan = plan_screen(options, desktop_w, desktop_h);
+    if (!plan.refusal.empty()) {
+        std::fprintf(stderr, "%s\n", plan.refusal.c_str());
+        return -2;
     }
-    if (set_gfx_mode(card, w, h, 0, 0) < 0)
+    if (!plan.note.empty())
+        std::fprintf(stderr, "%s\n", plan.note.c_str());
+    if (set_gfx_mode(plan.card, plan.w, plan.h, 0, 0) < 0)
         return -1;
-    // A scale asked for may not fit a full screen; the screen may also be
-    // larger than asked.
-    place_picture(std::min(scale, largest_scale(SCREEN_W, SCREEN_H)), SCREEN_W, SCREEN_H);
+    dress_window(options);
+    // The screen may be larger than asked, or, where the desktop's size
+    // was not known, smaller.
+    if (SCREEN_W < GAME_W || SCREEN_H < GAME_H) {
+        std::fprintf(stderr, "krel: the screen is %dx%d, smaller than the game's %dx%d\n", SCREEN_W,
+                     SCREEN_H, GAME_W, GAME_H);
+        return -2;
+    }
+    place_picture(std::min(plan.scale, largest_scale(SCREEN_W, SCREEN_H)), SCREEN_W, SCREEN_H);
     return 0;
 }
 
@@ -122,8 +118,33 @@ static void close_button_pressed()
     quit_game = 1;
 }
 
+static void focus_left_window()
+{
+    window_focused = 0;
+    focus_lost = 1;
+}
+
+static void focus_came_to_window()
+{
+    window_focused = 1;
+}
+
+// In a window that a local game asked for, leaving the window pauses the
+// game; a network game plays on, since the other player does.
+static void pause_when_focus_leaves(const GAME_OPTIONS &options)
+{
+    if (options.screen != SCREEN_WINDOW || network_game_wanted(options))
+        return;
+    if (set_display_switch_mode(SWITCH_BACKGROUND) == 0) {
+        set_display_switch_callback(SWITCH_OUT, focus_left_window);
+        set_display_switch_callback(SWITCH_IN, focus_came_to_window);
+    }
+}
+
 int start_game(const char *argv0, const GAME_OPTIONS &options)
 {
+    // The library makes its window as it starts.
+    name_window();
     if (allegro_init() != 0) {
         print_video_error(allegro_error[0] ? allegro_error
                                            : "the library could not start (no display?)");
@@ -151,10 +172,12 @@ int start_game(const char *argv0, const GAME_OPTIONS &options)
         wait_for_enter_on_terminal();
     }
 
-    if (open_screen(options) < 0) {
+    int opened = open_screen(options);
+    if (opened == -1)
         print_video_error(allegro_error);
+    if (opened < 0)
         return -1;
-    }
+    pause_when_focus_leaves(options);
     // Text is drawn with textout_ex and a transparent background, so the
     // deprecated global text_mode(-1) is not needed.
 
@@ -189,6 +212,7 @@ void end_game()
     // Nothing that needs releasing can exist while the library is down.
     if (!library_up)
         return;
+    remove_pads();
     free_explosion_frames();
     free_objects();
     free_dirty();

@@ -162,7 +162,9 @@ struct GameOptions {
     std::vector<std::string> env;
     // A command the program runs under, as "ip netns exec NS": the
     // program and its arguments follow it. It must exec the program in
-    // its own process, so that the Game is the program's.
+    // its own process, so that the Game is the program's. Without one, a
+    // --host game gets --no-port-map, so that no test asks this
+    // machine's own router for anything.
     std::vector<std::string> wrapper;
     // The game is asked for full screen: the library then leaves its own
     // window hidden and shows the picture over the whole screen.
@@ -197,9 +199,9 @@ class Game {
     std::string out() const;
     std::string err() const;
 
-    // Waits for the game's window (the library names it after the program
-    // and gives it the class "allegro") and gives it the keyboard focus;
-    // false at once when the game has ended.
+    // Waits for the game's window (its class "krel", as the desktop entry
+    // names it) and gives it the keyboard focus; false at once when the
+    // game has ended.
     bool wait_for_window(int timeout_ms);
     // Waits until frames run: the window shows Player 1's status block.
     bool wait_for_frames(int timeout_ms);
