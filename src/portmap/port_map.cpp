@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +50,7 @@ void say(int fd, const std::string &line)
 // signal handler, file or window of it is the keeper's to use.
 void become_keeper(int news, int stop)
 {
+    prctl(PR_SET_NAME, "krel-portmap");
     for (int s = 1; s < NSIG; s++)
         signal(s, SIG_DFL);
     // A terminal's Ctrl-C reaches the whole process group; the keeper

@@ -56,6 +56,12 @@ class HomeRouter {
     {
         return read_file(dir_ + "/daemon.log");
     }
+    // IPv4 packets the home has sent to any address but the router's, its
+    // own and SSDP's group.
+    std::string stray() const
+    {
+        return script({"stray", dir_}).out;
+    }
     // The forwarding rules the router holds.
     std::string mappings() const
     {
@@ -173,6 +179,7 @@ TEST_P(MappingRouter, TheJoinerOutsideJoinsAtTheAddressShownAndEscTakesTheMappin
         << game->err();
     EXPECT_NE(std::string::npos, lab.mappings().find("dnat ip to 10.1.0.2:28100"))
         << lab.mappings();
+    EXPECT_EQ("0\n", lab.stray());
 
     std::string address = lines_from(game->out(), TELL)[0].substr(TELL.size());
     Game &joiner = join(lab.internet(), address, {"--computer", "2", "--net-stats", join_stats});
@@ -337,6 +344,7 @@ TEST_P(BadRouter, TheHostSaysSoWithinItsBoundAndHostsOnItsOwnNetwork)
     ASSERT_TRUE(game->wait_for_window(START_MS)) << game->err();
     EXPECT_EQ((std::vector<std::string>{GetParam().first_line, LOCAL}), router_word());
     ASSERT_TRUE(game->running()) << game->err();
+    EXPECT_EQ("0\n", lab.stray()) << "the host spoke to a machine that is not the router";
 
     Game &joiner = join(lab.home(), LOCAL.substr(LOCAL.rfind(' ') + 1));
     ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->err();
@@ -354,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, BadRouter,
     ::testing::Values(
         BAD_ROUTER{"garbage", NO_ROUTER}, BAD_ROUTER{"endless", NO_ROUTER},
-        BAD_ROUTER{"slow", NO_ROUTER},
+        BAD_ROUTER{"slow", NO_ROUTER}, BAD_ROUTER{"astray", NO_ROUTER},
         BAD_ROUTER{"private",
                    "Router's address 10.0.0.7 is private: forward UDP port 28100 on both routers"}),
     [](const ::testing::TestParamInfo<BAD_ROUTER> &info) { return std::string(info.param.mode); });
