@@ -63,7 +63,7 @@ for ((waited = 0; waited < limit; waited++)); do
   kill -0 "$joiner" 2>/dev/null || break
   sleep 1
 done
-window=$(DISPLAY=$display2 xdotool search --class allegro | head -n 1)
+window=$(DISPLAY=$display2 xdotool search --class '^krel$' | head -n 1)
 DISPLAY=$display2 xdotool windowfocus --sync "$window" key Escape
 for ((waited = 0; waited < 50; waited++)); do
   kill -0 "$joiner" 2>/dev/null || break

@@ -10,6 +10,7 @@
 #include "core/controls.h"
 #include "data/resources.h"
 #include "screen/dirty.h"
+#include "screen/bitmaps.h"
 #include "screen/scale.h"
 
 // The library's clear_keybuf only empties the buffer; a key held through
@@ -37,7 +38,7 @@ static void show_over_screen(RLE_SPRITE *picture, int x, int y)
         draw_rle_sprite(screen, picture, x + picture_place.left, y + picture_place.top);
         return;
     }
-    BITMAP *shown = create_bitmap(picture->w, picture->h);
+    BITMAP *shown = game_create_bitmap(picture->w, picture->h);
     if (!shown)
         return;
     read_game_rect(shown, x, y, picture->w, picture->h);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/alloc.h"
 #include "core/clock.h"
 #include "core/hash.h"
 #include "objects/ship.h"
@@ -88,7 +89,7 @@ int restore_snapshot(const GAME_SNAPSHOT *snap)
         if (obj) {
             spare = obj->next;
         } else {
-            obj = static_cast<OBJECT *>(malloc(sizeof(OBJECT)));
+            obj = static_cast<OBJECT *>(game_malloc(sizeof(OBJECT)));
             if (!obj) {
                 result = -1;
                 break;

@@ -12,19 +12,24 @@
 #include "pilot/predict.h"
 #include "pilot/view.h"
 
+enum { LEVEL1_REACTION = 550, LEVEL2_REACTION = 250, LEVEL3_REACTION = 120, LEVEL4_REACTION = 40 };
+
 // What sets the levels apart.
 struct PILOT_LEVEL {
     uint32_t reaction_ms; // sees the other ship and the shots this late
     int aim_error;        // misjudges its own heading by up to this, of 256
-    int hesitation;       // chance in 100, at a decision, of letting go a while
     bool leads;           // aims where the other ship will be, not where it is
     double foresight;     // how much it fears the other ship's next shots (0: not at all)
     double turn_reading;  // the share of the other ship's turn it reads
+    int overlooks;        // chance in 100 that it misjudges a shot as missing it
 };
 
 static const PILOT_LEVEL levels[PILOT_HIGHEST_LEVEL] = {
-    {550, 14, 50, false, 0, 0},    {400, 8, 40, true, 0, 0}, {250, 5, 25, true, 0, 0.5},
-    {150, 3, 12, true, 0.25, 0.8}, {0, 0, 0, true, 0.5, 1},
+    {LEVEL1_REACTION, 24, false, 0, 0, 65},
+    {LEVEL2_REACTION, 6, true, 0, 0.3, 25},
+    {LEVEL3_REACTION, 3, true, 0.25, 0.7, 10},
+    {LEVEL4_REACTION, 1, true, 0.4, 0.9, 3},
+    {0, 0, true, 0.5, 1, 0},
 };
 
 // Enough looks, one a ship move, to reach back the longest reaction.
@@ -43,8 +48,9 @@ struct PILOT {
     uint32_t random;
     int aim_error;
     uint32_t aim_error_until;
-    uint32_t pause_until;
-    uint32_t last_fire_wish; // when it last held fire
+    uint32_t seed;                        // for which shots it misjudges, the same at every look
+    unsigned char last_thrust, last_turn; // the directions it last held
+    uint32_t last_fire_wish;              // when it last held fire
     int last_plan;
 };
 
@@ -75,7 +81,8 @@ void reset_pilots(uint32_t seed)
         p.random = (seed * 2654435761u) ^ (0x9e3779b9u * uint32_t(i + 1));
         p.aim_error = 0;
         p.aim_error_until = 0;
-        p.pause_until = 0;
+        p.seed = p.random;
+        p.last_thrust = p.last_turn = 0;
         p.last_fire_wish = 0;
         p.last_plan = 0;
     }
@@ -227,6 +234,9 @@ struct SITUATION {
     bool leads;
     double liked_range;
     double foresight;
+    uint32_t seed;
+    int overlooks;
+    unsigned char last_turn; // the turn the pilot last held
 };
 
 // What a ram costs by the damage table: a ship is lost once the other's
@@ -371,13 +381,24 @@ static void mark_near_moves(SITUATION *s)
     s->threat_count = kept;
 }
 
+// Whether the pilot misjudges this shot as one that misses: decided once
+// for each shot, from when it goes and the pilot's own seed.
+static bool overlooked(const SEEN_SHOT &shot, uint32_t seed, int overlooks)
+{
+    uint32_t h = (shot.gone_by * 2654435761u) ^ seed;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    return int(h % 100) < overlooks;
+}
+
 static void gather_threats(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
 {
     s->threat_count = 0;
     const SIDE_RULES &theirs = *s->theirs;
     for (int i = 0; i < seen.shot_count; i++) {
         const SEEN_SHOT &shot = seen.shots[i];
-        if (shot.side == s->player)
+        if (shot.side == s->player || overlooked(shot, s->seed, s->overlooks))
             continue;
         double vx, vy;
         velocity(shot.x, shot.y, shot.speed, shot.angle, theirs.shot_step_ms, &vx, &vy);
@@ -404,10 +425,14 @@ static unsigned char plan_controls(const SITUATION &s, int turn_mode, int thrust
     int half_step = s.mine->turn_step / 2;
     switch (turn_mode) {
     case TURN_TOWARD_AIM: {
+        // Back the other way only once the aim is a whole turn step off:
+        // an aim that wanders by less is not worth a change of hands.
         int gap = heading_gap(heading, s.aim);
-        if (gap > half_step)
+        int right_from = s.last_turn == CONTROL_LEFT ? s.mine->turn_step : half_step;
+        int left_from = s.last_turn == CONTROL_RIGHT ? s.mine->turn_step : half_step;
+        if (gap > right_from)
             held |= CONTROL_RIGHT;
-        else if (gap < -half_step)
+        else if (gap < -left_from)
             held |= CONTROL_LEFT;
         break;
     }
@@ -544,18 +569,30 @@ static const uint32_t STALE_MS = 100;
 
 static const uint32_t STANDOFF_MS = 2000;
 
+// What a person's habits make of a first move: letting go of every
+// key, or pressing the other way from the last thrust or turn, comes
+// only when a plan is that much better, so that the pilot neither idles
+// nor dithers between two plans worth nearly the same.
+static const double IDLE_COST = 40;
+static const double FLIP_COST = 250;
+static const unsigned char THRUSTS = CONTROL_FORWARD | CONTROL_REVERSE;
+static const unsigned char TURNS = CONTROL_LEFT | CONTROL_RIGHT;
+
+static double habit_cost(const PILOT &p, unsigned char first)
+{
+    double cost = first == 0 ? IDLE_COST : 0;
+    if ((first & THRUSTS) && p.last_thrust && (first & THRUSTS) != p.last_thrust)
+        cost += FLIP_COST;
+    if ((first & TURNS) && p.last_turn && (first & TURNS) != p.last_turn)
+        cost += FLIP_COST;
+    return cost;
+}
+
 static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint32_t now)
 {
     const PILOT_VIEW &fresh = p->views[p->newest];
     const PILOT_VIEW &seen = late_view(*p, now, level.reaction_ms);
 
-    // A hesitating pilot lets go of everything and drifts.
-    if (int32_t(now - p->pause_until) < 0)
-        return 0;
-    if (random_between(p, 0, 99) < level.hesitation) {
-        p->pause_until = now + random_between(p, 40, 240);
-        return 0;
-    }
     if (int32_t(now - p->aim_error_until) >= 0) {
         p->aim_error = random_between(p, -level.aim_error, level.aim_error);
         p->aim_error_until = now + random_between(p, 300, 800);
@@ -571,6 +608,9 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     s.foe = seen.ships[1 - player];
     s.leads = level.leads;
     s.foresight = level.foresight;
+    s.seed = p->seed;
+    s.last_turn = p->last_turn;
+    s.overlooks = level.overlooks;
     // No shot for a long while, at some place no shot can reach the other
     // ship from: closing in breaks the standoff.
     s.liked_range = LIKED_RANGE[player];
@@ -607,7 +647,10 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     int best_plan = p->last_plan;
     for (int i = 0; i < TURN_MODES * THRUST_MODES; i++) {
         int plan = (p->last_plan + i) % (TURN_MODES * THRUST_MODES);
-        PLAN_RESULT r = fly_plan(s, plan / THRUST_MODES, plan % THRUST_MODES, best.value);
+        double habit =
+            habit_cost(*p, plan_controls(s, plan / THRUST_MODES, plan % THRUST_MODES, s.me.angle));
+        PLAN_RESULT r = fly_plan(s, plan / THRUST_MODES, plan % THRUST_MODES, best.value + habit);
+        r.value -= habit;
         if (r.value > best.value) {
             best = r;
             best_plan = plan;
@@ -617,16 +660,17 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     unsigned char held = best.first_controls;
 
     // Fires when a shot leaving at the next move would hit; when the
-    // plan's own turn would not allow one but another turn would, that
-    // turn wins: headings come in turn steps, and the one the plan picks
-    // may fall just beside every heading that hits.
+    // plan's own turn would not allow one but holding the turn still, or
+    // turning on the way it last turned, would, that wins: headings come
+    // in turn steps, and the one the plan picks may fall just beside
+    // every heading that hits.
     uint32_t fire_at = now + uint32_t(s.first_move);
     if (s.foe.present && fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms) {
-        const unsigned char turns = CONTROL_LEFT | CONTROL_RIGHT;
-        const unsigned char tries[3] = {static_cast<unsigned char>(held & turns), CONTROL_LEFT,
-                                        CONTROL_RIGHT};
-        for (int i = 0; i < 3; i++) {
-            if (i > 0 && tries[i] == tries[0])
+        unsigned char tries[4] = {static_cast<unsigned char>(held & TURNS), 0, CONTROL_LEFT,
+                                  CONTROL_RIGHT};
+        for (int i = 0; i < 4; i++) {
+            if ((i > 0 && tries[i] == tries[0]) ||
+                (i > 1 && p->last_turn && tries[i] != p->last_turn))
                 continue;
             int heading = s.me.angle;
             if (tries[i] & CONTROL_LEFT)
@@ -634,12 +678,16 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
             if (tries[i] & CONTROL_RIGHT)
                 heading = (heading + s.mine->turn_step) & 255;
             if (shots_would_hit(s.me, player, heading, foe_track, fire_at, 0.9)) {
-                held = static_cast<unsigned char>((held & ~turns) | tries[i] | CONTROL_FIRE);
+                held = static_cast<unsigned char>((held & ~TURNS) | tries[i] | CONTROL_FIRE);
                 p->last_fire_wish = now;
                 break;
             }
         }
     }
+    if (held & THRUSTS)
+        p->last_thrust = held & THRUSTS;
+    if (held & TURNS)
+        p->last_turn = held & TURNS;
     return held;
 }
 
@@ -666,7 +714,6 @@ unsigned char pilot_controls(int player, int level)
         forget_everything(&p->watcher);
         p->view_count = 0;
         p->held = 0;
-        p->pause_until = now;
         p->last_fire_wish = now;
     }
     // The game may draw several frames within a millisecond: only the

@@ -12,15 +12,18 @@
 
 #include "app/seats.h"
 #include "core/controls.h"
+#include "pilot/pilot.h"
 
 namespace {
 
-// Player seats go back as they were.
+// Player seats go back as they were; the pilots start with nothing seen,
+// whatever an earlier test showed them.
 class PadTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
         reset_seats();
+        reset_pilots(0);
     }
 
     void TearDown() override
