@@ -16,6 +16,8 @@ void name_window()
 
 const char *window_title(const GAME_OPTIONS &options)
 {
+    if (!options.replay_file.empty())
+        return "krel - watching";
     return network_game_wanted(options) ? "krel - network game" : "krel";
 }
 

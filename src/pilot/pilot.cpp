@@ -26,7 +26,7 @@ struct PILOT_LEVEL {
 
 static const PILOT_LEVEL levels[PILOT_HIGHEST_LEVEL] = {
     {LEVEL1_REACTION, 24, false, 0, 0, 65},
-    {LEVEL2_REACTION, 6, true, 0, 0.3, 25},
+    {LEVEL2_REACTION, 4, true, 0, 0.4, 18},
     {LEVEL3_REACTION, 3, true, 0.25, 0.7, 10},
     {LEVEL4_REACTION, 1, true, 0.4, 0.9, 3},
     {0, 0, true, 0.5, 1, 0},
@@ -50,7 +50,8 @@ struct PILOT {
     uint32_t aim_error_until;
     uint32_t seed;                        // for which shots it misjudges, the same at every look
     unsigned char last_thrust, last_turn; // the directions it last held
-    uint32_t last_fire_wish;              // when it last held fire
+    uint32_t decisions;
+    uint32_t last_fire_wish; // when it last held fire
     int last_plan;
 };
 
@@ -83,6 +84,7 @@ void reset_pilots(uint32_t seed)
         p.aim_error_until = 0;
         p.seed = p.random;
         p.last_thrust = p.last_turn = 0;
+        p.decisions = 0;
         p.last_fire_wish = 0;
         p.last_plan = 0;
     }
@@ -237,6 +239,12 @@ struct SITUATION {
     uint32_t seed;
     int overlooks;
     unsigned char last_turn; // the turn the pilot last held
+    // Where a shot leaving at each move ahead meets the other ship, from
+    // the pilot's ship now: the plans' own places change it too little
+    // to be worth working out again for each.
+    double lead_x[LOOK_AHEAD_MOVES], lead_y[LOOK_AHEAD_MOVES];
+    double lead_flight[LOOK_AHEAD_MOVES];                        // the shot's flight, ms
+    double lead_vx[LOOK_AHEAD_MOVES], lead_vy[LOOK_AHEAD_MOVES]; // the ship's there
 };
 
 // What a ram costs by the damage table: a ship is lost once the other's
@@ -279,6 +287,27 @@ static int aim_from(const SITUATION &s, double x, double y, int heading, double 
         flight = std::sqrt(fx * fx + fy * fy) / shot_v;
     }
     return heading_along(fx, fy);
+}
+
+static void find_leads(SITUATION *s)
+{
+    double shot_v = s->mine->shot_speed / double(s->mine->shot_step_ms);
+    for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
+        double nt = s->first_move + move * double(s->mine->ship_step_ms);
+        double flight = 0;
+        for (int i = 0; i < (s->leads ? 3 : 1); i++) {
+            foe_at(*s, nt + flight, &s->lead_x[move], &s->lead_y[move]);
+            flight = std::hypot(s->lead_x[move], s->lead_y[move]) / shot_v;
+        }
+        s->lead_flight[move] = flight;
+        s->lead_vx[move] = s->lead_vy[move] = 0;
+        if (s->leads) {
+            double ax, ay;
+            foe_at(*s, nt + flight + s->mine->ship_step_ms, &ax, &ay);
+            s->lead_vx[move] = (ax - s->lead_x[move]) / s->mine->ship_step_ms;
+            s->lead_vy[move] = (ay - s->lead_y[move]) / s->mine->ship_step_ms;
+        }
+    }
 }
 
 // Room kept from a shot beyond the touching distance, in tenths of a
@@ -328,11 +357,11 @@ static void add_next_volley(SITUATION *s, uint32_t now)
 }
 
 // The least squared distance between two things moving straight from a
-// to b, relative to each other, over a stretch of time.
-static double closest_sq(double ax, double ay, double bx, double by)
+// to b, relative to each other, over a stretch of time; far * far when
+// both ends lie beyond one side of a square of half-side far around the
+// ship, which is all a caller asking whether they come within far needs.
+static double closest_sq(double ax, double ay, double bx, double by, double far)
 {
-    // Both ends beyond one side of a square around the ship: far apart.
-    const double far = 400;
     if ((ax > far && bx > far) || (ax < -far && bx < -far) || (ay > far && by > far) ||
         (ay < -far && by < -far))
         return far * far;
@@ -344,6 +373,9 @@ static double closest_sq(double ax, double ay, double bx, double by)
     double y = ay + u * dy;
     return x * x + y * y;
 }
+
+// Nearer than a ship and a shot touch, or two ships: the plans' tests.
+static const double TOUCH_FAR = 400;
 
 // Marks the moves ahead at which each threat could reach the ship
 // whatever it does, and drops those that never can: most shots fly
@@ -370,7 +402,7 @@ static void mark_near_moves(SITUATION *s)
             if (t0 <= t1) {
                 double reach = std::sqrt(th.touch_sq) + reach_by[move];
                 if (closest_sq(th.x + th.vx * t0, th.y + th.vy * t0, th.x + th.vx * t1,
-                               th.y + th.vy * t1) < reach * reach)
+                               th.y + th.vy * t1, reach) < reach * reach)
                     th.near_moves |= uint64_t(1) << move;
             }
             t = nt;
@@ -459,6 +491,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
     const SIDE_RULES &mine = *s.mine;
     int angle = s.me.angle;
     int speed = s.me.speed;
+    const double shot_v = mine.shot_speed / double(mine.shot_step_ms);
 
     PLAN_RESULT result = {0, 0};
     double x = 0, y = 0, t = 0;
@@ -502,7 +535,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
             double t0 = std::max(tested_t, th.from);
             double ax = th.x + th.vx * t0 - tested_x, ay = th.y + th.vy * t0 - tested_y;
             double bx = th.x + th.vx * nt - nx, by = th.y + th.vy * nt - ny;
-            if (closest_sq(ax, ay, bx, by) >= th.touch_sq)
+            if (closest_sq(ax, ay, bx, by, TOUCH_FAR) >= th.touch_sq)
                 continue;
             hit_by[i] = true;
             damage_taken += th.damage;
@@ -521,7 +554,14 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
             fx -= nx;
             fy -= ny;
             double dist = std::sqrt(fx * fx + fy * fy);
-            int gap = std::abs(heading_gap(angle, aim_from(s, nx, ny, angle, nt)));
+            const GUN &gun = ship_guns[s.player].guns[0];
+            double lx = s.lead_x[move] - nx - rotate_x(gun.ahead, 0, angle);
+            double ly = s.lead_y[move] - ny - rotate_y(gun.ahead, 0, angle);
+            // The lead was found from here; the plan's place moves where
+            // the shot meets the ship by the flight it saves or adds.
+            double flight = std::hypot(lx, ly) / shot_v - s.lead_flight[move];
+            int aim = heading_along(lx + s.lead_vx[move] * flight, ly + s.lead_vy[move] * flight);
+            int gap = std::abs(heading_gap(angle, aim));
             // Nearer than a ram the ships touch before a shot tells.
             if (dist < s.shot_reach && dist * dist > 4 * ram_touch &&
                 dist * gap * (2 * M_PI / 256) < s.shot_touch) {
@@ -538,7 +578,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
             ay -= tested_y;
             bx -= nx;
             by -= ny;
-            if (closest_sq(ax, ay, bx, by) < ram_touch * RAM_ROOM[s.player]) {
+            if (closest_sq(ax, ay, bx, by, TOUCH_FAR) < ram_touch * RAM_ROOM[s.player]) {
                 result.value -= ram_cost(s);
                 over = true;
             }
@@ -639,6 +679,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
         s.foe_x = s.foe_y = 0;
         s.aim = s.me.angle;
     }
+    find_leads(&s);
     gather_threats(&s, seen, now);
 
     // The last decision's plan first: it is most often the best again,
@@ -665,7 +706,9 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     // in turn steps, and the one the plan picks may fall just beside
     // every heading that hits.
     uint32_t fire_at = now + uint32_t(s.first_move);
-    if (s.foe.present && fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms) {
+    // Not before it has watched the other ship long enough to judge its turn.
+    bool watched_enough = s.foe.present && seen.at - s.foe.since >= WATCH_MS;
+    if (watched_enough && fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms) {
         unsigned char tries[4] = {static_cast<unsigned char>(held & TURNS), 0, CONTROL_LEFT,
                                   CONTROL_RIGHT};
         for (int i = 0; i < 4; i++) {
@@ -730,10 +773,16 @@ unsigned char pilot_controls(int player, int level)
         keep_look(p, now);
         const PILOT_LEVEL &l = levels[std::clamp(level, 1, int(PILOT_HIGHEST_LEVEL)) - 1];
         p->held = decide(p, player, l, now);
+        p->decisions++;
     } else if (!mine.present) {
         if (due)
             keep_look(p, now);
         p->held = 0;
     }
     return p->held | respawn;
+}
+
+uint32_t pilot_decisions(int player)
+{
+    return pilots[player].decisions;
 }
