@@ -29,7 +29,7 @@ class ScreenFixture : public ObjectFixture {
         ASSERT_NE(nullptr, screen);
         clear_to_color(screen, 7);
 
-        char dir[] = "/tmp/krel-shell-XXXXXX";
+        char dir[] = "/tmp/krel-screen-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(dir));
         temp_dir = dir;
         char *here = getcwd(nullptr, 0);
