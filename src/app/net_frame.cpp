@@ -42,6 +42,8 @@ void write_network_stats(const NET_GAME *game)
     figures.lag_longest = s.lag_longest;
     figures.bytes_sent = game->link.bytes_sent;
     figures.bytes_received = game->link.bytes_received;
+    figures.stranger_datagrams = game->link.stranger_datagrams;
+    figures.forged_dropped = game->link.forged_dropped;
     figures.wall_ms = net_now_ms() - game->started_at;
     write_net_stats(game->stats_path, figures);
 }

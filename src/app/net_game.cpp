@@ -56,19 +56,28 @@ static void show_waiting(const std::string &text, const std::vector<std::string>
 namespace {
 
 // The router's word on the host's port, on the waiting screen as it
-// comes and on standard output once it is final.
+// comes and on standard output once it is final. Asked for once the
+// link waits, when the port is this game's: never for a port another
+// game holds, whose mapping this one would take away at its end.
 struct HOST_PORT_MAP {
+    int port = 0; // 0: not asked for
     PORT_MAP_NEWS news;
     ~HOST_PORT_MAP()
     {
         stop_port_map();
     }
-    void poll(const std::string &waiting)
+    void poll(const std::string &waiting, const std::vector<std::string> &addresses)
     {
+        if (port) {
+            start_port_map(port);
+            port = 0;
+        }
         if (!poll_port_map(&news))
             return;
         std::vector<std::string> lines = port_map_lines(news);
-        show_waiting(waiting, lines);
+        std::vector<std::string> shown = addresses;
+        shown.insert(shown.end(), lines.begin(), lines.end());
+        show_waiting(waiting, shown);
         if (news.state == PORT_MAP_ASKING)
             return;
         for (const std::string &line : lines)
@@ -76,6 +85,19 @@ struct HOST_PORT_MAP {
         std::fflush(stdout);
     }
 };
+
+// Where the other player can find this machine, on the waiting screen
+// and on standard output.
+std::vector<std::string> address_lines(int port)
+{
+    std::vector<std::string> here = local_addresses(port);
+    std::string line;
+    for (const std::string &a : here)
+        line += (line.empty() ? "" : ", ") + a;
+    if (line.empty())
+        return {};
+    return {"This machine: " + line};
+}
 
 } // namespace
 
@@ -107,16 +129,25 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
                               ? "Waiting for the other player on port " +
                                     std::to_string(address.port) + " (Esc gives up)"
                               : "Joining " + address.host + ":" + std::to_string(address.port);
-    show_waiting(waiting);
+    std::vector<std::string> addresses;
+    if (options.net_host)
+        addresses = address_lines(address.port);
+    show_waiting(waiting, addresses);
+    if (options.net_host) {
+        std::printf("%s\n", waiting.c_str());
+        for (const std::string &line : addresses)
+            std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
     HOST_PORT_MAP port_map;
     if (options.net_host && options.port_map)
-        start_port_map(address.port);
+        port_map.port = address.port;
     NET_GAME game;
     game.local = options.net_host ? 0 : 1;
     game.remote = 1 - game.local;
     NET_HELLO theirs;
     auto still_waiting = [&] {
-        port_map.poll(waiting);
+        port_map.poll(waiting, addresses);
         return !command_held(COMMAND_QUIT) && !quit_game;
     };
     int opened = open_link(&game.link, address, mine, &theirs, still_waiting, &problem);

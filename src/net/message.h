@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "net/seal.h"
+
 // Raised whenever a message's layout or meaning changes.
-const uint16_t NET_PROTOCOL = 2;
+const uint16_t NET_PROTOCOL = 3;
 const int NET_DEFAULT_PORT = 28100;
 
 // Beside the controls bits of one millisecond: the player asked for the
@@ -44,6 +46,7 @@ struct NET_HELLO {
     uint64_t angle_hash = 0;       // the sine and cosine tables, as this machine computed them
     unsigned char pilot_level = 3; // at which the computer flies this side's ship
     std::string version;
+    unsigned char public_key[NET_KEY_BYTES] = {}; // this game's half of the key exchange
 };
 
 // Controls of milliseconds first .. first + controls.size() - 1, and the

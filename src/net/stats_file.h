@@ -18,8 +18,10 @@ struct NET_FIGURES {
     uint32_t lag_count = 0;
     uint32_t lag_longest = 0;
     uint64_t bytes_sent = 0;
-    uint64_t bytes_received = 0;
-    uint32_t wall_ms = 0; // since the game began
+    uint64_t bytes_received = 0;     // the player's datagrams only
+    uint64_t stranger_datagrams = 0; // from anyone else
+    uint64_t forged_dropped = 0;     // with the player's address, not its seal
+    uint32_t wall_ms = 0;            // since the game began
 };
 
 // Replaces the file whole, so that a reader never sees half of one.
