@@ -19,8 +19,9 @@ bool read_recording_bytes(const std::vector<unsigned char> &bytes, RECORDING *re
 {
     *recording = RECORDING();
     recording->file_bytes = bytes.size();
+    std::string cut;
+    std::vector<CHUNK> chunks = read_chunks(bytes, &cut);
     std::string damage;
-    std::vector<CHUNK> chunks = read_chunks(bytes, &damage);
     if (chunks.empty() || chunks[0].type != CHUNK_HEADER ||
         !read_header(chunks[0].payload, &recording->header)) {
         *problem = "is not a krel recording, or its start is damaged";
@@ -44,7 +45,7 @@ bool read_recording_bytes(const std::vector<unsigned char> &bytes, RECORDING *re
             damage = "damaged at byte " + std::to_string(chunk.offset);
         }
     }
-    recording->damage = damage;
+    recording->damage = damage.empty() ? cut : damage;
     return true;
 }
 
