@@ -245,7 +245,10 @@ int play_replay(const char *argv0, GAME_OPTIONS options)
         std::fprintf(stderr, "krel: %s cannot be replayed: %s\n", path, problem.c_str());
         return 1;
     }
-    adopt_shared_random();
+    if (recording.header.random_from_seed)
+        seed_shared_random(recording.header.seed);
+    else
+        adopt_shared_random();
     begin_replay(&recording);
     WATCH watch;
     watch_replay(&watch, options.until_ms);

@@ -1,4 +1,5 @@
 // Recording a game in the real program and watching it again.
+#include <cstdio>
 #include <string>
 
 #include "harness.h"
@@ -181,6 +182,34 @@ TEST_F(ReplayTest, UntilHoldsTheSamePictureAtAnySpeedAndAfterAJumpBack)
     EXPECT_TRUE(wait_until([&] { return pixels_unlike(at[0], back.capture()) == 0; }, WAIT_MS))
         << "a jump back from 12.5 s";
     end(back);
+}
+
+// The arena keeps each match; krel replays it to the arena's own score.
+TEST_F(ReplayTest, ArenaMatchesReplayToTheirScores)
+{
+    start_x();
+    std::string arena = build_program();
+    arena = arena.substr(0, arena.rfind('/')) + "/krel_arena";
+    std::string dir = root.make_dir("matches");
+    ToolResult played =
+        run_tool({arena, "--minutes", "0.25", "--seed", "5", "--record", dir, "level4", "chaser"},
+                 x->display(), 60000);
+    ASSERT_EQ(0, played.status) << played.out;
+    // | level4 | chaser | 3 | 1 | ...
+    std::string row = played.out.substr(played.out.find("| level4 | chaser |"));
+    int kills[2] = {-1, -1};
+    ASSERT_EQ(2, std::sscanf(row.c_str(), "| level4 | chaser | %d | %d |", &kills[0], &kills[1]));
+    GameOptions options;
+    options.args = {"--replay", dir + "/1-level4-chaser.krec"};
+    Game &r = launch(options);
+    ASSERT_TRUE(r.wait_for_frames(START_MS)) << r.out() << r.err();
+    for (int up = 0; up < 4; up++)
+        press(r, "Up");
+    ASSERT_TRUE(r.wait_exit(4 * WAIT_MS)) << r.out();
+    EXPECT_EQ(0, r.exit_code()) << r.out() << r.err();
+    std::string ending =
+        "Player 1 " + std::to_string(kills[0]) + " kills, Player 2 " + std::to_string(kills[1]);
+    EXPECT_NE(std::string::npos, r.out().find(ending)) << r.out() << " wanted " << ending;
 }
 
 // A recording whose header names another resource file or another
