@@ -25,11 +25,13 @@ struct GAME_OPTIONS {
     int scale = SCALE_UNSET;
     bool seeded = false; // otherwise the time seeds the random numbers
     unsigned seed = 0;
-    std::string data_file;                     // empty: krel.dat beside the program
-    bool net_host = false;                     // wait for a player to join over the network
-    std::string net_join;                      // HOST[:PORT] to join; empty: none
-    int net_port = 0;                          // --host's port; 0: the default
-    std::string net_stats;                     // where a network game keeps its figures
+    std::string data_file; // empty: krel.dat beside the program
+    bool net_host = false; // wait for a player to join over the network
+    std::string net_join;  // HOST[:PORT] to join; empty: none
+    int net_port = 0;      // --host's port; 0: the default
+    std::string net_stats; // where a network game keeps its figures
+    int input_delay = 0;   // ms a network game holds own controls back
+    bool input_delay_given = false;
     int pad[2] = {PAD_BY_ORDER, PAD_BY_ORDER}; // index 0 is Player 1
     int computer[2] = {0, 0};                  // 0: a person flies; else the computer's level
     bool finished = false;                     // --help or --version answered already

@@ -8,16 +8,11 @@
 #define KREL_NET_SESSION_H
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <vector>
 
 #include "net/message.h"
 
-// A pause asked for at millisecond t of the agreed input begins at
-// t + NET_PAUSE_LEAD on both machines, and neither runs further than that
-// ahead of what both know, so neither can pass that moment unaware.
-const uint32_t NET_PAUSE_LEAD = 250;
 // Both machines compare their state's hash this often, in game time.
 const uint32_t NET_HASH_EVERY = 1000;
 
@@ -41,9 +36,17 @@ struct NET_SESSION {
     uint32_t last_send = 0;
     unsigned char last_sent_controls = 0;
 
-    uint32_t scanned = 0;           // confirmed milliseconds looked at
-    std::deque<uint32_t> pauses;    // moments the game pauses at
-    uint32_t resumed_by_remote = 0; // the latest pause it ended
+    uint32_t heard_at = 0;  // the time of the other's latest message
+    uint32_t scanned = 0;   // confirmed milliseconds looked at
+    uint32_t run_ahead = 0; // how far past what both know the game may run
+
+    // A pause is agreed in rounds: each machine names one moment, its own
+    // or in answer to the other's, never one it has passed; the later of
+    // the two is the pause on both.
+    uint32_t pause_mine = 0;   // 0: none named this round
+    uint32_t pause_theirs = 0; // 0: none heard this round
+    uint32_t pause_held = 0;   // the moment of the latest pause reached
+    uint32_t resumed_by_remote = 0;
     std::map<uint32_t, uint64_t> my_hashes;
     std::map<uint32_t, uint64_t> their_hashes;
 
@@ -78,13 +81,29 @@ bool session_record_local(NET_SESSION *session, uint32_t ms, unsigned char contr
 // nothing changes.
 void session_send_inputs(NET_SESSION *session, uint32_t now, bool changed);
 
-// Looks at milliseconds newly confirmed: pauses asked for, and the
-// moments whose hash the two machines compare.
+// Looks at milliseconds newly confirmed for the moments whose hash the
+// two machines compare.
 void session_scan_confirmed(NET_SESSION *session);
 
-// Whether the game may step millisecond next: not past a pause, and not
-// so far ahead of what both know that a pause could pass unseen.
+// How far the game may run past what both machines know: half the round
+// trip and room for a late message, within the rollback window.
+uint32_t run_ahead_for(uint32_t round_trip);
+
+// The player asks for a pause at moment (the present and a round trip, so
+// that the answer comes before the game stands there); nothing when a
+// pause is being agreed already.
+void session_ask_pause(NET_SESSION *session, uint32_t moment);
+
+// The agreed pause's moment, 0 while none is agreed.
+uint32_t session_pause_moment(const NET_SESSION *session);
+
+// Whether the game may step millisecond next: not past a pause agreed or
+// named, nor further than run_ahead past what both know.
 bool session_may_step(const NET_SESSION *session, uint32_t next);
+
+// Whether it would step but for the other machine: too far ahead of it,
+// or standing at its own pause's moment waiting for the answer.
+bool session_waits_for_other(const NET_SESSION *session, uint32_t next);
 
 // True and *moment set when the game stands at a pause's moment and both
 // machines' controls up to it are known; the pause is then taken away.
