@@ -57,6 +57,7 @@ void write_network_stats(const NET_GAME *game)
     figures.bytes_received = game->link.bytes_received;
     figures.wall_ms = net_now_ms() - game->started_at;
     figures.input_delay = s.input_delay;
+    figures.clock_offset_ms = game->pace.offset;
     write_net_stats(game->stats_path, figures);
 }
 
@@ -89,7 +90,7 @@ static void poll(NET_GAME *game)
     bool open =
         poll_link(&game->link, [s](const NET_MESSAGE &m) { session_take(s, m, net_now_ms()); });
     if (open)
-        game->round_trip = link_round_trip(&game->link);
+        game->round_trip = s->round_trip;
     else
         end_session(s, 1, NET_LOST_LINE, -1);
     if (s->remote_heard != heard_before)
@@ -240,6 +241,10 @@ static bool step_due(NET_GAME *game, unsigned char controls, uint32_t now)
         game->waiting_since = 0;
     else if (game->waiting_since == 0)
         game->waiting_since = now;
+    // Time spent waiting for the other machine is a stall too, not game
+    // to catch up on once it answers.
+    if (waiting)
+        restart_pace(&game->pace, now, rollback_present());
     session_send_inputs(s, now, changed);
     return true;
 }

@@ -13,6 +13,7 @@ static const double WAIT_BEYOND_MS = 20;
 // Each measurement counts this much against the ones before: the arrival
 // of one message jitters, many do not.
 static const double SMOOTHING = 1.0 / 8;
+static const uint32_t FORGET_AFTER_MS = 250;
 
 void restart_pace(NET_PACE *pace, uint32_t now, uint32_t present)
 {
@@ -26,8 +27,12 @@ void pace_heard(NET_PACE *pace, uint32_t now, uint32_t remote_heard, uint32_t in
 {
     double remote = static_cast<double>(remote_heard) - input_delay + round_trip / 2.0;
     double sample = remote - (now - pace->base);
-    pace->offset = pace->heard ? pace->offset + SMOOTHING * (sample - pace->offset) : sample;
+    // After a silence the other may have stood still or not: what was
+    // known of it counts for nothing.
+    bool fresh = pace->heard && now - pace->heard_at < FORGET_AFTER_MS;
+    pace->offset = fresh ? pace->offset + SMOOTHING * (sample - pace->offset) : sample;
     pace->heard = true;
+    pace->heard_at = now;
 }
 
 // Moving base moves this machine's game against the other's, which the

@@ -13,6 +13,7 @@ struct NET_PACE {
     double base = 0;       // the game should stand at now - base
     double offset = 0;     // the other's game less this one's, smoothed
     bool heard = false;    // offset has been measured
+    uint32_t heard_at = 0; // when it was last
     uint32_t last_now = 0; // the time of the last due_millisecond
     bool follows = false;  // this machine's clock follows the other's
 };

@@ -12,6 +12,7 @@ static const uint32_t SEND_EVERY_MS = 25;
 static const uint32_t HISTORY = 4096;
 // Hashes kept while waiting for the other machine's of the same moment.
 static const size_t HASHES_KEPT = 8;
+static const uint32_t ROUND_TRIP_WINDOW_MS = 2000;
 
 const char *const NET_LEFT_LINE = "krel: the other player left";
 const char *const NET_LOST_LINE = "krel: lost the connection to the other player";
@@ -27,6 +28,8 @@ void start_session(NET_SESSION *session, uint32_t input_delay, uint32_t now)
     *session = NET_SESSION();
     session->input_delay = input_delay;
     session->history.assign(HISTORY, 0);
+    session->first_sent.assign(HISTORY, now);
+    session->sent_up_to = input_delay;
     session->local_newest = input_delay;
     session->acked_by_remote = input_delay;
     session->remote_heard = input_delay;
@@ -93,10 +96,18 @@ static void take_inputs(NET_SESSION *session, const NET_INPUTS &inputs, uint32_t
     }
 }
 
-static void take_acknowledgement(NET_SESSION *session, uint32_t acked)
+static void take_acknowledgement(NET_SESSION *session, uint32_t acked, uint32_t now)
 {
-    if (acked > session->acked_by_remote && acked <= session->local_newest)
-        session->acked_by_remote = acked;
+    if (acked <= session->acked_by_remote || acked > session->sent_up_to)
+        return;
+    session->acked_by_remote = acked;
+    auto &trips = session->trips;
+    trips.push_back({now, now - session->first_sent[acked % HISTORY]});
+    while (now - trips.front().first > ROUND_TRIP_WINDOW_MS)
+        trips.pop_front();
+    session->round_trip = trips.front().second;
+    for (const auto &trip : trips)
+        session->round_trip = std::min(session->round_trip, trip.second);
 }
 
 static void take_pause(NET_SESSION *session, uint32_t moment)
@@ -119,7 +130,7 @@ void session_take(NET_SESSION *session, const NET_MESSAGE &message, uint32_t now
     session->heard_at = now;
     switch (message.kind) {
     case MSG_INPUTS:
-        take_acknowledgement(session, message.inputs.acked);
+        take_acknowledgement(session, message.inputs.acked, now);
         take_inputs(session, message.inputs, now);
         break;
     case MSG_HASH:
@@ -169,6 +180,9 @@ void session_send_inputs(NET_SESSION *session, uint32_t now, bool changed)
     uint32_t last = std::min(session->local_newest, session->acked_by_remote + NET_MAX_INPUTS);
     for (uint32_t ms = inputs.first; ms <= last; ms++)
         inputs.controls.push_back(session->history[ms % HISTORY]);
+    for (uint32_t ms = session->sent_up_to + 1; ms <= last; ms++)
+        session->first_sent[ms % HISTORY] = now;
+    session->sent_up_to = std::max(session->sent_up_to, last);
     put(session, encode_inputs(inputs), false);
     session->last_send = now;
     session->last_sent_controls = session->history[session->local_newest % HISTORY];

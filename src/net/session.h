@@ -8,7 +8,9 @@
 #define KREL_NET_SESSION_H
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "net/message.h"
@@ -35,6 +37,14 @@ struct NET_SESSION {
     uint32_t remote_heard_at = 0; // the time remote_heard grew
     uint32_t last_send = 0;
     unsigned char last_sent_controls = 0;
+
+    // The round trip as the game sees it: from sending own controls to
+    // hearing them acknowledged, the least of the last two seconds, so
+    // that neither a late answer nor a stall of the other counts.
+    std::vector<uint32_t> first_sent; // when each own millisecond first went
+    uint32_t sent_up_to = 0;
+    std::deque<std::pair<uint32_t, uint32_t>> trips; // (when, how long)
+    uint32_t round_trip = 0;
 
     uint32_t heard_at = 0;  // the time of the other's latest message
     uint32_t scanned = 0;   // confirmed milliseconds looked at

@@ -22,6 +22,7 @@ void write_net_stats(const std::string &path, const NET_FIGURES &f)
     std::fprintf(out, "rollback_longest_ms %u\n", r.longest);
     std::fprintf(out, "round_trip_ms %u\n", f.round_trip_ms);
     std::fprintf(out, "input_delay_ms %u\n", f.input_delay);
+    std::fprintf(out, "clock_offset_ms %.1f\n", f.clock_offset_ms);
     std::fprintf(out, "remote_change_lag_mean_ms %.1f\n",
                  f.lag_count ? double(f.lag_total) / f.lag_count : 0.0);
     std::fprintf(out, "remote_change_lag_longest_ms %u\n", f.lag_longest);

@@ -21,6 +21,7 @@ struct NET_FIGURES {
     uint64_t bytes_received = 0;
     uint32_t wall_ms = 0; // since the game began
     uint32_t input_delay = 0;
+    double clock_offset_ms = 0; // the other's game less this one's, as measured
 };
 
 // Replaces the file whole, so that a reader never sees half of one.

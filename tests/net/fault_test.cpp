@@ -1,102 +1,19 @@
 // Network games between two namespaces, each game under its own X
 // server, over a link that netlab.sh makes with delay, jitter, loss and
 // a cut: the games stay one game or both end saying why.
-#include <fstream>
 #include <map>
-#include <sstream>
-
-#include <unistd.h>
 
 #include "harness.h"
+#include "lab.h"
 
 namespace e2e {
 namespace {
 
 const int START_MS = 30000;
 const int WAIT_MS = 10000;
-const std::string PORT = "28100";
-const std::string HOST_ADDRESS = "10.77.0.1";
 
-// The two namespaces and what joins them, taken away when the test ends
-// however it ends.
-class NetLab {
-  public:
-    NetLab(const TempDir &root, int delay_ms, int jitter_ms, int loss_percent)
-        : dir_(root.path() + "/netlab"), tag_("k" + std::to_string(getpid()))
-    {
-        ToolResult up = run_tool({"sh", KREL_NETLAB, "up", dir_, tag_, std::to_string(delay_ms),
-                                  std::to_string(jitter_ms), std::to_string(loss_percent)},
-                                 "", 30000);
-        ok_ = up.status == 0;
-        EXPECT_TRUE(ok_) << "netlab up: " << up.out;
-    }
-    ~NetLab()
-    {
-        run_tool({"sh", KREL_NETLAB, "down", dir_}, "", 30000);
-    }
-    NetLab(const NetLab &) = delete;
-    NetLab &operator=(const NetLab &) = delete;
-
-    bool ok() const
-    {
-        return ok_;
-    }
-    std::vector<std::string> in(int machine) const
-    {
-        return {"ip", "netns", "exec", tag_ + "n" + std::to_string(machine)};
-    }
-    bool cut() const
-    {
-        return run_tool({"sh", KREL_NETLAB, "cut", dir_}, "").status == 0;
-    }
-
-  private:
-    std::string dir_;
-    std::string tag_;
-    bool ok_ = false;
-};
-
-// Name and value a line, as --net-stats writes them; empty while the
-// file is not there.
-std::map<std::string, double> read_stats(const std::string &path)
-{
-    std::map<std::string, double> stats;
-    std::istringstream lines(read_file(path));
-    std::string name;
-    double value;
-    while (lines >> name >> value)
-        stats[name] = value;
-    return stats;
-}
-
-class FaultTest : public KrelTest {
+class FaultTest : public LabTest {
   protected:
-    void SetUp() override
-    {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "namespaces need root";
-        start_x();
-        other = &add_machine();
-    }
-
-    Game &host(const NetLab &lab, std::vector<std::string> args = {})
-    {
-        GameOptions options;
-        options.wrapper = lab.in(1);
-        options.args = {"--host", PORT};
-        options.args.insert(options.args.end(), args.begin(), args.end());
-        return launch(options);
-    }
-
-    Game &join(const NetLab &lab, OtherMachine &machine, std::vector<std::string> args = {})
-    {
-        GameOptions options;
-        options.wrapper = lab.in(2);
-        options.args = {"--join", HOST_ADDRESS + ":" + PORT};
-        options.args.insert(options.args.end(), args.begin(), args.end());
-        return launch_on(machine, options);
-    }
-
     static bool paused(Game &g)
     {
         return shows_pause_picture(g.capture());
@@ -117,8 +34,6 @@ class FaultTest : public KrelTest {
         EXPECT_EQ(0, pixels_unlike(near_screen, far_screen))
             << "pixels that differ between the two screens";
     }
-
-    OtherMachine *other = nullptr;
 };
 
 TEST_F(FaultTest, ComputerPilotsPlayTwoMinutesInAgreementThroughDelayAndLoss)
@@ -175,7 +90,8 @@ TEST_F(FaultTest, AThirdPlayerAndStrangersDatagramsChangeNothingAndACutEndsBoth)
     Game &refused = join(lab, third);
     ASSERT_TRUE(refused.wait_exit(START_MS));
     EXPECT_EQ(1, refused.exit_code());
-    EXPECT_EQ("krel: the game at " + HOST_ADDRESS + ":" + PORT + " has its two players already\n",
+    EXPECT_EQ("krel: the game at " + HOST_ADDRESS + ":" + LAB_PORT +
+                  " has its two players already\n",
               refused.err());
 
     std::vector<std::string> garbage = lab.in(2);
@@ -187,7 +103,7 @@ TEST_F(FaultTest, AThirdPlayerAndStrangersDatagramsChangeNothingAndACutEndsBoth)
                     "for n in range(300):\n"
                     "    s.sendto(os.urandom(random.choice([0, 1, 4, 12, 40, 200, 1400])),\n"
                     "             ('" +
-                        HOST_ADDRESS + "', " + PORT + "))\n"});
+                        HOST_ADDRESS + "', " + LAB_PORT + "))\n"});
     EXPECT_EQ(0, run_tool(garbage, "").status);
 
     joiner.hold("Up", 300);

@@ -12,6 +12,7 @@
 #       caller by default) has died without taking it down, killed by a
 #       time limit say, goes at the next "up".
 #   netlab.sh cut DIR      every UDP datagram lost from now on
+#   netlab.sh mend DIR     the cut taken away again
 #   netlab.sh down DIR
 #
 # Each side's link: a tap in its namespace on a vde_switch hub, and a
@@ -90,7 +91,15 @@ up)
     ;;
 cut)
     while read -r ns; do
-        nft_in "$ns" "insert rule inet netlab in meta l4proto udp drop"
+        nft_in "$ns" "insert rule inet netlab in meta l4proto udp drop comment \"cut\""
+    done < "$dir/namespaces"
+    ;;
+mend)
+    while read -r ns; do
+        for handle in $(ip netns exec "$ns" nft -a list chain inet netlab in |
+            awk '/comment "cut"/ { print $NF }'); do
+            nft_in "$ns" "delete rule inet netlab in handle $handle"
+        done
     done < "$dir/namespaces"
     ;;
 down)
@@ -113,7 +122,7 @@ down)
     fi
     ;;
 *)
-    echo "usage: netlab.sh up DIR TAG DELAY_MS JITTER_MS LOSS_PERCENT | cut DIR | down DIR" >&2
+    echo "usage: netlab.sh up DIR TAG DELAY_MS JITTER_MS LOSS_PERCENT | cut DIR | mend DIR | down DIR" >&2
     exit 2
     ;;
 esac

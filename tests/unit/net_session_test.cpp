@@ -148,6 +148,34 @@ TEST_F(NetSessionTest, AcknowledgementsDecideWhatIsSentAgain)
     EXPECT_TRUE(inputs_sent(START + 400).controls.empty()) << "all acknowledged: a beat only";
 }
 
+// The round trip is the least time from sending own controls to their
+// acknowledgement over the last two seconds: an answer held up by a stall
+// of the other machine does not count while a quick one is that recent.
+TEST_F(NetSessionTest, TheRoundTripIsTheQuickestRecentAcknowledgement)
+{
+    play(10);
+    inputs_sent(START + 100);
+    play(10);
+    heard(0, 0, 0, 20);
+    EXPECT_EQ(0u, s.round_trip) << "an acknowledgement of what was not yet sent";
+    EXPECT_EQ(0u, s.acked_by_remote);
+
+    auto acknowledge = [&](uint32_t sent_at, uint32_t after) {
+        play(10);
+        inputs_sent(sent_at);
+        NET_MESSAGE m;
+        m.kind = MSG_INPUTS;
+        m.inputs.acked = s.local_newest;
+        session_take(&s, m, sent_at + after);
+    };
+    acknowledge(START + 200, 120);
+    EXPECT_EQ(120u, s.round_trip);
+    acknowledge(START + 400, 1500); // the other stood still meanwhile
+    EXPECT_EQ(120u, s.round_trip);
+    acknowledge(START + 5000, 150); // the quick one is long gone
+    EXPECT_EQ(150u, s.round_trip);
+}
+
 // A hash may come before this machine has played its moment: it waits for
 // this machine's own, and one that differs ends both games.
 TEST_F(NetSessionTest, AHashForAMomentNotYetPlayedIsComparedOnceItIs)
