@@ -7,6 +7,7 @@
 #include "core/controls.h"
 #include "core/xorshift.h"
 #include "objects/motion.h"
+#include "objects/object.h"
 #include "objects/ship.h"
 #include "pilot/pilot.h"
 
@@ -49,14 +50,47 @@ static int32_t nearer_way(int32_t d, int32_t period)
     return d;
 }
 
-static unsigned char chase(const OBJECT *mine, const OBJECT *other)
+// Where the other ship is from mine, or with lead, where a shot leaving
+// now meets it if it keeps its course.
+static void aim_point(const OBJECT *mine, const OBJECT *other, int player, bool lead, double *dx,
+                      double *dy)
+{
+    *dx = nearer_way(other->x - mine->x, FIELD_PERIOD_X);
+    *dy = nearer_way(other->y - mine->y, FIELD_PERIOD_Y);
+    if (!lead)
+        return;
+    // Tenths of a pixel a ms: one move a period and a ms.
+    double vx = other->speed * cos_table[other->angle] / (other->update_period + 1);
+    double vy = other->speed * sin_table[other->angle] / (other->update_period + 1);
+    OBJECT shot = {};
+    kind_table[ship_guns[player].shot_kind](&shot, 0, 0, 0);
+    double shot_v = shot.speed / double(shot.update_period + 1);
+    double a = vx * vx + vy * vy - shot_v * shot_v;
+    double b = 2 * (*dx * vx + *dy * vy);
+    double c = *dx * *dx + *dy * *dy;
+    double disc = b * b - 4 * a * c;
+    if (disc < 0 || a >= 0)
+        return;
+    double t = (-b - std::sqrt(disc)) / (2 * a);
+    if (t > 0) {
+        *dx += vx * t;
+        *dy += vy * t;
+    }
+}
+
+static int gap_to(const OBJECT *mine, double dx, double dy)
+{
+    int toward = static_cast<int>(std::lround(std::atan2(dy, dx) * 128 / M_PI)) & 255;
+    return static_cast<signed char>(static_cast<unsigned char>(toward - mine->angle));
+}
+
+static unsigned char chase(const OBJECT *mine, const OBJECT *other, int player, bool lead)
 {
     if (!mine || !other)
         return 0;
-    double dx = nearer_way(other->x - mine->x, FIELD_PERIOD_X);
-    double dy = nearer_way(other->y - mine->y, FIELD_PERIOD_Y);
-    int toward = static_cast<int>(std::lround(std::atan2(dy, dx) * 128 / M_PI)) & 255;
-    int gap = static_cast<signed char>(static_cast<unsigned char>(toward - mine->angle));
+    double dx, dy;
+    aim_point(mine, other, player, lead, &dx, &dy);
+    int gap = gap_to(mine, dx, dy);
     unsigned char held = 0;
     if (gap > 0)
         held |= CONTROL_RIGHT;
@@ -69,7 +103,37 @@ static unsigned char chase(const OBJECT *mine, const OBJECT *other)
     return held;
 }
 
-unsigned char baseline_controls(int baseline, int player)
+// The kiter turns to lead the other ship, fires when pointing, closes in
+// when farther than its distance and backs away when nearer, with a
+// band between where it coasts.
+static const double KITE_BAND = 0.1;
+
+static unsigned char kite(const OBJECT *mine, const OBJECT *other, int player, int distance)
+{
+    if (!mine || !other)
+        return 0;
+    double dx, dy;
+    aim_point(mine, other, player, true, &dx, &dy);
+    int gap = gap_to(mine, dx, dy);
+    unsigned char held = 0;
+    if (gap > 0)
+        held |= CONTROL_RIGHT;
+    else if (gap < 0)
+        held |= CONTROL_LEFT;
+    if (std::abs(gap) <= POINTING)
+        held |= CONTROL_FIRE;
+    double ox = nearer_way(other->x - mine->x, FIELD_PERIOD_X);
+    double oy = nearer_way(other->y - mine->y, FIELD_PERIOD_Y);
+    double range = std::sqrt(ox * ox + oy * oy);
+    double wanted = distance * 10.0;
+    if (range > wanted * (1 + KITE_BAND) && std::abs(gap) <= FACING)
+        held |= CONTROL_FORWARD;
+    else if (range < wanted * (1 - KITE_BAND))
+        held |= CONTROL_REVERSE;
+    return held;
+}
+
+unsigned char baseline_controls(int baseline, int player, int distance)
 {
     BASELINE_STATE *s = &states[player];
     uint32_t now = game_clock.load();
@@ -86,7 +150,15 @@ unsigned char baseline_controls(int baseline, int player)
         held |= s->weave;
         break;
     case BASELINE_CHASER:
-        held |= chase(mine, other);
+    case BASELINE_LEADING_CHASER:
+        held |= chase(mine, other, player, baseline == BASELINE_LEADING_CHASER);
+        break;
+    case BASELINE_CIRCLER:
+        if (mine)
+            held |= CONTROL_RIGHT | CONTROL_FORWARD | CONTROL_FIRE;
+        break;
+    case BASELINE_KITER:
+        held |= kite(mine, other, player, distance);
         break;
     default:
         break;

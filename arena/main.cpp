@@ -28,14 +28,19 @@ struct OPTIONS {
 };
 
 static const ARENA_PILOT known_pilots[] = {
-    {"sitter", 0, BASELINE_SITTER},
-    {"weaver", 0, BASELINE_WEAVER},
-    {"chaser", 0, BASELINE_CHASER},
-    {"level1", 1, 0},
-    {"level2", 2, 0},
-    {"level3", 3, 0},
-    {"level4", 4, 0},
-    {"level5", 5, 0},
+    {"sitter", 0, BASELINE_SITTER, 0},
+    {"weaver", 0, BASELINE_WEAVER, 0},
+    {"chaser", 0, BASELINE_CHASER, 0},
+    {"leadchaser", 0, BASELINE_LEADING_CHASER, 0},
+    {"circler", 0, BASELINE_CIRCLER, 0},
+    {"kiter200", 0, BASELINE_KITER, 200},
+    {"kiter400", 0, BASELINE_KITER, 400},
+    {"kiter450", 0, BASELINE_KITER, 450},
+    {"level1", 1, 0, 0},
+    {"level2", 2, 0, 0},
+    {"level3", 3, 0, 0},
+    {"level4", 4, 0, 0},
+    {"level5", 5, 0, 0},
 };
 
 static const ARENA_PILOT *find_pilot(const std::string &name)
@@ -50,7 +55,8 @@ static int usage()
 {
     std::fprintf(stderr,
                  "usage: krel_arena [--minutes M] [--seed N] [--jobs N] [PILOT PILOT...]\n"
-                 "pilots: sitter weaver chaser level1 ... level5 (all when none are named)\n");
+                 "pilots: sitter weaver chaser leadchaser circler kiter200 kiter400 kiter450\n"
+                 "        level1 ... level5 (all when none are named)\n");
     return 2;
 }
 

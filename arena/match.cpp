@@ -46,7 +46,8 @@ MATCH_RESULT play_match(const ARENA_PILOT &player1, const ARENA_PILOT &player2, 
         read_controls();
         for (int p = 0; p < 2; p++) {
             if (pilots[p]->level == 0)
-                player_controls[p].held = baseline_controls(pilots[p]->baseline, p);
+                player_controls[p].held =
+                    baseline_controls(pilots[p]->baseline, p, pilots[p]->distance);
         }
         step_world(t);
     }

@@ -11,6 +11,7 @@ struct ARENA_PILOT {
     std::string name;
     int level;    // 0 for a baseline
     int baseline; // BASELINE_* when level is 0
+    int distance; // the kiter's, in pixels
 };
 
 struct MATCH_RESULT {

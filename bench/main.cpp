@@ -24,7 +24,7 @@ struct OPTIONS {
     int scale = 1;
     bool x11 = true;
     bool memory = true;
-    bool poll_only = false; // only poll_joystick's cost, for a run with pads
+    bool poll_only = false; // only poll_pads's cost, for a run with pads
 };
 
 static int parse_options(int argc, char **argv, OPTIONS *options)

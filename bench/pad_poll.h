@@ -1,5 +1,6 @@
-// The cost of the library's poll_joystick, which the game calls once a
-// frame, with whatever pads the driver found at start-up.
+// The cost of poll_pads, which the game calls once a frame, with whatever
+// pads are connected; once a second the call also looks for the devices
+// that are missing.
 #ifndef KREL_BENCH_PAD_POLL_H
 #define KREL_BENCH_PAD_POLL_H
 
@@ -8,6 +9,8 @@
 struct POLL_RESULT {
     int pads = 0;
     FRAME_TIMES times;
+    // look_for_pads alone, which poll_pads does once a second.
+    FRAME_TIMES looks;
 };
 
 void run_pad_poll(double seconds, POLL_RESULT *result);

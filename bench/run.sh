@@ -2,7 +2,7 @@
 # Runs krel_bench on the real X11 screen of a private Xvfb (and on a
 # memory screen in the same run), with a HOME whose .allegrorc asks for a
 # window. Arguments go to krel_bench, e.g. --seconds 5 or --scale 2. Then,
-# where the tests are built, poll_joystick is timed again with one and two
+# where the tests are built, poll_pads is timed again with one and two
 # pads: the tests' stand-in for the kernel's joystick devices, each fed a
 # stick that swings from side to side at about 500 events a second.
 # Usage: bench/run.sh [BUILD_DIR] [krel_bench options]

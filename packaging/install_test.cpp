@@ -147,6 +147,40 @@ TEST_F(InstallTest, DesktopFilesPassTheirValidators)
         GTEST_SKIP() << "neither desktop-file-validate nor appstreamcli is installed";
 }
 
+// The Debian package as cpack makes it: the links where Debian keeps
+// games, the changelog and copyright, and no error from lintian where it
+// is installed (it is optional, as the validators are).
+TEST_F(InstallTest, DebianPackageHoldsWhatDebianWantsAndPassesLintian)
+{
+    std::string dir = root.path() + "/package";
+    e2e::ToolResult packed =
+        e2e::run_tool({CPACK_COMMAND, "-G", "DEB", "--config",
+                       std::string(KREL_BUILD_DIR) + "/CPackConfig.cmake", "-B", dir},
+                      "", 120000);
+    ASSERT_EQ(0, packed.status) << packed.out;
+    e2e::ToolResult found = e2e::run_tool({"sh", "-c", "ls " + dir + "/krel_*.deb"}, "");
+    ASSERT_EQ(0, found.status) << found.out;
+    std::string deb = found.out.substr(0, found.out.find('\n'));
+
+    e2e::ToolResult listing = e2e::run_tool({"dpkg-deb", "--contents", deb}, "");
+    ASSERT_EQ(0, listing.status) << listing.out;
+    for (const char *entry :
+         {"./usr/games/krel -> ../lib/krel/krel",
+          "./usr/games/krel-makedat -> ../lib/krel/krel_makedat", "./usr/lib/krel/krel.dat",
+          "./usr/share/doc/krel/copyright", "./usr/share/doc/krel/changelog.Debian.gz",
+          "./usr/share/man/man6/krel.6.gz"})
+        EXPECT_NE(std::string::npos, listing.out.find(entry)) << entry << " in:\n" << listing.out;
+    EXPECT_EQ(std::string::npos, listing.out.find("./usr/bin/")) << listing.out;
+
+    if (!is_file("/usr/bin/lintian"))
+        GTEST_SKIP() << "lintian is not installed";
+    // lintian fails on errors, and only on them.
+    e2e::ToolResult lint = e2e::run_tool({"lintian", deb}, "", 120000);
+    EXPECT_EQ(0, lint.status) << lint.out;
+    EXPECT_EQ(std::string::npos, lint.out.find("\nE: ")) << lint.out;
+    EXPECT_NE(0u, lint.out.find("E: ")) << lint.out;
+}
+
 TEST_F(InstallTest, InstalledGameStartedFromThePathRunsAndQuitsOnEsc)
 {
     start_x();
@@ -162,6 +196,11 @@ TEST_F(InstallTest, InstalledBuilderExportsTheInstalledFileAndRebuildsIt)
     std::string search_path = "PATH=" + prefix + "/bin:/usr/bin:/bin";
     std::string art = root.path() + "/art";
     std::string mine = root.path() + "/mine.dat";
+    // Called by its link, it goes by the link's name.
+    e2e::ToolResult version =
+        e2e::run_tool({"env", search_path, "krel-makedat", "--version"}, "", 60000);
+    EXPECT_EQ(0, version.status) << version.out;
+    EXPECT_EQ("krel-makedat " KREL_VERSION "\n", version.out);
     e2e::ToolResult exported =
         e2e::run_tool({"env", search_path, "krel-makedat", "--export", art}, "", 60000);
     ASSERT_EQ(0, exported.status) << exported.out;

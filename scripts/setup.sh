@@ -11,7 +11,8 @@ PACKAGES="g++ make cmake pkg-config liballegro4-dev libasound2-dev
   googletest libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils
   clang libclang-rt-dev python3 desktop-file-utils appstream dpkg-dev file
   libenet-dev vde-switch vde-wirefilter nftables iproute2
-  libloadpng4-dev imagemagick"
+  libloadpng4-dev imagemagick libsamplerate0-dev zlib1g-dev lintian
+  libminiupnpc-dev libnatpmp-dev miniupnpd-nftables miniupnpc natpmpc"
 
 missing=""
 for p in $PACKAGES; do
@@ -30,6 +31,9 @@ if [ -n "$missing" ]; then
     exit 1
   fi
   echo "krel: installing$missing"
+  # The test router's daemon (tests/net/home_router_test.cpp runs it in a
+  # namespace) must not start as this machine's own service.
+  echo "miniupnpd miniupnpd/start_daemon boolean false" | $SUDO debconf-set-selections
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing </dev/null
 fi

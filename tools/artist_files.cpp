@@ -8,11 +8,14 @@
 #include <allegro.h>
 #include <dirent.h>
 #include <loadpng.h>
+#include <samplerate.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,11 +24,14 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "data/resource_check.h"
 #include "data/resources.h"
 #include "game_resources.h"
+#include "picture_files.h"
+#include "sound_files.h"
 
 const char MANIFEST_NAME[] = "manifest.txt";
 
@@ -42,8 +48,12 @@ const int SCREEN_WIDTH = 640;
 const int SCREEN_HEIGHT = 480;
 const int RESPAWN_HEIGHT = 100;
 
+// The resource file keeps a sample's rate in 16 bits; faster sounds are
+// resampled to the fastest common rate below that.
 const int MIN_RATE = 8000;
-const int MAX_RATE = 96000;
+const int MAX_RATE = 384000;
+const int MAX_KEPT_RATE = 65535;
+const int RESAMPLED_RATE = 48000;
 
 // Six bits of the palette to eight, so that eight back to six is exact.
 int to_8_bits(int v)
@@ -321,77 +331,65 @@ struct IMPORT {
     const std::string &file;
     const RGB *game_pal;
     std::string problem;
+    std::string note; // for the user, when the file came in other than it is
 };
 
-unsigned long little_endian(const std::string &b, size_t at, int bytes)
+// "" when the file's extension is one the position takes; otherwise what
+// the position holds and takes.
+std::string kind_problem(int position, const std::string &file)
 {
-    unsigned long v = 0;
-    for (int i = bytes - 1; i >= 0; i--)
-        v = v << 8 | (unsigned char)b[at + i];
-    return v;
-}
-
-// Allegro's BMP loader reads on past the end of a cut file and keeps
-// whatever it got, so a BMP must hold the pixels its header speaks of.
-std::string cut_bmp(const std::string &path)
-{
-    std::string b = file_text(path);
-    if (b.size() < 26 || b.compare(0, 2, "BM") != 0)
+    std::string ext = lower_extension(file);
+    const char *holds, *takes;
+    switch (expected_type(position)) {
+    case DAT_BITMAP:
+    case DAT_RLE_SPRITE:
+        if (ext == "bmp" || ext == "png")
+            return "";
+        holds = "a picture", takes = "a .bmp or .png file";
+        break;
+    case DAT_SAMPLE:
+        if (ext == "wav")
+            return "";
+        holds = "a sound", takes = "a .wav file";
+        break;
+    case DAT_PALETTE:
+        if (ext == "pal")
+            return "";
+        holds = "the palette", takes = "a JASC .pal file";
+        break;
+    default:
         return "";
-    unsigned long size = little_endian(b, 2, 4), offset = little_endian(b, 10, 4);
-    unsigned long header = little_endian(b, 14, 4);
-    bool os2 = header == 12;
-    if (!os2 && b.size() < 34)
-        return "damaged: it ends inside its header";
-    long width = os2 ? little_endian(b, 18, 2) : (long)(int32_t)little_endian(b, 18, 4);
-    long height = os2 ? little_endian(b, 20, 2) : (long)(int32_t)little_endian(b, 22, 4);
-    unsigned long bits = little_endian(b, os2 ? 24 : 28, 2);
-    unsigned long compression = os2 ? 0 : little_endian(b, 30, 4);
-    unsigned long need = size;
-    if (compression == 0 && width > 0)
-        need = std::max(need, offset + ((unsigned long)width * bits + 31) / 32 * 4 *
-                                           (unsigned long)std::labs(height));
-    if (b.size() < need)
-        return "damaged: it holds " + std::to_string(b.size()) + " bytes, its header speaks of " +
-               std::to_string(need);
-    return "";
-}
-
-// Whether the file's extension is one of those a position takes; if not,
-// the problem says what the position holds and what it takes.
-bool right_extension(IMPORT *im, int position, std::initializer_list<const char *> takes,
-                     const char *holds, const char *files)
-{
-    std::string ext = lower_extension(im->file);
-    for (const char *e : takes)
-        if (ext == e)
-            return true;
-    im->problem =
-        "position " + std::to_string(position) + " holds " + holds + ", so this must be " + files;
-    return false;
+    }
+    return "position " + std::to_string(position) + " holds " + holds + ", so this must be " +
+           takes;
 }
 
 const void *read_picture(IMPORT *im, int position)
 {
-    if (!right_extension(im, position, {"bmp", "png"}, "a picture", "a .bmp or .png file"))
+    bool png = lower_extension(im->file) == "png";
+    int w, h;
+    if (!(im->problem = picture_file_size(im->path, png, &w, &h)).empty())
         return nullptr;
-    std::string ext = lower_extension(im->file);
-    if (ext == "bmp" && !(im->problem = cut_bmp(im->path)).empty())
-        return nullptr;
-    PALETTE file_pal;
-    BITMAP *in = load_bitmap(im->path.c_str(), file_pal);
-    if (!in) {
-        im->problem = "not a picture that can be read: damaged, or of a kind Allegro does not load";
-        return nullptr;
-    }
     int max_h = position == RESPAWN_PIC ? RESPAWN_HEIGHT : SCREEN_HEIGHT;
-    if (in->w > SCREEN_WIDTH || in->h > max_h) {
-        im->problem = "a " + size_text(in->w, in->h) + " picture, larger than the " +
+    if (w > SCREEN_WIDTH || h > max_h) {
+        im->problem = "a " + size_text(w, h) + " picture, larger than the " +
                       size_text(SCREEN_WIDTH, max_h) + " the game can show here";
-        destroy_bitmap(in);
         return nullptr;
     }
-    bool alpha = ext == "png" && bitmap_color_depth(in) == 32;
+    PALETTE file_pal;
+    bool alpha = false;
+    BITMAP *in;
+    if (png) {
+        in = load_png(im->path.c_str(), file_pal);
+        alpha = in && bitmap_color_depth(in) == 32;
+        if (!in)
+            im->problem = "not a PNG picture that can be read: damaged, or of a kind loadpng "
+                          "does not read";
+    } else {
+        in = load_bmp_picture(im->path, file_pal, &alpha, &im->problem);
+    }
+    if (!in)
+        return nullptr;
     BITMAP *out = in_game_colours(in, file_pal, im->game_pal, alpha);
     destroy_bitmap(in);
     if (!out) {
@@ -405,45 +403,75 @@ const void *read_picture(IMPORT *im, int position)
     return sprite;
 }
 
-// Mono, of the file's own bits and rate, which the game plays as it is.
-const void *read_sound(IMPORT *im, int position)
+// Allegro keeps samples unsigned; as -1 to 1 and back.
+float sample_value(const SAMPLE *s, unsigned long i)
 {
-    if (!right_extension(im, position, {"wav"}, "a sound", "a .wav file"))
+    if (s->bits == 8)
+        return (((const unsigned char *)s->data)[i] - 128) / 128.0f;
+    return (((const unsigned short *)s->data)[i] - 32768) / 32768.0f;
+}
+
+void set_sample_value(SAMPLE *s, unsigned long i, float v)
+{
+    long scale = s->bits == 8 ? 128 : 32768;
+    long u = std::clamp(std::lrint(v * scale) + scale, 0L, 2 * scale - 1);
+    if (s->bits == 8)
+        ((unsigned char *)s->data)[i] = (unsigned char)u;
+    else
+        ((unsigned short *)s->data)[i] = (unsigned short)u;
+}
+
+// The mono sound at RESAMPLED_RATE, of the same bits.
+SAMPLE *resampled(const SAMPLE *mono)
+{
+    std::vector<float> in(mono->len);
+    for (unsigned long i = 0; i < mono->len; i++)
+        in[i] = sample_value(mono, i);
+    double ratio = (double)RESAMPLED_RATE / mono->freq;
+    std::vector<float> out((size_t)std::ceil(mono->len * ratio) + 1);
+    SRC_DATA job = {};
+    job.data_in = in.data();
+    job.input_frames = (long)in.size();
+    job.data_out = out.data();
+    job.output_frames = (long)out.size();
+    job.src_ratio = ratio;
+    if (src_simple(&job, SRC_SINC_BEST_QUALITY, 1) != 0 || job.output_frames_gen <= 0)
         return nullptr;
-    SAMPLE *in = load_sample(im->path.c_str());
-    if (!in) {
-        im->problem = "not a WAV file that can be read: damaged, or not 8- or 16-bit PCM";
-        return nullptr;
-    }
-    SAMPLE *out = nullptr;
-    if (in->freq < MIN_RATE || in->freq > MAX_RATE)
-        im->problem = "a sound at " + std::to_string(in->freq) + " Hz, outside " +
+    SAMPLE *s = create_sample(mono->bits, FALSE, RESAMPLED_RATE, job.output_frames_gen);
+    if (s)
+        for (long i = 0; i < job.output_frames_gen; i++)
+            set_sample_value(s, i, out[i]);
+    return s;
+}
+
+// Mono, of the file's own rate, which the game plays as it is; but at
+// most MAX_KEPT_RATE.
+const void *read_sound(IMPORT *im)
+{
+    SAMPLE *out = load_wav_sound(im->path, &im->problem);
+    if (out && (out->freq < MIN_RATE || out->freq > MAX_RATE)) {
+        im->problem = "a sound at " + std::to_string(out->freq) + " Hz, outside " +
                       std::to_string(MIN_RATE) + " to " + std::to_string(MAX_RATE);
-    else if (in->len == 0)
-        im->problem = "a sound of no length";
-    else if (!(out = create_sample(in->bits, FALSE, in->freq, in->len)))
-        im->problem = "out of memory";
-    if (out) {
-        for (unsigned long i = 0; i < in->len; i++) {
-            if (in->bits == 8) {
-                const unsigned char *s = (const unsigned char *)in->data;
-                ((unsigned char *)out->data)[i] = in->stereo ? (s[2 * i] + s[2 * i + 1]) / 2 : s[i];
-            } else {
-                const unsigned short *s = (const unsigned short *)in->data;
-                ((unsigned short *)out->data)[i] =
-                    in->stereo ? (s[2 * i] + s[2 * i + 1]) / 2 : s[i];
-            }
-        }
+        destroy_sample(out);
+        return nullptr;
     }
-    destroy_sample(in);
+    if (out && out->freq > MAX_KEPT_RATE) {
+        SAMPLE *slower = resampled(out);
+        if (slower)
+            im->note = "a sound at " + std::to_string(out->freq) + " Hz, resampled to " +
+                       std::to_string(RESAMPLED_RATE) + " Hz, since the resource file holds " +
+                       "rates up to " + std::to_string(MAX_KEPT_RATE) + " Hz";
+        else
+            im->problem = "cannot resample it to " + std::to_string(RESAMPLED_RATE) + " Hz";
+        destroy_sample(out);
+        out = slower;
+    }
     return out;
 }
 
 // JASC-PAL, 0100, the count, then one "r g b" of 0-255 a colour.
-const void *read_palette(IMPORT *im, int position)
+const void *read_palette(IMPORT *im)
 {
-    if (!right_extension(im, position, {"pal"}, "the palette", "a JASC .pal file"))
-        return nullptr;
     std::ifstream in(im->path);
     std::string magic, version;
     int count = 0;
@@ -472,24 +500,136 @@ const void *read_palette(IMPORT *im, int position)
     return pal;
 }
 
-// The type that the manifest gives entry 1, which the game does not read;
-// raw data where it says nothing.
-int manifest_type(const std::string &dir, int position)
+// A file to take in, and where it was named when the manifest names it.
+struct SOURCE {
+    int position;
+    std::string file;
+    std::string line; // "DIR/manifest.txt:N", or "" when named by its position
+    int type;         // that the manifest gives, for raw bytes
+};
+
+int type_of_id(std::string id)
+{
+    id.resize(4, ' ');
+    return DAT_ID(id[0], id[1], id[2], id[3]);
+}
+
+// The manifest's lines: position, name, type and the files that hold it.
+// The files it names at their positions, those that are in the directory
+// (names, as readdir gives them, hold no '/').
+void read_manifest(const std::string &dir, const std::vector<std::string> &names, int count,
+                   std::vector<SOURCE> *sources, std::set<std::string> *named,
+                   std::vector<std::string> *problems)
 {
     std::ifstream in(dir + "/" + MANIFEST_NAME);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        int index;
-        std::string name, id;
-        if (line[0] == '#' || !(fields >> index >> name >> id) || index != position)
+    std::string text;
+    std::map<int, std::string> given;
+    for (int number = 1; std::getline(in, text); number++) {
+        std::string line = dir + "/" + MANIFEST_NAME + ":" + std::to_string(number);
+        std::istringstream fields(text);
+        std::string position_text, name, id, file;
+        if (!(fields >> position_text) || position_text[0] == '#')
             continue;
-        if (id.empty() || id.size() > 4)
-            break;
-        id.resize(4, ' ');
-        return DAT_ID(id[0], id[1], id[2], id[3]);
+        int position = -1;
+        if (position_text.find_first_not_of("0123456789") == std::string::npos &&
+            position_text.size() < 5)
+            position = std::stoi(position_text);
+        if (position < 0 || !(fields >> name >> id) || id.size() > 4) {
+            problems->push_back(line + ": not a position, a name, a type of up to four letters "
+                                       "and files");
+            continue;
+        }
+        if (position >= count) {
+            problems->push_back(line + ": position " + std::to_string(position) +
+                                " is past the last one, " + std::to_string(count - 1));
+            continue;
+        }
+        int wanted = expected_type(position);
+        if (wanted && type_of_id(id) != wanted) {
+            problems->push_back(line + ": gives position " + std::to_string(position) +
+                                " the type " + id + ", but it holds " + type_id(wanted));
+            continue;
+        }
+        while (fields >> file) {
+            named->insert(file);
+            if (ends_with(file, COLOURS_SUFFIX) ||
+                std::find(names.begin(), names.end(), file) == names.end())
+                continue;
+            std::string kind = kind_problem(position, file);
+            if (!kind.empty())
+                problems->push_back(line + ": " + file + ": " + kind);
+            else if (given.count(position))
+                problems->push_back(line + ": " + file + ": position " + std::to_string(position) +
+                                    " already comes from " + given[position]);
+            else {
+                given[position] = file;
+                sources->push_back({position, file, line, type_of_id(id)});
+            }
+        }
     }
-    return DAT_DATA;
+}
+
+// Each file NN-NAME.ext of a kind the builder reads holds position NN,
+// unless the manifest's file for NN is there (held).
+void sources_by_name(const std::string &dir, const std::vector<std::string> &names, int count,
+                     const std::set<int> &held, std::vector<SOURCE> *sources,
+                     std::vector<std::string> *problems)
+{
+    std::map<int, std::string> given;
+    for (const std::string &file : names) {
+        size_t digits = 0;
+        while (digits < file.size() && std::isdigit((unsigned char)file[digits]))
+            digits++;
+        std::string ext = lower_extension(file);
+        if (digits == 0 || digits > 4 || file[digits] != '-' || ends_with(file, COLOURS_SUFFIX) ||
+            (ext != "bmp" && ext != "png" && ext != "wav" && ext != "pal" && ext != "bin"))
+            continue;
+        std::string path = dir + "/" + file;
+        int position = std::stoi(file.substr(0, digits));
+        std::string kind = kind_problem(position, file);
+        if (held.count(position))
+            continue;
+        if (position >= count)
+            problems->push_back(path + ": position " + std::to_string(position) +
+                                " is past the last one, " + std::to_string(count - 1));
+        else if (!kind.empty())
+            problems->push_back(path + ": " + kind);
+        else if (given.count(position))
+            problems->push_back(path + ": position " + std::to_string(position) +
+                                " already comes from " + given[position]);
+        else {
+            given[position] = file;
+            sources->push_back({position, file, "", DAT_DATA});
+        }
+    }
+}
+
+// Bytes that the manifest gives a type must load as that type: checked in
+// a file of their own, so that the problem names the manifest's line and
+// the file, not the output.
+void check_typed_bytes(const std::vector<SOURCE> &sources,
+                       const std::vector<DATAFILE_OBJECT> &objects,
+                       std::vector<std::string> *problems)
+{
+    if (std::none_of(sources.begin(), sources.end(), [](const SOURCE &f) {
+            return !expected_type(f.position) && f.type != DAT_DATA;
+        }))
+        return;
+    char path[] = "/tmp/krel-makedat-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) {
+        problems->push_back(std::string("cannot make a file in /tmp: ") + std::strerror(errno));
+        return;
+    }
+    close(fd);
+    std::string reason;
+    if (write_datafile(path, objects, &reason) == 0 && check_datafile(path, &reason) != 0)
+        for (const SOURCE &f : sources)
+            if (!expected_type(f.position) && f.type != DAT_DATA &&
+                reason.rfind("entry " + std::to_string(f.position) + " ", 0) == 0)
+                problems->push_back(f.line + ": " + f.file + ": the type " + type_id(f.type) +
+                                    " does not fit its bytes: " + reason);
+    std::remove(path);
 }
 
 bool is_regular_file(const std::string &path)
@@ -530,7 +670,8 @@ int export_resources(const char *path, const std::string &dir, std::vector<std::
 }
 
 int import_resources(const std::string &dir, std::vector<DATAFILE_OBJECT> *objects,
-                     std::deque<std::string> *raw, std::vector<std::string> *problems)
+                     std::deque<std::string> *raw, std::vector<std::string> *problems,
+                     std::vector<std::string> *notes)
 {
     DIR *d = opendir(dir.c_str());
     if (!d) {
@@ -545,42 +686,44 @@ int import_resources(const std::string &dir, std::vector<DATAFILE_OBJECT> *objec
     std::sort(names.begin(), names.end());
 
     // Each file's position; the palette's first, since pictures are mapped onto it.
-    std::vector<std::pair<int, std::string>> files;
-    std::map<int, std::string> taken;
-    for (const std::string &file : names) {
-        if (file == MANIFEST_NAME || ends_with(file, COLOURS_SUFFIX))
-            continue;
-        std::string path = dir + "/" + file;
-        size_t digits = 0;
-        while (digits < file.size() && std::isdigit((unsigned char)file[digits]))
-            digits++;
-        if (digits == 0 || digits > 4 || file[digits] != '-') {
-            problems->push_back(path + ": names no position; files are named NN-NAME.ext, "
-                                       "as the export writes them");
-            continue;
-        }
-        int position = std::stoi(file.substr(0, digits));
-        if (position >= (int)objects->size()) {
-            problems->push_back(path + ": position " + std::to_string(position) +
-                                " is past the last one, " + std::to_string(objects->size() - 1));
-        } else if (taken.count(position)) {
-            problems->push_back(path + ": position " + std::to_string(position) +
-                                " already comes from " + taken[position]);
-        } else {
-            taken[position] = file;
-            files.push_back({position, file});
-        }
-    }
-    std::stable_partition(files.begin(), files.end(),
-                          [](const std::pair<int, std::string> &f) { return f.first == GAME_PAL; });
+    std::vector<SOURCE> sources;
+    // A file named NN-NAME.ext stands in for one the manifest names that is
+    // gone, as when a BMP is saved again as PNG.
+    bool manifest = std::find(names.begin(), names.end(), MANIFEST_NAME) != names.end();
+    std::set<std::string> named;
+    if (manifest)
+        read_manifest(dir, names, (int)objects->size(), &sources, &named, problems);
+    std::set<int> held;
+    for (const SOURCE &f : sources)
+        held.insert(f.position);
+    std::vector<std::string> unnamed;
+    for (const std::string &file : names)
+        if (!named.count(file))
+            unnamed.push_back(file);
+    sources_by_name(dir, unnamed, (int)objects->size(), held, &sources, problems);
+    std::stable_partition(sources.begin(), sources.end(),
+                          [](const SOURCE &f) { return f.position == GAME_PAL; });
 
-    register_png_file_type();
+    std::string left_alone;
+    for (const std::string &file : names)
+        if (file != MANIFEST_NAME && !ends_with(file, COLOURS_SUFFIX) && !named.count(file) &&
+            std::none_of(sources.begin(), sources.end(),
+                         [&](const SOURCE &f) { return f.file == file; }))
+            left_alone += " " + file;
+    if (!left_alone.empty())
+        notes->push_back(dir + ": left alone, as " +
+                         (manifest ? std::string(MANIFEST_NAME) + " does not name them"
+                                   : std::string("not named NN-NAME.ext of a kind it takes")) +
+                         ":" + left_alone);
+
     set_color_conversion(COLORCONV_NONE);
     const RGB *game_pal = (const RGB *)(*objects)[GAME_PAL].object;
-    for (const auto &[position, file] : files) {
+    for (const SOURCE &source : sources) {
+        int position = source.position;
+        const std::string &file = source.file;
         std::string path = dir + "/" + file;
         DATAFILE_OBJECT &o = (*objects)[position];
-        IMPORT im = {path, file, game_pal, ""};
+        IMPORT im = {path, file, game_pal, "", ""};
         DATAFILE_OBJECT replacement = o;
         switch (expected_type(position)) {
         case DAT_BITMAP:
@@ -588,25 +731,28 @@ int import_resources(const std::string &dir, std::vector<DATAFILE_OBJECT> *objec
             replacement.object = read_picture(&im, position);
             break;
         case DAT_SAMPLE:
-            replacement.object = read_sound(&im, position);
+            replacement.object = read_sound(&im);
             break;
         case DAT_PALETTE:
-            replacement.object = read_palette(&im, position);
+            replacement.object = read_palette(&im);
             break;
         default: {
             raw->push_back(file_text(path));
-            replacement = {manifest_type(dir, position), o.name, raw->back().data(),
-                           (long)raw->back().size(), true};
+            replacement = {source.type, o.name, raw->back().data(), (long)raw->back().size(), true};
         }
         }
         if (!replacement.object) {
             problems->push_back(path + ": " + im.problem);
             continue;
         }
+        if (!im.note.empty())
+            notes->push_back(path + ": " + im.note);
         free_resource(&o);
         o = replacement;
         if (position == GAME_PAL)
             game_pal = (const RGB *)o.object;
     }
+    if (problems->empty())
+        check_typed_bytes(sources, *objects, problems);
     return problems->empty() ? 0 : 1;
 }

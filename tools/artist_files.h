@@ -19,11 +19,15 @@ extern const char MANIFEST_NAME[];
 int export_resources(const char *path, const std::string &dir, std::vector<std::string> *problems);
 
 // Replaces the objects of make_game_resources at the positions of the
-// files in dir: 0 when every file could be read, otherwise nonzero with one
-// line per file and problem in *problems. A replaced object is freed, its
+// files in dir (those its manifest names, and for the positions whose
+// named file is not there those named NN-NAME.ext): 0 when every file
+// could be read, otherwise nonzero with one
+// line per file and problem in *problems. Lines for the user (a file left
+// alone, a sound resampled) go to *notes. A replaced object is freed, its
 // replacement is freed as that of free_game_resources; raw bytes of entry
 // 1 live in *raw.
 int import_resources(const std::string &dir, std::vector<DATAFILE_OBJECT> *objects,
-                     std::deque<std::string> *raw, std::vector<std::string> *problems);
+                     std::deque<std::string> *raw, std::vector<std::string> *problems,
+                     std::vector<std::string> *notes);
 
 #endif

@@ -4,6 +4,7 @@
 //   krel_makedat OUTPUT.dat [--icons DIRECTORY]
 //   krel_makedat --export DIRECTORY [FILE.dat]
 //   krel_makedat --from DIRECTORY OUTPUT.dat
+//   krel_makedat --help | --version
 #include <allegro.h>
 
 #include <cerrno>
@@ -75,13 +76,28 @@ int write_icons(const std::string &dir)
     return 0;
 }
 
-void print_usage()
+void print_usage(FILE *to)
 {
-    std::fprintf(stderr,
-                 "usage: %s OUTPUT.dat [--icons DIRECTORY]\n"
+    std::fprintf(to,
+                 "Usage: %s OUTPUT.dat [--icons DIRECTORY]\n"
                  "       %s --export DIRECTORY [FILE.dat]\n"
                  "       %s --from DIRECTORY OUTPUT.dat\n",
                  program_name, program_name, program_name);
+}
+
+void print_help()
+{
+    print_usage(stdout);
+    std::printf("Builds krel.dat, the resource file of krel, and turns such a file into\n"
+                "pictures, sounds and a palette to edit, and those back into a file.\n\n"
+                "  OUTPUT.dat            draw and synthesize the built-in file\n"
+                "  --icons DIRECTORY     also draw the desktop icons as PNG into DIRECTORY\n"
+                "  --export DIRECTORY    write every object of FILE.dat (or of the krel.dat\n"
+                "                        beside this program) into DIRECTORY as files\n"
+                "  --from DIRECTORY      build OUTPUT.dat from the files in DIRECTORY, the\n"
+                "                        built-in object at every position without one\n"
+                "  --help                show this help and exit\n"
+                "  --version             show the version and exit\n");
 }
 
 void print_problems(const std::vector<std::string> &problems)
@@ -114,8 +130,10 @@ int build(const char *path, const char *icons, const char *from)
 {
     std::vector<DATAFILE_OBJECT> objects = make_game_resources();
     std::deque<std::string> raw;
-    std::vector<std::string> problems;
-    int failed = from ? import_resources(from, &objects, &raw, &problems) : 0;
+    std::vector<std::string> problems, notes;
+    int failed = from ? import_resources(from, &objects, &raw, &problems, &notes) : 0;
+    for (const std::string &n : notes)
+        std::printf("%s: %s\n", program_name, n.c_str());
     print_problems(problems);
     if (!failed)
         failed = write_checked(path, objects);
@@ -145,11 +163,20 @@ int main(int argc, char **argv)
     if (argc > 0 && argv[0][0])
         program_name = get_filename(argv[0]);
     std::string mode = argc > 1 ? argv[1] : "";
+    if (argc == 2 && mode == "--help") {
+        print_help();
+        return 0;
+    }
+    if (argc == 2 && mode == "--version") {
+        std::printf("%s %s\n", program_name, KREL_VERSION);
+        return 0;
+    }
     bool makes = (argc == 2 && mode[0] != '-') || (argc == 4 && std::string(argv[2]) == "--icons");
     bool exports = mode == "--export" && (argc == 3 || argc == 4);
     bool imports = mode == "--from" && argc == 4;
     if (!makes && !exports && !imports) {
-        print_usage();
+        print_usage(stderr);
+        std::fprintf(stderr, "Try '%s --help'.\n", program_name);
         return 2;
     }
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {

@@ -2,7 +2,18 @@
 #ifndef KREL_FRAME_H
 #define KREL_FRAME_H
 
-extern unsigned char quit_game;
+#include <atomic>
+
+// Set by Esc, and from outside the frame by the window's close button
+// and by SIGTERM and SIGINT; both games end when they read it.
+extern std::atomic<unsigned char> quit_game;
+// Set when a local game's window (--window) loses the focus, which
+// releases every key: the frame pauses unless the window has the focus
+// again by then.
+extern std::atomic<unsigned char> focus_lost;
+extern std::atomic<unsigned char> window_focused;
+// The RECORDED_ bits of what handle_commands did this frame, for a recording.
+extern unsigned char frame_commands;
 
 void handle_commands();
 

@@ -1,11 +1,16 @@
+#include <cstdio>
+#include <ctime>
+
 #include <allegro.h>
 
 #include "app/frame.h"
 #include "app/net_game.h"
 #include "app/options.h"
+#include "app/replay_game.h"
 #include "app/startup.h"
 #include "core/clock.h"
 #include "objects/world_step.h"
+#include "replay/recorder.h"
 
 int main(int argc, char **argv)
 {
@@ -16,6 +21,18 @@ int main(int argc, char **argv)
         return BAD_OPTIONS_STATUS;
     case OPTIONS_PLAY:
         break;
+    }
+    if (!game_options.replay_file.empty())
+        return play_replay(argv[0], game_options);
+    bool record = !game_options.record_file.empty();
+    if (record && network_game_wanted(game_options)) {
+        std::fprintf(stderr, "krel: --record keeps local games only\n");
+        return BAD_OPTIONS_STATUS;
+    }
+    // The recording needs the seed; the time would have chosen it anyway.
+    if (record && !game_options.seeded) {
+        game_options.seeded = true;
+        game_options.seed = static_cast<unsigned>(std::time(nullptr));
     }
     if (start_game(argv[0], game_options) != 0) {
         end_game();
@@ -28,11 +45,21 @@ int main(int argc, char **argv)
         return status;
     }
 
+    if (record && !begin_local_recording(argv[0], game_options)) {
+        end_game();
+        return 1;
+    }
     int result = create_starting_ships();
+    if (record) {
+        const unsigned char nothing_held[2] = {0, 0};
+        end_recorded_frame(nothing_held, 0);
+    }
     game_clock = 0;
+    record_clock_reset();
 
     while (!quit_game && result == 0)
         result = run_frame();
+    finish_recording(quit_game);
     end_game();
     return result;
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/commands.h"
+#include "app/frame.h"
 #include "app/pause.h"
 #include "app/screenshot.h"
 #include "app/seats.h"
@@ -260,7 +261,7 @@ int run_network_frame(NET_GAME *game)
     poll(game);
     if (s->status >= 0)
         return 0;
-    if (command_held(COMMAND_QUIT)) {
+    if (command_held(COMMAND_QUIT) || quit_game) {
         end_session(s, 0, nullptr, LEAVE_QUIT);
         flush_outbox(game);
         return 0;

@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
+#include <vector>
 
 #include <allegro.h>
 
 #include "app/commands.h"
+#include "app/frame.h"
 #include "app/net_frame.h"
 #include "app/pause.h"
 #include "app/startup.h"
@@ -18,6 +21,7 @@
 #include "net/rollback.h"
 #include "objects/motion.h"
 #include "pilot/pilot.h"
+#include "portmap/port_map.h"
 #include "screen/backdrop.h"
 #include "screen/dirty.h"
 #include "screen/explosion_frames.h"
@@ -33,12 +37,43 @@ static void make_shared_scenery(unsigned seed)
     show_whole_buffer();
 }
 
-static void show_waiting(const std::string &text)
+static void show_waiting(const std::string &text, const std::vector<std::string> &more = {})
 {
     clear(double_buffer);
     textout_centre_ex(double_buffer, font, text.c_str(), GAME_W / 2, GAME_H / 2, 255, -1);
+    int y = GAME_H / 2 + 2 * text_height(font);
+    for (const std::string &line : more) {
+        textout_centre_ex(double_buffer, font, line.c_str(), GAME_W / 2, y, 255, -1);
+        y += 2 * text_height(font);
+    }
     show_whole_buffer();
 }
+
+namespace {
+
+// The router's word on the host's port, on the waiting screen as it
+// comes and on standard output once it is final.
+struct HOST_PORT_MAP {
+    PORT_MAP_NEWS news;
+    ~HOST_PORT_MAP()
+    {
+        stop_port_map();
+    }
+    void poll(const std::string &waiting)
+    {
+        if (!poll_port_map(&news))
+            return;
+        std::vector<std::string> lines = port_map_lines(news);
+        show_waiting(waiting, lines);
+        if (news.state == PORT_MAP_ASKING)
+            return;
+        for (const std::string &line : lines)
+            std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+};
+
+} // namespace
 
 bool network_game_wanted(const GAME_OPTIONS &options)
 {
@@ -65,15 +100,23 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     int asked = std::max(options.computer[0], options.computer[1]);
     mine.pilot_level = static_cast<unsigned char>(asked ? asked : PILOT_DEFAULT_LEVEL);
 
-    show_waiting(options.net_host ? "Waiting for the other player on port " +
-                                        std::to_string(address.port) + " (Esc gives up)"
-                                  : "Joining " + address.host + ":" + std::to_string(address.port));
+    std::string waiting = options.net_host
+                              ? "Waiting for the other player on port " +
+                                    std::to_string(address.port) + " (Esc gives up)"
+                              : "Joining " + address.host + ":" + std::to_string(address.port);
+    show_waiting(waiting);
+    HOST_PORT_MAP port_map;
+    if (options.net_host && options.port_map)
+        start_port_map(address.port);
     NET_GAME game;
     game.local = options.net_host ? 0 : 1;
     game.remote = 1 - game.local;
     NET_HELLO theirs;
-    int opened = open_link(
-        &game.link, address, mine, &theirs, [] { return !command_held(COMMAND_QUIT); }, &problem);
+    auto still_waiting = [&] {
+        port_map.poll(waiting);
+        return !command_held(COMMAND_QUIT) && !quit_game;
+    };
+    int opened = open_link(&game.link, address, mine, &theirs, still_waiting, &problem);
     if (opened <= 0) {
         if (opened < 0)
             std::fprintf(stderr, "%s\n", problem.c_str());

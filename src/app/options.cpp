@@ -44,30 +44,53 @@ static bool apply_version(GAME_OPTIONS *options, const char *, std::string *)
     return true;
 }
 
-static bool apply_window(GAME_OPTIONS *options, const char *, std::string *)
+// An option that sets what an earlier one set otherwise is refused: which
+// of the two was meant cannot be told.
+static bool given_twice(const char *name, bool set_before, bool same, std::string *problem)
 {
-    options->screen = SCREEN_WINDOW;
+    if (set_before && !same) {
+        *problem = std::string("--") + name + " is given twice with different values";
+        return true;
+    }
+    return false;
+}
+
+static bool set_screen(GAME_OPTIONS *options, int screen, std::string *problem)
+{
+    if (options->screen != SCREEN_LIBRARY_CHOICE && options->screen != screen) {
+        *problem = "--window and --fullscreen cannot go together";
+        return false;
+    }
+    options->screen = screen;
     return true;
 }
 
-static bool apply_fullscreen(GAME_OPTIONS *options, const char *, std::string *)
+static bool apply_window(GAME_OPTIONS *options, const char *, std::string *problem)
 {
-    options->screen = SCREEN_FULLSCREEN;
-    return true;
+    return set_screen(options, SCREEN_WINDOW, problem);
+}
+
+static bool apply_fullscreen(GAME_OPTIONS *options, const char *, std::string *problem)
+{
+    return set_screen(options, SCREEN_FULLSCREEN, problem);
 }
 
 static bool apply_scale(GAME_OPTIONS *options, const char *value, std::string *problem)
 {
     unsigned long long n = 0;
+    int scale;
     if (std::strcmp(value, "auto") == 0) {
-        options->scale = SCALE_AUTO;
+        scale = SCALE_AUTO;
     } else if (read_whole(value, LARGEST_SCALE, &n) && n >= 1) {
-        options->scale = static_cast<int>(n);
+        scale = static_cast<int>(n);
     } else {
         *problem =
             "--scale wants a whole number from 1 to 8 or auto, not '" + std::string(value) + "'";
         return false;
     }
+    if (given_twice("scale", options->scale != SCALE_UNSET, options->scale == scale, problem))
+        return false;
+    options->scale = scale;
     return true;
 }
 
@@ -79,6 +102,8 @@ static bool apply_seed(GAME_OPTIONS *options, const char *value, std::string *pr
             "--seed wants a whole number from 0 to 4294967295, not '" + std::string(value) + "'";
         return false;
     }
+    if (given_twice("seed", options->seeded, options->seed == n, problem))
+        return false;
     options->seeded = true;
     options->seed = static_cast<unsigned>(n);
     return true;
@@ -92,6 +117,8 @@ static bool take_file_name(const char *name, const char *value, std::string *fil
         *problem = std::string("--") + name + " wants a file name, not an empty one";
         return false;
     }
+    if (given_twice(name, !file->empty(), *file == value, problem))
+        return false;
     *file = value;
     return true;
 }
@@ -107,11 +134,15 @@ static bool apply_host(GAME_OPTIONS *options, const char *value, std::string *pr
         *problem = "--host and --join cannot go together";
         return false;
     }
-    options->net_host = true;
-    if (value && !parse_port(value, &options->net_port)) {
+    int port = 0;
+    if (value && !parse_port(value, &port)) {
         *problem = "--host wants a port from 1 to 65535, not '" + std::string(value) + "'";
         return false;
     }
+    if (given_twice("host", options->net_host, options->net_port == port, problem))
+        return false;
+    options->net_host = true;
+    options->net_port = port;
     return true;
 }
 
@@ -123,6 +154,8 @@ static bool apply_join(GAME_OPTIONS *options, const char *value, std::string *pr
     }
     NET_ADDRESS address;
     if (!parse_join_address(value, &address, problem))
+        return false;
+    if (given_twice("join", !options->net_join.empty(), options->net_join == value, problem))
         return false;
     options->net_join = value;
     return true;
@@ -143,12 +176,23 @@ static bool apply_pad(GAME_OPTIONS *options, const char *value, std::string *pro
                    std::to_string(PAD_HIGHEST) + " or none, not '" + value + "'";
         return false;
     }
+    int mine = options->pad[player - 1];
+    if (mine != PAD_BY_ORDER && mine != (none ? PAD_NONE : static_cast<int>(pad))) {
+        *problem = "--pad gives Player " + std::to_string(player) + " two pads";
+        return false;
+    }
     int other = options->pad[2 - player];
     if (!none && other == static_cast<int>(pad)) {
         *problem = "--pad gives pad " + std::to_string(pad) + " to both players";
         return false;
     }
     options->pad[player - 1] = none ? PAD_NONE : static_cast<int>(pad);
+    return true;
+}
+
+static bool apply_no_port_map(GAME_OPTIONS *options, const char *, std::string *)
+{
+    options->port_map = false;
     return true;
 }
 
@@ -184,7 +228,45 @@ static bool apply_computer(GAME_OPTIONS *options, const char *value, std::string
                    std::string(value) + "'";
         return false;
     }
+    int before = options->computer[player - 1];
+    if (before != 0 && before != static_cast<int>(level)) {
+        *problem = "--computer gives player " + std::to_string(player) + " two levels";
+        return false;
+    }
     options->computer[player - 1] = static_cast<int>(level);
+    return true;
+}
+
+static bool apply_record(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    return take_file_name("record", value, &options->record_file, problem);
+}
+
+static bool apply_replay(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    return take_file_name("replay", value, &options->replay_file, problem);
+}
+
+// Seconds of game time, whole or with up to three decimals.
+static bool apply_until(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    std::string text(value);
+    size_t point = text.find('.');
+    std::string whole = text.substr(0, point);
+    std::string part = point == std::string::npos ? "" : text.substr(point + 1);
+    unsigned long long seconds = 0, fraction = 0;
+    bool good = read_whole(whole.c_str(), 4294967ULL, &seconds) &&
+                (point == std::string::npos ||
+                 (part.size() <= 3 && read_whole(part.c_str(), 999, &fraction)));
+    if (!good) {
+        *problem = "--until wants seconds of game time, such as 12 or 12.5, not '" + text + "'";
+        return false;
+    }
+    while (!part.empty() && part.size() < 3) {
+        part += '0';
+        fraction *= 10;
+    }
+    options->until_ms = static_cast<int64_t>(seconds * 1000 + fraction);
     return true;
 }
 
@@ -200,6 +282,8 @@ const OPTION_ROW option_table[] = {
     {"host", 0, "PORT", true, "host a network game on UDP PORT (28100); fly Player 1", apply_host},
     {"join", 0, "HOST[:PORT]", false, "join HOST's network game (port 28100); fly Player 2",
      apply_join},
+    {"no-port-map", 0, nullptr, false, "with --host, leave the router's port forwarding alone",
+     apply_no_port_map},
     {"net-stats", 0, "FILE", false, "keep a network game's figures in FILE, each second",
      apply_net_stats},
     {"input-delay", 0, "MS", false, "delay own controls MS ms (0 to 200) in a network game",
@@ -207,6 +291,10 @@ const OPTION_ROW option_table[] = {
     {"pad", 0, "P=N", false, "give player P (1 or 2) pad N (0 to 7), or none: P=none", apply_pad},
     {"computer", 0, "P[:L]", false, "the computer flies player P (1 or 2), level L 1 to 5 (3)",
      apply_computer},
+    {"record", 0, "FILE", false, "keep the game in FILE, to watch again with --replay",
+     apply_record},
+    {"replay", 0, "FILE", false, "watch the game kept in FILE", apply_replay},
+    {"until", 0, "S", false, "hold the replay at S seconds of game time", apply_until},
 };
 const int option_count = sizeof option_table / sizeof option_table[0];
 

@@ -6,6 +6,7 @@
 #ifndef KREL_OPTIONS_H
 #define KREL_OPTIONS_H
 
+#include <cstdint>
 #include <string>
 
 #include "control/pad.h"
@@ -25,15 +26,19 @@ struct GAME_OPTIONS {
     int scale = SCALE_UNSET;
     bool seeded = false; // otherwise the time seeds the random numbers
     unsigned seed = 0;
-    std::string data_file; // empty: krel.dat beside the program
-    bool net_host = false; // wait for a player to join over the network
-    std::string net_join;  // HOST[:PORT] to join; empty: none
-    int net_port = 0;      // --host's port; 0: the default
-    std::string net_stats; // where a network game keeps its figures
-    int input_delay = 0;   // ms a network game holds own controls back
+    std::string data_file;                     // empty: krel.dat beside the program
+    bool net_host = false;                     // wait for a player to join over the network
+    std::string net_join;                      // HOST[:PORT] to join; empty: none
+    int net_port = 0;                          // --host's port; 0: the default
+    std::string net_stats;                     // where a network game keeps its figures
+    bool port_map = true;                      // --host asks the router to forward its port
+    int input_delay = 0;                       // ms a network game holds own controls back
     bool input_delay_given = false;
     int pad[2] = {PAD_BY_ORDER, PAD_BY_ORDER}; // index 0 is Player 1
     int computer[2] = {0, 0};                  // 0: a person flies; else the computer's level
+    std::string record_file;                   // keep the game in this file
+    std::string replay_file;                   // play this recording back
+    int64_t until_ms = -1;                     // hold the replay here; -1: never
     bool finished = false;                     // --help or --version answered already
 };
 

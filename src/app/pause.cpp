@@ -4,11 +4,13 @@
 
 #include <allegro.h>
 
+#include "app/frame.h"
 #include "control/pad.h"
 #include "core/clock.h"
 #include "core/controls.h"
 #include "data/resources.h"
 #include "screen/dirty.h"
+#include "screen/bitmaps.h"
 #include "screen/scale.h"
 
 // The library's clear_keybuf only empties the buffer; a key held through
@@ -36,7 +38,7 @@ static void show_over_screen(RLE_SPRITE *picture, int x, int y)
         draw_rle_sprite(screen, picture, x + picture_place.left, y + picture_place.top);
         return;
     }
-    BITMAP *shown = create_bitmap(picture->w, picture->h);
+    BITMAP *shown = game_create_bitmap(picture->w, picture->h);
     if (!shown)
         return;
     read_game_rect(shown, x, y, picture->w, picture->h);
@@ -54,11 +56,12 @@ void show_pause_picture()
     show_over_screen(picture, x, y);
 }
 
-// Start pressed anew goes on too, for a player away from the keyboard.
+// Start pressed anew goes on too, for a player away from the keyboard; a
+// quit asked for from outside ends the pause, and the game after it.
 bool pause_key_pressed()
 {
     poll_pads();
-    return keypressed() || players_press_start();
+    return quit_game || keypressed() || players_press_start();
 }
 
 void pause_game()

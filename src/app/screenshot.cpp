@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "data/resources.h"
+#include "screen/bitmaps.h"
 #include "screen/scale.h"
 
 enum { SCREENSHOT_NAMES = 10000 };
@@ -44,8 +45,8 @@ int save_screenshot()
     // only the screen still holds what the player sees.
     const PICTURE_PLACE &place = picture_place;
     BITMAP *view = place.scale == 1
-                       ? create_sub_bitmap(screen, place.left, place.top, GAME_W, GAME_H)
-                       : create_bitmap(GAME_W, GAME_H);
+                       ? game_create_sub_bitmap(screen, place.left, place.top, GAME_W, GAME_H)
+                       : game_create_bitmap(GAME_W, GAME_H);
     if (!view)
         return -1;
     if (place.scale != 1)

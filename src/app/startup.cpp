@@ -6,6 +6,9 @@
 #include <ctime>
 #include <string>
 
+#include "app/frame.h"
+#include "app/net_game.h"
+#include "app/screen_plan.h"
 #include "control/pad.h"
 #include "core/clock.h"
 #include "core/controls.h"
@@ -37,10 +40,34 @@ std::string game_data_path(const char *argv0, const GAME_OPTIONS &options)
     return options.data_file.empty() ? resource_path(executable_path(argv0)) : options.data_file;
 }
 
+// The line that names a resource file the game cannot use: the default
+// one by its plain name, one given with --data as it was given.
+static void say_unusable(const GAME_OPTIONS &options, const std::string &reason)
+{
+    std::printf("Could not open %s\n",
+                options.data_file.empty() ? "krel.dat" : options.data_file.c_str());
+    if (!reason.empty())
+        std::fprintf(stderr, "%s\n", reason.c_str());
+}
+
+// Before any window opens, so that a file the game cannot use is refused
+// at once.
+static int check_game_data(const char *argv0, const GAME_OPTIONS &options)
+{
+    std::string reason;
+    if (check_datafile(game_data_path(argv0, options).c_str(), &reason) == 0)
+        return 0;
+    allegro_exit();
+    library_up = false;
+    say_unusable(options, reason);
+    return -2;
+}
+
 static int load_game_data(const char *argv0, const GAME_OPTIONS &options)
 {
     std::string path = game_data_path(argv0, options);
     std::string reason;
+    // Checked again: the file may have changed since.
     if (check_datafile(path.c_str(), &reason) == 0)
         game_data = load_datafile(path.c_str());
     if (game_data)
@@ -51,9 +78,7 @@ static int load_game_data(const char *argv0, const GAME_OPTIONS &options)
     free_dirty();
     allegro_exit();
     library_up = false;
-    std::printf("Could not open krel.dat\n");
-    if (!reason.empty())
-        std::fprintf(stderr, "%s\n", reason.c_str());
+    say_unusable(options, reason);
     return -2;
 }
 
@@ -63,34 +88,55 @@ static int open_screen(const GAME_OPTIONS &options)
 {
     int desktop_w = 0;
     int desktop_h = 0;
-    bool fullscreen = options.screen == SCREEN_FULLSCREEN;
-    bool desktop_known = (fullscreen || options.scale == SCALE_AUTO) &&
-                         get_desktop_resolution(&desktop_w, &desktop_h) == 0;
-    int scale = options.scale;
-    if (scale == SCALE_AUTO || (fullscreen && scale == SCALE_UNSET))
-        scale = desktop_known ? largest_scale(desktop_w, desktop_h) : 1;
-    if (scale == SCALE_UNSET)
-        scale = 1;
-
-    int card = GFX_AUTODETECT;
-    int w = GAME_W * scale;
-    int h = GAME_H * scale;
-    if (options.screen == SCREEN_WINDOW) {
-        card = GFX_AUTODETECT_WINDOWED;
-    } else if (fullscreen) {
-        // The desktop's own mode, so that the monitor is not switched.
-        card = GFX_AUTODETECT_FULLSCREEN;
-        if (desktop_known) {
-            w = desktop_w;
-            h = desktop_h;
-        }
+    if (screen_plan_needs_desktop(options) && get_desktop_resolution(&desktop_w, &desktop_h) != 0)
+        desktop_w = desktop_h = 0;
+    SCREEN_PLAN plan = plan_screen(options, desktop_w, desktop_h);
+    if (!plan.refusal.empty()) {
+        std::fprintf(stderr, "%s\n", plan.refusal.c_str());
+        return -2;
     }
-    if (set_gfx_mode(card, w, h, 0, 0) < 0)
+    if (!plan.note.empty())
+        std::fprintf(stderr, "%s\n", plan.note.c_str());
+    if (set_gfx_mode(plan.card, plan.w, plan.h, 0, 0) < 0)
         return -1;
-    // A scale asked for may not fit a full screen; the screen may also be
-    // larger than asked.
-    place_picture(std::min(scale, largest_scale(SCREEN_W, SCREEN_H)), SCREEN_W, SCREEN_H);
+    // The screen may be larger than asked, or, where the desktop's size
+    // was not known, smaller.
+    if (SCREEN_W < GAME_W || SCREEN_H < GAME_H) {
+        std::fprintf(stderr, "krel: the screen is %dx%d, smaller than the game's %dx%d\n", SCREEN_W,
+                     SCREEN_H, GAME_W, GAME_H);
+        return -2;
+    }
+    place_picture(std::min(plan.scale, largest_scale(SCREEN_W, SCREEN_H)), SCREEN_W, SCREEN_H);
     return 0;
+}
+
+// Called from the library's input thread: only the flag is safe to touch.
+static void close_button_pressed()
+{
+    quit_game = 1;
+}
+
+static void focus_left_window()
+{
+    window_focused = 0;
+    focus_lost = 1;
+}
+
+static void focus_came_to_window()
+{
+    window_focused = 1;
+}
+
+// In a window that a local game asked for, leaving the window pauses the
+// game; a network game plays on, since the other player does.
+static void pause_when_focus_leaves(const GAME_OPTIONS &options)
+{
+    if (options.screen != SCREEN_WINDOW || network_game_wanted(options))
+        return;
+    if (set_display_switch_mode(SWITCH_BACKGROUND) == 0) {
+        set_display_switch_callback(SWITCH_OUT, focus_left_window);
+        set_display_switch_callback(SWITCH_IN, focus_came_to_window);
+    }
 }
 
 int start_game(const char *argv0, const GAME_OPTIONS &options)
@@ -101,6 +147,10 @@ int start_game(const char *argv0, const GAME_OPTIONS &options)
         return -1;
     }
     library_up = true;
+    catch_quit_signals(&quit_game);
+    set_close_button_callback(close_button_pressed);
+    if (check_game_data(argv0, options) != 0)
+        return -2;
     install_keyboard();
     clear_keybuf();
     for (int p = 0; p < 2; p++)
@@ -118,10 +168,12 @@ int start_game(const char *argv0, const GAME_OPTIONS &options)
         wait_for_enter_on_terminal();
     }
 
-    if (open_screen(options) < 0) {
+    int opened = open_screen(options);
+    if (opened == -1)
         print_video_error(allegro_error);
+    if (opened < 0)
         return -1;
-    }
+    pause_when_focus_leaves(options);
     // Text is drawn with textout_ex and a transparent background, so the
     // deprecated global text_mode(-1) is not needed.
 
@@ -156,6 +208,7 @@ void end_game()
     // Nothing that needs releasing can exist while the library is down.
     if (!library_up)
         return;
+    remove_pads();
     free_explosion_frames();
     free_objects();
     free_dirty();

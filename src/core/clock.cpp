@@ -2,10 +2,11 @@
 
 #include <allegro.h>
 
-std::atomic<uint32_t> game_clock{0};
+GAME_CLOCK game_clock;
+CLOCK_READER clock_reader = nullptr;
 
 void tick()
 {
-    game_clock.fetch_add(1, std::memory_order_relaxed);
+    game_clock.count.fetch_add(1, std::memory_order_relaxed);
 }
 END_OF_FUNCTION(tick)

@@ -1,5 +1,6 @@
 #include "core/platform.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -68,4 +69,25 @@ void wait_for_enter_on_terminal()
     do
         c = std::getchar();
     while (c != '\n' && c != EOF);
+}
+
+static std::atomic<unsigned char> *quit_flag = nullptr;
+
+static void ask_to_quit(int)
+{
+    quit_flag->store(1);
+}
+
+void catch_quit_signals(std::atomic<unsigned char> *flag)
+{
+    static_assert(std::atomic<unsigned char>::is_always_lock_free,
+                  "a signal handler may only store to a lock-free atomic");
+    quit_flag = flag;
+    struct sigaction action = {};
+    action.sa_handler = ask_to_quit;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a read from the terminal (the no-sound prompt) ends.
+    action.sa_flags = 0;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
 }

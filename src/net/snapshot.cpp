@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/alloc.h"
 #include "core/clock.h"
 #include "core/hash.h"
 #include "objects/ship.h"
@@ -23,6 +24,16 @@ void seed_shared_random(unsigned seed)
 {
     initstate(seed, as_state(spare_state), sizeof spare_state);
     initstate(seed, as_state(shared_state), sizeof shared_state);
+    shared_random_on = true;
+}
+
+void adopt_shared_random()
+{
+    // initstate writes the position of the state it leaves into it and
+    // hands that state back; the library's own has the same 128-byte form.
+    const char *left = initstate(1, as_state(spare_state), sizeof spare_state);
+    std::memcpy(shared_state, left, sizeof shared_state);
+    setstate(as_state(shared_state));
     shared_random_on = true;
 }
 
@@ -78,7 +89,7 @@ int restore_snapshot(const GAME_SNAPSHOT *snap)
         if (obj) {
             spare = obj->next;
         } else {
-            obj = static_cast<OBJECT *>(malloc(sizeof(OBJECT)));
+            obj = static_cast<OBJECT *>(game_malloc(sizeof(OBJECT)));
             if (!obj) {
                 result = -1;
                 break;

@@ -28,6 +28,10 @@ struct GAME_SNAPSHOT {
 // can be saved; rand() stays the game's generator.
 void seed_shared_random(unsigned seed);
 
+// Moves rand() onto the same state, where srand and the draws since have
+// left it, so that a game seeded the usual way can be saved from now on.
+void adopt_shared_random();
+
 // The vector keeps its room between saves, so a ring of snapshots stops
 // allocating once it has seen the largest battle.
 void save_snapshot(GAME_SNAPSHOT *snap);

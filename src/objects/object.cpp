@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/alloc.h"
 #include "core/clock.h"
 #include "objects/explosion.h"
 #include "objects/ship.h"
@@ -13,7 +14,7 @@ KIND_INIT *kind_table = nullptr;
 
 int init_objects()
 {
-    kind_table = static_cast<KIND_INIT *>(malloc(OBJ_KIND_COUNT * sizeof(KIND_INIT)));
+    kind_table = static_cast<KIND_INIT *>(game_malloc(OBJ_KIND_COUNT * sizeof(KIND_INIT)));
     if (!kind_table) {
         fprintf(stderr, "Not enough memory for object stats.\n");
         return -1;
@@ -38,7 +39,7 @@ void free_objects()
 
 OBJECT *create_object(int kind, int x, int y, int angle)
 {
-    OBJECT *obj = static_cast<OBJECT *>(malloc(sizeof(OBJECT)));
+    OBJECT *obj = static_cast<OBJECT *>(game_malloc(sizeof(OBJECT)));
     if (!obj) {
         fprintf(stderr, "Not enough memory for object\n");
         return nullptr;

@@ -25,6 +25,9 @@ const SHIP_HANDLING ship_handling[2] = {{4, 2, 50}, {2, 1, 38}};
 
 static const GUN fighter_guns[] = {{60, 140, -1}, {60, -140, 1}};
 static const GUN cruiser_guns[] = {{160, 0, 0}};
+static_assert(sizeof fighter_guns / sizeof *fighter_guns <= MOST_GUNS &&
+                  sizeof cruiser_guns / sizeof *cruiser_guns <= MOST_GUNS,
+              "a ship with more guns than MOST_GUNS");
 const SHIP_GUNS ship_guns[2] = {{fighter_guns, 2, OBJ_SHOT1}, {cruiser_guns, 1, OBJ_SHOT2}};
 
 // What sets one player's ship apart from the other's.

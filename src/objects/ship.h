@@ -26,6 +26,8 @@ struct GUN {
     int side;
     int turn;
 };
+// The most guns a ship has: who follows a volley shot by shot sizes by it.
+enum { MOST_GUNS = 2 };
 struct SHIP_GUNS {
     const GUN *guns;
     int count;

@@ -19,11 +19,12 @@ struct PILOT_LEVEL {
     int hesitation;       // chance in 100, at a decision, of letting go a while
     bool leads;           // aims where the other ship will be, not where it is
     double foresight;     // how much it fears the other ship's next shots (0: not at all)
+    double turn_reading;  // the share of the other ship's turn it reads
 };
 
 static const PILOT_LEVEL levels[PILOT_HIGHEST_LEVEL] = {
-    {550, 14, 50, false, 0},  {400, 8, 40, true, 0}, {250, 5, 25, true, 0},
-    {150, 3, 12, true, 0.25}, {0, 0, 0, true, 0.5},
+    {550, 14, 50, false, 0, 0},    {400, 8, 40, true, 0, 0}, {250, 5, 25, true, 0, 0.5},
+    {150, 3, 12, true, 0.25, 0.8}, {0, 0, 0, true, 0.5, 1},
 };
 
 // Enough looks, one a ship move, to reach back the longest reaction.
@@ -31,11 +32,12 @@ enum { VIEW_RING = 64 };
 
 struct PILOT {
     WATCHER watcher;
+    PILOT_VIEW look; // the latest look, kept in views once a move
     PILOT_VIEW views[VIEW_RING];
     int newest;
     int view_count;
-    const OBJECT *ship; // the ship and the move the last decision followed
-    uint32_t ship_moved;
+    uint32_t looked_at;
+    uint32_t kept_at; // when the newest of views was kept
     unsigned char held;
     RESPAWN_WAIT respawn;
     uint32_t random;
@@ -66,8 +68,8 @@ void reset_pilots(uint32_t seed)
         forget_everything(&p.watcher);
         p.newest = 0;
         p.view_count = 0;
-        p.ship = nullptr;
-        p.ship_moved = 0;
+        p.looked_at = 0;
+        p.kept_at = 0;
         p.held = 0;
         p.respawn = {};
         p.random = (seed * 2654435761u) ^ (0x9e3779b9u * uint32_t(i + 1));
@@ -92,7 +94,8 @@ unsigned char respawn_after_pause(RESPAWN_WAIT *wait, bool missing, uint32_t now
     return now - wait->since >= PILOT_RESPAWN_PAUSE_MS ? CONTROL_RESPAWN : 0;
 }
 
-// The newest look at least reaction_ms old, else the oldest one kept.
+// The newest look at least reaction_ms old; nothing at all until the
+// pilot has watched that long.
 static const PILOT_VIEW &late_view(const PILOT &p, uint32_t now, uint32_t reaction_ms)
 {
     for (int i = 0; i < p.view_count; i++) {
@@ -100,40 +103,39 @@ static const PILOT_VIEW &late_view(const PILOT &p, uint32_t now, uint32_t reacti
         if (now - v.at >= reaction_ms)
             return v;
     }
-    return p.views[(p.newest - p.view_count + 1 + VIEW_RING) % VIEW_RING];
+    static PILOT_VIEW nothing_yet;
+    nothing_yet.at = now;
+    return nothing_yet;
 }
 
-// How long the pilot watches the other ship to judge its course.
+// ms from now to the next move of a ship whose picture last jumped at
+// the look at last_move: it moved a millisecond before that look.
+static double next_move_in(uint32_t last_move, uint32_t now, uint32_t step_ms)
+{
+    return double(step_ms - (now - last_move + 1) % step_ms);
+}
+
+// How long the pilot watches the other ship to judge its turn.
 static const uint32_t WATCH_MS = 44;
 
-// The other ship's course from how it moved over the last looks, which
-// evens out the small turns of a ship that keeps turning toward its
-// aim; from its heading and speed when it has not been watched so long.
-// The pilot takes what it sees for the present.
-static TRACK watched_track(const PILOT &p, const PILOT_VIEW &seen, int player, uint32_t now)
+// The other ship's turn, in 256ths of a turn a move, from how its
+// heading changed over the last looks before the one it reacts to; 0 for
+// a ship not watched that long. It evens out the small turns either way
+// of a ship that keeps turning toward its aim.
+static double watched_turn(const PILOT &p, const PILOT_VIEW &seen, int player)
 {
     const SEEN_SHIP &ship = seen.ships[player];
-    TRACK track = straight_track(ship, player, now);
     for (int i = 0; i < p.view_count; i++) {
         const PILOT_VIEW &v = p.views[(p.newest - i + VIEW_RING) % VIEW_RING];
-        uint32_t dt = seen.at - v.at;
-        if (int32_t(dt) < int32_t(WATCH_MS))
+        int32_t dt = int32_t(seen.at - v.at);
+        if (dt < int32_t(WATCH_MS))
             continue;
         const SEEN_SHIP &then = v.ships[player];
-        if (!then.present)
-            break;
-        double dx = field_offset(then.x, ship.x, FIELD_PERIOD_X);
-        double dy = field_offset(then.y, ship.y, FIELD_PERIOD_Y);
-        // Farther than it can fly: a new ship, not the one watched.
-        double most = 1.5 * side_rules(player).speed_limit *
-                      (dt / double(side_rules(player).ship_step_ms) + 1);
-        if (dx * dx + dy * dy > most * most)
-            break;
-        track.vx = dx / dt;
-        track.vy = dy / dt;
-        break;
+        if (!then.present || then.since != ship.since)
+            return 0;
+        return heading_gap(then.angle, ship.angle) * double(side_rules(player).ship_step_ms) / dt;
     }
-    return track;
+    return 0;
 }
 
 // Something on the field that may hit the pilot's ship: where it is
@@ -213,11 +215,12 @@ struct SITUATION {
     const SIDE_RULES *theirs;
     SEEN_SHIP me;
     SEEN_SHIP foe;
-    double foe_x, foe_y, foe_vx, foe_vy; // from the pilot's ship now
-    double first_move;                   // ms from now to its next move
-    double guns_ready;                   // ms from now until its guns may fire
-    double shot_reach;                   // how far its shots fly, tenths of a pixel
-    double shot_touch;                   // how near a shot passing the other ship hits it
+    double foe_x, foe_y; // from the pilot's ship now
+    TRACK foe_track;     // where the other ship goes, on the field
+    double first_move;   // ms from now to its next move
+    double guns_ready;   // ms from now until its guns may fire
+    double shot_reach;   // how far its shots fly, tenths of a pixel
+    double shot_touch;   // how near a shot passing the other ship hits it
     THREAT threats[MAX_THREATS];
     int threat_count;
     int aim; // heading to aim at now
@@ -236,28 +239,36 @@ static double ram_cost(const SITUATION &s)
     return std::max(0.0, (mine_lost ? DEATH_COST : 0) - (theirs_lost ? KILL_GAIN : 0));
 }
 
-// The heading from (x, y) toward the other ship at ms from now.
+// Where the other ship is ms from now, from the pilot's ship now.
+static void foe_at(const SITUATION &s, double ms, double *x, double *y)
+{
+    track_position(s.foe_track, ms, x, y);
+    *x += s.foe_x - s.foe_track.x[0];
+    *y += s.foe_y - s.foe_track.y[0];
+}
+
+// The heading from (x, y) toward the other ship at ms from now, or with
+// lead, toward where a shot leaving then meets it.
 static int aim_from(const SITUATION &s, double x, double y, int heading, double ms)
 {
-    double fx = s.foe_x + s.foe_vx * ms - x;
-    double fy = s.foe_y + s.foe_vy * ms - y;
+    double fx, fy;
+    foe_at(s, ms, &fx, &fy);
+    fx -= x;
+    fy -= y;
     if (!s.leads)
         return heading_along(fx, fy);
     const GUN &gun = ship_guns[s.player].guns[0];
-    fx -= rotate_x(gun.ahead, 0, heading);
-    fy -= rotate_y(gun.ahead, 0, heading);
+    double gx = rotate_x(gun.ahead, 0, heading), gy = rotate_y(gun.ahead, 0, heading);
     double shot_v = s.mine->shot_speed / double(s.mine->shot_step_ms);
-    double a = s.foe_vx * s.foe_vx + s.foe_vy * s.foe_vy - shot_v * shot_v;
-    double b = 2 * (fx * s.foe_vx + fy * s.foe_vy);
-    double c = fx * fx + fy * fy;
-    double disc = b * b - 4 * a * c;
-    if (disc < 0)
-        return heading_along(fx, fy);
-    // a < 0: the shots outrun every ship, so this root is the positive one.
-    double t = (-b - std::sqrt(disc)) / (2 * a);
-    if (t < 0)
-        t = 0;
-    return heading_along(fx + s.foe_vx * t, fy + s.foe_vy * t);
+    // Each guess of the flight gives a nearer one: the shots outrun every ship.
+    double flight = 0;
+    for (int i = 0; i < 3; i++) {
+        foe_at(s, ms + flight, &fx, &fy);
+        fx -= x + gx;
+        fy -= y + gy;
+        flight = std::sqrt(fx * fx + fy * fy) / shot_v;
+    }
+    return heading_along(fx, fy);
 }
 
 // Room kept from a shot beyond the touching distance, in tenths of a
@@ -284,7 +295,7 @@ static void add_next_volley(SITUATION *s, uint32_t now)
     uint32_t ready =
         now + 1 + (since_fire >= theirs.fire_wait_ms ? 0 : theirs.fire_wait_ms - since_fire);
     // Its first move at or after ready.
-    uint32_t behind = (ready - foe.last_move) % theirs.ship_step_ms;
+    uint32_t behind = (ready - foe.last_move + 1) % theirs.ship_step_ms;
     uint32_t move = ready + (behind ? theirs.ship_step_ms - behind : 0);
     double ms = move - now;
     int moves = static_cast<int>(ms / theirs.ship_step_ms) + 1;
@@ -292,8 +303,8 @@ static void add_next_volley(SITUATION *s, uint32_t now)
     int gap = std::clamp(heading_gap(foe.angle, wanted), -theirs.turn_step * moves,
                          theirs.turn_step * moves);
     int heading = (foe.angle + gap) & 255;
-    double fx = s->foe_x + s->foe_vx * ms;
-    double fy = s->foe_y + s->foe_vy * ms;
+    double fx, fy;
+    foe_at(*s, ms, &fx, &fy);
     const SHIP_GUNS &guns = ship_guns[1 - s->player];
     for (int i = 0; i < guns.count; i++) {
         const GUN &gun = guns.guns[i];
@@ -480,7 +491,10 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
             }
         }
         if (!aimed && !over && nt >= s.guns_ready) {
-            double fx = s.foe_x + s.foe_vx * nt - nx, fy = s.foe_y + s.foe_vy * nt - ny;
+            double fx, fy;
+            foe_at(s, nt, &fx, &fy);
+            fx -= nx;
+            fy -= ny;
             double dist = std::sqrt(fx * fx + fy * fy);
             int gap = std::abs(heading_gap(angle, aim_from(s, nx, ny, angle, nt)));
             // Nearer than a ram the ships touch before a shot tells.
@@ -492,9 +506,13 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
             }
         }
         if (s.foe.present && !over) {
-            double ax = s.foe_x + s.foe_vx * tested_t - tested_x;
-            double ay = s.foe_y + s.foe_vy * tested_t - tested_y;
-            double bx = s.foe_x + s.foe_vx * nt - nx, by = s.foe_y + s.foe_vy * nt - ny;
+            double ax, ay, bx, by;
+            foe_at(s, tested_t, &ax, &ay);
+            foe_at(s, nt, &bx, &by);
+            ax -= tested_x;
+            ay -= tested_y;
+            bx -= nx;
+            by -= ny;
             if (closest_sq(ax, ay, bx, by) < ram_touch * RAM_ROOM[s.player]) {
                 result.value -= ram_cost(s);
                 over = true;
@@ -511,7 +529,10 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
     if (s.foe.present) {
         int aim = aim_from(s, x, y, angle, t);
         result.value -= AIM_COST[s.player] * std::abs(heading_gap(angle, aim));
-        double fx = s.foe_x + s.foe_vx * t - x, fy = s.foe_y + s.foe_vy * t - y;
+        double fx, fy;
+        foe_at(s, t, &fx, &fy);
+        fx -= x;
+        fy -= y;
         result.value -= RANGE_COST * std::abs(std::sqrt(fx * fx + fy * fy) - s.liked_range);
     }
     return result;
@@ -525,16 +546,7 @@ static const uint32_t STANDOFF_MS = 2000;
 
 static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint32_t now)
 {
-    if (p->view_count > 0 && now - p->views[p->newest].at > STALE_MS) {
-        p->view_count = 0;
-        p->held = 0;
-        p->pause_until = now;
-        p->last_fire_wish = now;
-    }
-    p->newest = (p->newest + 1) % VIEW_RING;
-    PILOT_VIEW &fresh = p->views[p->newest];
-    p->view_count = std::min(p->view_count + 1, int(VIEW_RING));
-    look_at_field(&p->watcher, &fresh);
+    const PILOT_VIEW &fresh = p->views[p->newest];
     const PILOT_VIEW &seen = late_view(*p, now, level.reaction_ms);
 
     // A hesitating pilot lets go of everything and drifts.
@@ -557,7 +569,6 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     s.me = fresh.ships[player];
     s.me.angle = (s.me.angle + p->aim_error) & 255;
     s.foe = seen.ships[1 - player];
-    s.foe.last_fire = fresh.ships[1 - player].last_fire;
     s.leads = level.leads;
     s.foresight = level.foresight;
     // No shot for a long while, at some place no shot can reach the other
@@ -569,20 +580,23 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     s.shot_reach = s.mine->shot_speed / double(s.mine->shot_step_ms) * s.mine->shot_life_ms;
     s.shot_touch =
         SHELL_MARGIN * std::sqrt(double(s.mine->shot_radius_sq + s.theirs->ship_radius_sq));
-    s.first_move = double(int32_t(s.me.last_move + s.mine->ship_step_ms - now));
-    TRACK foe_track = {};
+    s.first_move = next_move_in(s.me.last_move, now, s.mine->ship_step_ms);
+    const TRACK &foe_track = s.foe_track;
     if (s.foe.present) {
-        foe_track = watched_track(*p, seen, 1 - player, now);
-        // A beginner shoots where the other ship is, not where it goes.
+        // A beginner shoots where the other ship is, not where it goes,
+        // and the weaker levels read less of its turn.
+        SEEN_SHIP judged = s.foe;
         if (!level.leads)
-            foe_track.vx = foe_track.vy = 0;
+            judged.speed = 0;
+        double turn = level.leads ? level.turn_reading * watched_turn(*p, seen, 1 - player) : 0;
+        make_track(&s.foe_track, judged, 1 - player, now,
+                   next_move_in(s.foe.last_move, seen.at, s.theirs->ship_step_ms), turn);
         s.foe_x = field_offset(s.me.x, s.foe.x, FIELD_PERIOD_X);
         s.foe_y = field_offset(s.me.y, s.foe.y, FIELD_PERIOD_Y);
-        s.foe_vx = foe_track.vx;
-        s.foe_vy = foe_track.vy;
         s.aim = aim_from(s, 0, 0, s.me.angle, 0);
     } else {
-        s.foe_x = s.foe_y = s.foe_vx = s.foe_vy = 0;
+        make_track(&s.foe_track, s.foe, 1 - player, now, 0, 0);
+        s.foe_x = s.foe_y = 0;
         s.aim = s.me.angle;
     }
     gather_threats(&s, seen, now);
@@ -606,7 +620,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     // plan's own turn would not allow one but another turn would, that
     // turn wins: headings come in turn steps, and the one the plan picks
     // may fall just beside every heading that hits.
-    uint32_t fire_at = s.me.last_move + s.mine->ship_step_ms;
+    uint32_t fire_at = now + uint32_t(s.first_move);
     if (s.foe.present && fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms) {
         const unsigned char turns = CONTROL_LEFT | CONTROL_RIGHT;
         const unsigned char tries[3] = {static_cast<unsigned char>(held & turns), CONTROL_LEFT,
@@ -629,6 +643,18 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     return held;
 }
 
+// How often a pilot whose ship shows no move keeps a look, in ms: as
+// often as a ship moves.
+static const uint32_t STILL_LOOK_MS = 11;
+
+static void keep_look(PILOT *p, uint32_t now)
+{
+    p->newest = (p->newest + 1) % VIEW_RING;
+    p->views[p->newest] = p->look;
+    p->view_count = std::min(p->view_count + 1, int(VIEW_RING));
+    p->kept_at = now;
+}
+
 unsigned char pilot_controls(int player, int level)
 {
     PILOT *p = &pilots[player];
@@ -636,16 +662,31 @@ unsigned char pilot_controls(int player, int level)
     // Space once any ship has been gone for the pause, as a person brings
     // the ships back after watching the explosion.
     unsigned char respawn = respawn_after_pause(&p->respawn, !ship1 || !ship2, now);
-    const OBJECT *mine = player == 0 ? ship1 : ship2;
-    if (!mine) {
+    if (p->watcher.looked && now - p->looked_at > STALE_MS) {
+        forget_everything(&p->watcher);
+        p->view_count = 0;
         p->held = 0;
-        return respawn;
+        p->pause_until = now;
+        p->last_fire_wish = now;
     }
-    if (mine != p->ship || mine->last_update != p->ship_moved) {
-        p->ship = mine;
-        p->ship_moved = mine->last_update;
+    // The game may draw several frames within a millisecond: only the
+    // first look that shows the ship somewhere new counts as its move.
+    const SEEN_SHIP before = p->watcher.ships[player];
+    look_at_field(&p->watcher, &p->look);
+    p->looked_at = now;
+    const SEEN_SHIP &mine = p->look.ships[player];
+    bool jumped = mine.last_move == now && (!before.present || before.last_move != now);
+    // It decides just after each move of its ship, and at the fighter's
+    // pace while its ship stands still or is gone.
+    bool due = p->view_count == 0 || now - p->kept_at >= STILL_LOOK_MS;
+    if (mine.present && (jumped || due)) {
+        keep_look(p, now);
         const PILOT_LEVEL &l = levels[std::clamp(level, 1, int(PILOT_HIGHEST_LEVEL)) - 1];
         p->held = decide(p, player, l, now);
+    } else if (!mine.present) {
+        if (due)
+            keep_look(p, now);
+        p->held = 0;
     }
     return p->held | respawn;
 }

@@ -1,6 +1,7 @@
 #include "pilot/predict.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "objects/motion.h"
@@ -75,18 +76,55 @@ int heading_gap(int a, int b)
     return static_cast<signed char>(static_cast<unsigned char>(b - a));
 }
 
+void make_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_t at, double first_move,
+                double turn)
+{
+    const SIDE_RULES &r = side_rules(player);
+    track->at = at;
+    track->first_move = first_move;
+    track->step_ms = r.ship_step_ms;
+    double heading = ship.angle * (2 * M_PI / 256);
+    double turn_rad = turn * (2 * M_PI / 256);
+    // Each move turns the heading, then moves along it, as the game does.
+    double c = std::cos(turn_rad), s = std::sin(turn_rad);
+    double ux = std::cos(heading), uy = std::sin(heading);
+    track->x[0] = ship.x;
+    track->y[0] = ship.y;
+    for (int k = 1; k <= TRACK_MOVES; k++) {
+        double nx = ux * c - uy * s;
+        uy = ux * s + uy * c;
+        ux = nx;
+        track->x[k] = track->x[k - 1] + ship.speed * ux;
+        track->y[k] = track->y[k - 1] + ship.speed * uy;
+    }
+}
+
 TRACK straight_track(const SEEN_SHIP &ship, int player, uint32_t at)
 {
-    OBJECT obj = {};
-    obj.x = ship.x;
-    obj.y = ship.y;
-    obj.speed = ship.speed;
-    obj.angle = ship.angle;
-    move_object(&obj);
-    // One exact move, spread over the ms between moves.
-    double step = side_rules(player).ship_step_ms;
-    return {double(ship.x), double(ship.y), field_offset(ship.x, obj.x, FIELD_PERIOD_X) / step,
-            field_offset(ship.y, obj.y, FIELD_PERIOD_Y) / step, at};
+    TRACK track;
+    // The heading it moves along is the one it shows: no turn before it.
+    SEEN_SHIP unturned = ship;
+    make_track(&track, unturned, player, at, side_rules(player).ship_step_ms, 0);
+    return track;
+}
+
+void track_position(const TRACK &track, double ms, double *x, double *y)
+{
+    double moves = (ms - track.first_move) / track.step_ms + 1;
+    if (moves <= 0) {
+        *x = track.x[0];
+        *y = track.y[0];
+        return;
+    }
+    if (moves >= TRACK_MOVES) {
+        *x = track.x[TRACK_MOVES];
+        *y = track.y[TRACK_MOVES];
+        return;
+    }
+    int k = static_cast<int>(moves);
+    double f = moves - k;
+    *x = track.x[k] + f * (track.x[k + 1] - track.x[k]);
+    *y = track.y[k] + f * (track.y[k + 1] - track.y[k]);
 }
 
 // Into the field as move_object puts things: one period at most.
@@ -103,43 +141,33 @@ bool lead_heading(const SEEN_SHIP &shooter, int player, const TRACK &target, uin
 {
     const SIDE_RULES &mine = side_rules(player);
     double shot_v = mine.shot_speed / double(mine.shot_step_ms);
-
-    // A shot is as far out one ms after it leaves as if it had flown a
-    // whole step already: measure from a step before that.
-    double from = double(int32_t(fire_at - target.at)) + 1.0 - mine.shot_step_ms;
-    double dx =
-        field_offset(shooter.x, int32_t(std::lround(target.x)), FIELD_PERIOD_X) + target.vx * from;
-    double dy =
-        field_offset(shooter.y, int32_t(std::lround(target.y)), FIELD_PERIOD_Y) + target.vy * from;
-    int guess = heading_along(dx, dy);
     const GUN &gun = ship_guns[player].guns[0];
-    dx -= rotate_x(gun.ahead, 0, guess);
-    dy -= rotate_y(gun.ahead, 0, guess);
-
-    // |d + v t| = shot_v t; the shots outrun every ship, so a < 0 and the
-    // larger root is the one ahead.
-    double a = target.vx * target.vx + target.vy * target.vy - shot_v * shot_v;
-    double b = 2 * (dx * target.vx + dy * target.vy);
-    double c = dx * dx + dy * dy;
-    double disc = b * b - 4 * a * c;
-    if (disc < 0 || a >= 0)
+    // A shot is as far out one ms after it leaves as if it had flown a
+    // whole step already: its flight counts from a step before that.
+    double from = double(int32_t(fire_at - target.at)) + 1.0 - mine.shot_step_ms;
+    double flight = 0;
+    double dx = 0, dy = 0;
+    // Where the shot meets the target: each guess of the flight time gives
+    // a nearer one, the shots being faster than any ship.
+    for (int i = 0; i < 6; i++) {
+        double tx, ty;
+        track_position(target, from + flight, &tx, &ty);
+        dx = field_offset(shooter.x, int32_t(std::lround(tx)), FIELD_PERIOD_X);
+        dy = field_offset(shooter.y, int32_t(std::lround(ty)), FIELD_PERIOD_Y);
+        int guess = heading_along(dx, dy);
+        dx -= rotate_x(gun.ahead, 0, guess);
+        dy -= rotate_y(gun.ahead, 0, guess);
+        flight = std::sqrt(dx * dx + dy * dy) / shot_v;
+    }
+    if (flight > mine.shot_life_ms)
         return false;
-    double t = (-b - std::sqrt(disc)) / (2 * a);
-    if (t <= 0 || t > mine.shot_life_ms)
-        return false;
-    *heading = heading_along(dx + target.vx * t, dy + target.vy * t);
+    *heading = heading_along(dx, dy);
     return true;
 }
 
-// How far the game's shots may stray from the straight line of the
-// test that comes first, in tenths of a pixel: the guns sit up to 160 off
-// the centre, the pair turns a 256th inward, and the field's edges lie
-// between.
-static const double STRAIGHT_LINE_SLACK = 400;
-// The straight line's closest approach is this near to the shots' own,
-// in ms: 400 tenths of a pixel at the slowest closing speed the test
-// leaves in (the shots gaining on a fleeing ship).
-static const uint32_t PAST_CLOSEST_MS = 250;
+// The most two things close on each other in one step of a shot, in
+// tenths of a pixel: the shot's step and the fastest ship's move in 4 ms.
+static const double MOST_CLOSING_A_STEP = 50;
 
 bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TRACK &target,
                      uint32_t fire_at, double reach)
@@ -147,33 +175,11 @@ bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TR
     const SIDE_RULES &mine = side_rules(player);
     const SIDE_RULES &theirs = side_rules(1 - player);
     const SHIP_GUNS &guns = ship_guns[player];
+    assert(guns.count <= MOST_GUNS);
     const double touch = reach * reach * (mine.shot_radius_sq + theirs.ship_radius_sq);
 
-    // Far off the target's path even as a straight line: no need to
-    // move the shots one by one. Near it, they are moved until a little
-    // after the straight line's closest approach.
     uint32_t last_move = fire_at + mine.shot_life_ms;
-    {
-        double shot_v = mine.shot_speed / double(mine.shot_step_ms);
-        double from = double(int32_t(fire_at - target.at));
-        double dx = target.x + target.vx * from - shooter.x;
-        double dy = target.y + target.vy * from - shooter.y;
-        dx = field_offset(0, int32_t(dx), FIELD_PERIOD_X);
-        dy = field_offset(0, int32_t(dy), FIELD_PERIOD_Y);
-        double rvx = target.vx - shot_v * cos_table[heading];
-        double rvy = target.vy - shot_v * sin_table[heading];
-        double rv_sq = rvx * rvx + rvy * rvy;
-        double t = rv_sq > 0
-                       ? std::clamp(-(dx * rvx + dy * rvy) / rv_sq, 0.0, double(mine.shot_life_ms))
-                       : 0;
-        double cx = dx + rvx * t, cy = dy + rvy * t;
-        double room = std::sqrt(touch) + STRAIGHT_LINE_SLACK;
-        if (cx * cx + cy * cy > room * room)
-            return false;
-        last_move = std::min(last_move, fire_at + uint32_t(t) + PAST_CLOSEST_MS);
-    }
-
-    OBJECT shots[2];
+    OBJECT shots[MOST_GUNS];
     for (int i = 0; i < guns.count; i++) {
         const GUN &gun = guns.guns[i];
         shots[i] = {};
@@ -185,18 +191,31 @@ bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TR
     // A new shot touches what it is made on at once; it first moves a
     // millisecond after it is made, then once a step, and goes once older
     // than its life.
+    // Far apart, the next steps cannot bring them together: the shots
+    // move on without a look at the target.
+    int blind_steps = 0;
     for (uint32_t t = fire_at; t <= last_move; t += t == fire_at ? 1 : mine.shot_step_ms) {
-        double ms = double(int32_t(t - target.at));
-        double tx = wrapped(target.x + target.vx * ms, FIELD_PERIOD_X);
-        double ty = wrapped(target.y + target.vy * ms, FIELD_PERIOD_Y);
-        for (int i = 0; i < guns.count; i++) {
+        for (int i = 0; i < guns.count; i++)
             if (t != fire_at)
                 move_object(&shots[i]);
-            double dx = tx - shots[i].x;
-            double dy = ty - shots[i].y;
-            if (dx * dx + dy * dy < touch)
-                return true;
+        if (blind_steps > 0) {
+            blind_steps--;
+            continue;
         }
+        double tx, ty;
+        track_position(target, double(int32_t(t - target.at)), &tx, &ty);
+        tx = wrapped(tx, FIELD_PERIOD_X);
+        ty = wrapped(ty, FIELD_PERIOD_Y);
+        double nearest = 1e18;
+        for (int i = 0; i < guns.count; i++) {
+            double dx = field_offset(int32_t(tx), shots[i].x, FIELD_PERIOD_X);
+            double dy = field_offset(int32_t(ty), shots[i].y, FIELD_PERIOD_Y);
+            double d = dx * dx + dy * dy;
+            if (d < touch)
+                return true;
+            nearest = std::min(nearest, d);
+        }
+        blind_steps = int((std::sqrt(nearest) - std::sqrt(touch)) / MOST_CLOSING_A_STEP) - 1;
     }
     return false;
 }

@@ -36,16 +36,30 @@ int heading_along(double dx, double dy);
 // How far, and which way, heading a must turn to reach b: -128..127.
 int heading_gap(int a, int b);
 
-// A ship's path as the pilot expects it: where it is at a moment and how
-// far it goes each ms (the field wraps it as the game does).
+// A ship's path as the pilot expects it: from where it is at `at`, move
+// by move, keeping its speed and turning the same share of a turn each
+// move; positions unwrapped (the game wraps them onto the field).
+enum { TRACK_MOVES = 160 };
+
 struct TRACK {
-    double x, y;
-    double vx, vy;
     uint32_t at;
+    double first_move; // ms after at of its next move
+    double step_ms;
+    double x[TRACK_MOVES + 1], y[TRACK_MOVES + 1]; // x[k]: after k moves
 };
 
-// The path of a ship that keeps its heading and speed, seen at `at`.
+// The path of a ship seen at `at` with the measured turn, in 256ths of a
+// turn a move (0: straight on).
+void make_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_t at, double first_move,
+                double turn);
+
+// The path of a ship that keeps its heading and speed, seen at `at`, its
+// next move a step later.
 TRACK straight_track(const SEEN_SHIP &ship, int player, uint32_t at);
+
+// Where the ship on the track is ms after the track's start, smoothly
+// between its moves.
+void track_position(const TRACK &track, double ms, double *x, double *y);
 
 // The heading that puts shots leaving the shooter's guns at fire_at, from
 // where the shooter is, on the target's path; false when the target is out

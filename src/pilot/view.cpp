@@ -1,8 +1,10 @@
 #include "pilot/view.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "core/clock.h"
+#include "objects/motion.h"
 #include "objects/object.h"
 #include "objects/ship.h"
 #include "objects/shot.h"
@@ -15,32 +17,64 @@ static const int32_t SAME_SHOT_REACH = 600;
 static const int32_t GUN_REACH = 400;
 // Half the clock's range back: a fire time before the game began.
 static const uint32_t NEVER_FIRED = 0x80000000u;
+// A ship whose picture has not jumped for this long stands still: a
+// moving one jumps at least once in two of its moves, in ms.
+static const uint32_t STILL_AFTER_MS = 22;
 
 void forget_everything(WATCHER *watcher)
 {
     watcher->shot_count = 0;
-    watcher->last_fire[0] = watcher->last_fire[1] = 0u - NEVER_FIRED;
-}
-
-static SEEN_SHIP see_ship(const OBJECT *ship, uint32_t last_fire)
-{
-    SEEN_SHIP seen = {};
-    seen.last_fire = last_fire;
-    if (!ship)
-        return seen;
-    seen.present = true;
-    seen.x = ship->x;
-    seen.y = ship->y;
-    seen.speed = ship->speed;
-    seen.angle = ship->angle;
-    seen.hit_points = ship->hit_points;
-    seen.last_move = ship->last_update;
-    return seen;
+    watcher->looked = false;
+    for (SEEN_SHIP &ship : watcher->ships)
+        ship = {};
 }
 
 static bool near(int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t reach)
 {
     return std::abs(ax - bx) < reach && std::abs(ay - by) < reach;
+}
+
+static int32_t nearer_way(int32_t d, int32_t period)
+{
+    if (d > period / 2)
+        return d - period;
+    if (d < -period / 2)
+        return d + period;
+    return d;
+}
+
+// The ship as drawn now, with what the last look tells of its speed and
+// since when it has been there.
+static SEEN_SHIP see_ship(const SEEN_SHIP &before, const OBJECT *ship, bool looked, uint32_t now)
+{
+    SEEN_SHIP seen = {};
+    seen.last_fire = now - NEVER_FIRED;
+    if (!ship)
+        return seen;
+    seen.present = true;
+    seen.x = ship->x;
+    seen.y = ship->y;
+    seen.angle = ship->angle;
+    seen.hit_points = ship->hit_points;
+    if (!looked || !before.present) {
+        // Just come: it stands where it was made, its guns not yet fired.
+        seen.since = seen.last_move = now;
+        return seen;
+    }
+    seen.since = before.since;
+    seen.last_fire = before.last_fire;
+    int32_t dx = nearer_way(seen.x - before.x, FIELD_PERIOD_X);
+    int32_t dy = nearer_way(seen.y - before.y, FIELD_PERIOD_Y);
+    if (dx || dy || seen.angle != before.angle) {
+        // A ship moves at most once between two looks, along its new heading.
+        seen.last_move = now;
+        seen.speed = static_cast<int32_t>(
+            std::lround(dx * cos_table[seen.angle] + dy * sin_table[seen.angle]));
+    } else {
+        seen.last_move = before.last_move;
+        seen.speed = now - before.last_move >= STILL_AFTER_MS ? 0 : before.speed;
+    }
+    return seen;
 }
 
 // When the shot was first seen, remembering it if it is new.
@@ -68,6 +102,8 @@ void look_at_field(WATCHER *watcher, PILOT_VIEW *view)
     view->at = now;
     view->shot_count = 0;
     const OBJECT *ships[2] = {ship1, ship2};
+    for (int side = 0; side < 2; side++)
+        view->ships[side] = see_ship(watcher->ships[side], ships[side], watcher->looked, now);
 
     SHOT_MEMORY kept[REMEMBERED_SHOTS];
     int kept_count = 0;
@@ -77,9 +113,9 @@ void look_at_field(WATCHER *watcher, PILOT_VIEW *view)
         int side = obj->kind == OBJ_SHOT1 ? 0 : 1;
         bool is_new;
         uint32_t seen_at = first_seen(watcher, kept, &kept_count, obj, now, &is_new);
-        const OBJECT *gun = ships[side];
-        if (is_new && gun && near(gun->x, gun->y, obj->x, obj->y, GUN_REACH))
-            watcher->last_fire[side] = now;
+        const SEEN_SHIP &gun = view->ships[side];
+        if (is_new && gun.present && near(gun.x, gun.y, obj->x, obj->y, GUN_REACH))
+            view->ships[side].last_fire = now - 1; // fired at the step before the look
         if (view->shot_count == VIEW_SHOTS)
             continue;
         SEEN_SHOT &seen = view->shots[view->shot_count++];
@@ -93,7 +129,7 @@ void look_at_field(WATCHER *watcher, PILOT_VIEW *view)
     for (int i = 0; i < kept_count; i++)
         watcher->shots[i] = kept[i];
     watcher->shot_count = kept_count;
-
-    view->ships[0] = see_ship(ship1, watcher->last_fire[0]);
-    view->ships[1] = see_ship(ship2, watcher->last_fire[1]);
+    watcher->ships[0] = view->ships[0];
+    watcher->ships[1] = view->ships[1];
+    watcher->looked = true;
 }

@@ -1,7 +1,8 @@
-// What a player can see of the field at one moment: both ships with their
-// health and when each last fired, and every shot with how long it may
-// still fly. Ages and fire times come from watching shots appear, not
-// from the objects' own stamps.
+// What a player can see of the field at one moment: both ships where
+// they are drawn, with their headings, health bars, and the speeds and
+// fire times a watcher learns from successive looks, and every shot with
+// how long it may still fly. Nothing comes from the objects' own clocks
+// or the game's random numbers.
 #ifndef KREL_PILOT_VIEW_H
 #define KREL_PILOT_VIEW_H
 
@@ -12,11 +13,12 @@ enum { VIEW_SHOTS = 48 };
 struct SEEN_SHIP {
     bool present;
     int32_t x, y;
-    int32_t speed;
     int angle;
-    int32_t hit_points;
-    uint32_t last_move; // when its picture last jumped
+    int32_t speed;      // tenths of a pixel a move, from its picture's last jump
+    int32_t hit_points; // as its health bar shows
+    uint32_t last_move; // when its picture was last seen to jump
     uint32_t last_fire; // when its shots were last seen leaving it
+    uint32_t since;     // when it was first seen on the field this time
 };
 
 struct SEEN_SHOT {
@@ -47,12 +49,14 @@ struct SHOT_MEMORY {
 struct WATCHER {
     SHOT_MEMORY shots[REMEMBERED_SHOTS];
     int shot_count;
-    uint32_t last_fire[2];
+    SEEN_SHIP ships[2]; // as at the last look
+    bool looked;
 };
 
 void forget_everything(WATCHER *watcher);
 
-// Looks at the field now; the watcher learns which shots are new.
+// Looks at the field now; the watcher learns which shots are new and how
+// far the ships' pictures jumped since its last look.
 void look_at_field(WATCHER *watcher, PILOT_VIEW *view);
 
 #endif

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "screen/bitmaps.h"
 #include "screen/scale.h"
 
 BITMAP *double_buffer = nullptr;
@@ -13,7 +14,7 @@ int dirty_area = 0;
 // Links a fresh node, still without a background, at the head of *list.
 static DIRTY_RECT *new_dirty_node(DIRTY_RECT **list)
 {
-    DIRTY_RECT *node = static_cast<DIRTY_RECT *>(malloc(sizeof(DIRTY_RECT)));
+    DIRTY_RECT *node = static_cast<DIRTY_RECT *>(game_malloc(sizeof(DIRTY_RECT)));
     if (!node) {
         fprintf(stderr, "Not enough memory for dirty rectangle.\n");
         return nullptr;
@@ -52,7 +53,7 @@ static void copy_to_screen(const DIRTY_RECT *node)
 
 int init_dirty(int w, int h)
 {
-    double_buffer = create_bitmap(w, h);
+    double_buffer = game_create_bitmap(w, h);
     if (!double_buffer) {
         fprintf(stderr, "Not enough memory for double buffer.\n");
         return 1;
@@ -71,7 +72,7 @@ int add_dirty_rect(int x, int y, int w, int h)
         return 1;
     node->x = x;
     node->y = y;
-    node->background = create_bitmap(w, h);
+    node->background = game_create_bitmap(w, h);
     if (!node->background) {
         fprintf(stderr, "Not enough memory for background bitmap on dirty rect.\n");
         free_dirty_node(&cur_dirty);

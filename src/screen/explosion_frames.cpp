@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "screen/bitmaps.h"
+
 RLE_SPRITE *explosion_frames[EXPLOSION_FRAME_COUNT];
 
 namespace {
@@ -53,7 +55,7 @@ void make_explosion_frames()
 {
     // Eight bits a pixel whatever the current depth: the pixels are
     // worked on as bytes.
-    BITMAP *work = create_bitmap_ex(8, EXPLOSION_FRAME_SIZE, EXPLOSION_FRAME_SIZE);
+    BITMAP *work = game_create_bitmap_ex(8, EXPLOSION_FRAME_SIZE, EXPLOSION_FRAME_SIZE);
     if (!work) {
         for (RLE_SPRITE *&frame : explosion_frames)
             frame = nullptr;
@@ -77,7 +79,7 @@ void make_explosion_frames()
             p.y += p.vy;
         }
         intensities_to_colours(work);
-        explosion_frames[f] = get_rle_sprite(work);
+        explosion_frames[f] = game_get_rle_sprite(work);
     }
 
     destroy_bitmap(work);

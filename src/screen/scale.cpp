@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "screen/bitmaps.h"
+
 PICTURE_PLACE picture_place = {1, 0, 0};
 
 int largest_scale(int w, int h)
@@ -90,7 +92,7 @@ static BITMAP *band_for(int scale)
         band = nullptr;
     }
     if (!band)
-        band = create_bitmap(GAME_W * scale, BAND_ROWS * scale);
+        band = game_create_bitmap(GAME_W * scale, BAND_ROWS * scale);
     return band;
 }
 

@@ -9,8 +9,13 @@
 
 namespace e2e {
 
-FakePad::FakePad(const std::string &dir, int number)
-    : number_(number), path_(dir + "/pad" + std::to_string(number))
+std::string fake_pad_path(const std::string &dir, int number)
+{
+    return dir + "/pad" + std::to_string(number);
+}
+
+FakePad::FakePad(const std::string &dir, int number, const std::vector<int> &rest)
+    : number_(number), path_(fake_pad_path(dir, number))
 {
     if (mkfifo(path_.c_str(), 0600) != 0)
         return;
@@ -19,16 +24,20 @@ FakePad::FakePad(const std::string &dir, int number)
     // to its end while the pad lives (with no writer left, the driver's
     // select would find it ready at every poll and read nothing).
     fd_ = open(path_.c_str(), O_RDWR | O_NONBLOCK);
-    send(JS_EVENT_AXIS | JS_EVENT_INIT, PAD_LEFT_X, -6000);
-    send(JS_EVENT_AXIS | JS_EVENT_INIT, PAD_LEFT_Y, 5000);
-    send(JS_EVENT_AXIS | JS_EVENT_INIT, PAD_LEFT_TRIGGER, -32767);
-    send(JS_EVENT_AXIS | JS_EVENT_INIT, PAD_RIGHT_TRIGGER, -32767);
+    for (size_t a = 0; a < rest.size(); a++)
+        send(JS_EVENT_AXIS | JS_EVENT_INIT, static_cast<int>(a), rest[a]);
 }
 
 FakePad::~FakePad()
 {
+    unplug();
+}
+
+void FakePad::unplug()
+{
     if (fd_ >= 0)
         close(fd_);
+    fd_ = -1;
     unlink(path_.c_str());
 }
 
@@ -58,11 +67,14 @@ void FakePad::send(int type, int number, int value)
     }
 }
 
-std::vector<std::string> fake_pad_env(const std::vector<const FakePad *> &pads)
+std::vector<std::string> fake_pad_env(const std::vector<const FakePad *> &pads,
+                                      const std::string &dir, const std::vector<int> &later)
 {
     std::vector<std::string> env = {std::string("LD_PRELOAD=") + KREL_FAKE_JOYSTICK_PATH};
     for (const FakePad *pad : pads)
         env.push_back("KREL_FAKE_PAD_" + std::to_string(pad->number()) + "=" + pad->pipe_path());
+    for (int number : later)
+        env.push_back("KREL_FAKE_PAD_" + std::to_string(number) + "=" + fake_pad_path(dir, number));
     return env;
 }
 

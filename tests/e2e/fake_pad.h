@@ -31,9 +31,14 @@ enum { PAD_FIRE = 0, PAD_RESPAWN = 1, PAD_START = 7 };
 class FakePad {
   public:
     // Pad `number` (js<number>), its pipe made in dir. It starts as a
-    // kernel would report a worn pad at rest: the left stick a little off
-    // centre, the triggers fully out.
-    FakePad(const std::string &dir, int number);
+    // kernel would report a worn pad at rest: by default the common
+    // layout's, the left stick a little off centre, the triggers fully
+    // out; otherwise each axis as `rest` has it.
+    FakePad(const std::string &dir, int number, const std::vector<int> &rest = common_rest());
+    static std::vector<int> common_rest()
+    {
+        return {-6000, 5000, -32767, 0, 0, -32767, 0, 0};
+    }
     ~FakePad();
     FakePad(const FakePad &) = delete;
     FakePad &operator=(const FakePad &) = delete;
@@ -53,6 +58,8 @@ class FakePad {
 
     void axis(int axis, int value);
     void button(int button, bool pressed);
+    // The pad goes away, as a pad pulled out of its socket.
+    void unplug();
 
   private:
     void send(int type, int number, int value);
@@ -62,9 +69,15 @@ class FakePad {
     int fd_ = -1;
 };
 
+// Where pad `number` made in dir has its pipe.
+std::string fake_pad_path(const std::string &dir, int number);
+
 // The game's environment entries that preload the stand-in and connect
-// these pads.
-std::vector<std::string> fake_pad_env(const std::vector<const FakePad *> &pads);
+// these pads, and the numbers in `later` for pads that are plugged in
+// during play (a FakePad made in dir).
+std::vector<std::string> fake_pad_env(const std::vector<const FakePad *> &pads,
+                                      const std::string &dir = "",
+                                      const std::vector<int> &later = {});
 
 } // namespace e2e
 

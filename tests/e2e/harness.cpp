@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -473,6 +474,11 @@ std::unique_ptr<Game> KrelTest::start(const GameOptions &options, const std::str
     std::vector<std::string> argv = options.wrapper;
     argv.push_back(argv0);
     argv.insert(argv.end(), options.args.begin(), options.args.end());
+    // A host outside the namespaces a test makes would ask this machine's
+    // own router to forward its port; tests speak to no router but theirs.
+    if (options.wrapper.empty() &&
+        std::find(options.args.begin(), options.args.end(), "--host") != options.args.end())
+        argv.push_back("--no-port-map");
     std::vector<std::string> env = {"HOME=" + home, "PATH=" + options.path};
     env.insert(env.end(), options.env.begin(), options.env.end());
     if (!options.user.empty()) {

@@ -162,7 +162,9 @@ struct GameOptions {
     std::vector<std::string> env;
     // A command the program runs under, as "ip netns exec NS": the
     // program and its arguments follow it. It must exec the program in
-    // its own process, so that the Game is the program's.
+    // its own process, so that the Game is the program's. Without one, a
+    // --host game gets --no-port-map, so that no test asks this
+    // machine's own router for anything.
     std::vector<std::string> wrapper;
     // The game is asked for full screen: the library then leaves its own
     // window hidden and shows the picture over the whole screen.
@@ -221,6 +223,16 @@ class Game {
 
     // Types text on the terminal that is standard input, if it is one.
     void type(const std::string &text);
+    // That terminal's own side, or -1.
+    int terminal() const
+    {
+        return terminal_;
+    }
+    // The game's window as wait_for_window found it, or 0.
+    unsigned long window() const
+    {
+        return window_.empty() ? 0 : std::stoul(window_);
+    }
 
     // Looks for the game's hidden window and captures the whole screen.
     void set_full_screen(bool full_screen)

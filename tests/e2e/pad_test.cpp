@@ -23,7 +23,10 @@ const char *const RIGHT_CTRL = "105";
 
 class PadPlayTest : public KrelTest {
   protected:
-    void start(int pad_count, const std::vector<std::string> &args = {})
+    // Pads 0 to pad_count - 1 plugged in; those numbered in `later` are
+    // plugged in during play with plug_in.
+    void start(int pad_count, const std::vector<std::string> &args = {},
+               const std::vector<int> &later = {})
     {
         start_x();
         std::vector<const FakePad *> connected;
@@ -33,7 +36,7 @@ class PadPlayTest : public KrelTest {
             connected.push_back(pads.back().get());
         }
         GameOptions options;
-        options.env = fake_pad_env(connected);
+        options.env = fake_pad_env(connected, root.path(), later);
         options.args = args;
         launch(options);
         ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->out() << game->err();
@@ -51,6 +54,13 @@ class PadPlayTest : public KrelTest {
     FakePad &pad(int n)
     {
         return *pads[n];
+    }
+
+    FakePad &plug_in(int n)
+    {
+        pads.push_back(std::make_unique<FakePad>(root.path(), n));
+        EXPECT_TRUE(pads.back()->ok());
+        return *pads.back();
     }
 
     // A press long enough for the game to see it, then the stick back at
@@ -358,6 +368,35 @@ TEST_F(PadPlayTest, MissingNamedPadIsAWarningAndPlayGoesOn)
     start(1, {"--pad", "2=1"});
     EXPECT_EQ(640, fire_until({0}, player1_fires).w) << "pad 0 does not fly Player 1";
     quit("krel: warning: pad 1 for Player 2 is not connected; Player 2 plays without a pad\n");
+}
+
+// Pulled out with fire held, the pad lets go: the shots stop, and a line
+// says whose pad it was.
+TEST_F(PadPlayTest, APadPulledOutMidPressLetsGo)
+{
+    start(1);
+    pad(0).button(PAD_FIRE, true);
+    ASSERT_TRUE(wait_until([&] { return player1_fires(game->capture()); }, WAIT_MS));
+    pad(0).unplug();
+    EXPECT_TRUE(wait_until([&] { return player1_shots(game->capture()) == 0; }, WAIT_MS))
+        << "fires on after the pad went away";
+    game->key_down(RIGHT_CTRL);
+    EXPECT_TRUE(wait_until([&] { return player1_fires(game->capture()); }, WAIT_MS))
+        << "the keyboard no longer fires";
+    game->key_up(RIGHT_CTRL);
+    quit("krel: warning: pad 0 of Player 1 is gone; Player 1 plays without a pad\n");
+}
+
+// Player 2 has no pad until a second one is plugged in during play.
+TEST_F(PadPlayTest, APadPluggedInDuringPlayGoesToThePlayerWithout)
+{
+    start(1, {}, {1});
+    FakePad &late = plug_in(1);
+    late.button(PAD_FIRE, true);
+    EXPECT_TRUE(wait_until([&] { return player2_shots(game->capture()) >= 1; }, WAIT_MS))
+        << "the late pad does not fly Player 2";
+    late.button(PAD_FIRE, false);
+    quit("krel: pad 1 is connected; Player 2 flies with it\n");
 }
 
 // A run with a pad played leaves no configuration file behind, and the

@@ -1,9 +1,17 @@
 // The real program's start-up, shut-down, quit key, resource file and
 // messages.
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <termios.h>
 
 #include "data/resources.h"
 #include "harness.h"
+
+// After gtest, whose names Xlib's macros would change.
+#include <X11/Xlib.h>
 
 namespace e2e {
 namespace {
@@ -24,6 +32,8 @@ class ShellTest : public KrelTest {
         EXPECT_EQ(out, game.out());
         EXPECT_EQ("", game.err());
     }
+
+    void ends_as_esc_does(int signal_number);
 };
 
 // On this machine there is no sound card, so this also shows that neither
@@ -182,6 +192,106 @@ TEST_F(ShellTest, FindsItsResourceFileBesideTheRealProgram)
         Game &game = launch(c.options);
         ASSERT_TRUE(game.wait_for_frames(START_MS)) << game.out() << game.err();
         quit_cleanly(game);
+    }
+}
+
+// The settings a terminal has before any program changes them.
+termios fresh_terminal()
+{
+    termios settings{};
+    int fresh = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(fresh, 0);
+    EXPECT_EQ(0, tcgetattr(fresh, &settings));
+    close(fresh);
+    return settings;
+}
+
+bool same_terminal(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Started from a terminal, the game is asked to end by a signal: while it
+// plays, while it is paused, and before its first frame. Each time it ends
+// as Esc ends it, and leaves the terminal as it found it.
+void ShellTest::ends_as_esc_does(int signal_number)
+{
+    const int RUNS = 20;
+    termios fresh = fresh_terminal();
+    start_x();
+    for (int run = 0; run < RUNS; run++) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        GameOptions options;
+        options.terminal_stdin = true;
+        Game &game = launch(options);
+        int moment = run % 3;
+        if (moment == 2) {
+            ASSERT_TRUE(game.wait_for_window(START_MS)) << game.out() << game.err();
+        } else {
+            ASSERT_TRUE(game.wait_for_frames(START_MS)) << game.out() << game.err();
+        }
+        if (moment == 1) {
+            game.key_down("p");
+            game.key_up("p");
+            ASSERT_TRUE(wait_until([&] { return shows_pause_picture(game.capture()); }, EXIT_MS));
+        }
+        kill(game.pid(), signal_number);
+        termios left{};
+        ASSERT_TRUE(game.wait_exit(EXIT_MS)) << "the signal did not end the game";
+        EXPECT_EQ(0, game.signal());
+        EXPECT_EQ(0, game.exit_code());
+        EXPECT_EQ("", game.out());
+        EXPECT_EQ("", game.err());
+        ASSERT_EQ(0, tcgetattr(game.terminal(), &left));
+        EXPECT_TRUE(same_terminal(fresh, left)) << "the terminal is not as it was";
+    }
+}
+
+TEST_F(ShellTest, SigtermEndsTheGameAsEscDoes)
+{
+    ends_as_esc_does(SIGTERM);
+}
+
+TEST_F(ShellTest, SigintEndsTheGameAsEscDoes)
+{
+    ends_as_esc_does(SIGINT);
+}
+
+// What a window manager sends when the window's close button is pressed.
+void press_close_button(const std::string &display, unsigned long window)
+{
+    Display *x = XOpenDisplay(display.c_str());
+    ASSERT_NE(nullptr, x);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, window, False, NoEventMask, &event);
+    XCloseDisplay(x);
+}
+
+TEST_F(ShellTest, TheCloseButtonEndsTheGameAsEscDoes)
+{
+    start_x();
+    for (bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        Game &game = launch();
+        ASSERT_TRUE(game.wait_for_frames(START_MS)) << game.out() << game.err();
+        if (paused) {
+            game.key_down("p");
+            game.key_up("p");
+            ASSERT_TRUE(wait_until([&] { return shows_pause_picture(game.capture()); }, EXIT_MS));
+        }
+        press_close_button(x->display(), game.window());
+        ASSERT_TRUE(game.wait_exit(EXIT_MS)) << "the close button did not end the game";
+        EXPECT_EQ(0, game.signal());
+        EXPECT_EQ(0, game.exit_code());
+        EXPECT_EQ("", game.out());
+        EXPECT_EQ("", game.err());
     }
 }
 

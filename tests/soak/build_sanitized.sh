@@ -9,7 +9,7 @@ compiler=${3:-c++}
 cmake -S "$source_dir" -B "$build_dir" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER="$compiler" \
-  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer" \
+  -DKREL_SANITIZE=ON \
   -DKREL_BUILD_TESTS=OFF -DKREL_BUILD_BENCH=OFF >"$build_dir.configure.log" 2>&1 ||
   { cat "$build_dir.configure.log"; exit 1; }
 cmake --build "$build_dir" --parallel "$(nproc)" --target krel krel_data

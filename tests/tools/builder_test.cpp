@@ -42,7 +42,27 @@ TEST(Builder, FailsLoudlyWhenItCannotWrite)
     EXPECT_EQ(1, run(std::string(KREL_MAKEDAT) + " /nonexistent-dir/krel.dat 2>" + err));
     EXPECT_NE(std::string::npos, file_bytes(err).find("/nonexistent-dir/krel.dat"));
     EXPECT_NE(0, run(std::string(KREL_MAKEDAT) + " 2>" + err)) << "no output named";
-    EXPECT_NE(std::string::npos, file_bytes(err).find("usage"));
+    EXPECT_NE(std::string::npos, file_bytes(err).find("Usage: krel_makedat OUTPUT.dat"));
+    EXPECT_NE(std::string::npos, file_bytes(err).find("Try 'krel_makedat --help'."));
+}
+
+// Asked for, help and version are the output, as for the game.
+TEST(Builder, HelpAndVersionGoToStandardOutput)
+{
+    std::string dir = ::testing::TempDir();
+    const struct {
+        const char *args, *says;
+    } asked[] = {
+        {"--help", "Usage: krel_makedat OUTPUT.dat [--icons DIRECTORY]\n"},
+        {"--version", "krel_makedat " KREL_VERSION "\n"},
+    };
+    for (const auto &a : asked) {
+        std::string out = dir + "asked_out.txt", err = dir + "asked_err.txt";
+        EXPECT_EQ(0, run(std::string(KREL_MAKEDAT) + " " + a.args + " >" + out + " 2>" + err))
+            << a.args;
+        EXPECT_EQ(0u, file_bytes(out).find(a.says)) << a.args << ":\n" << file_bytes(out);
+        EXPECT_EQ("", file_bytes(err)) << a.args;
+    }
 }
 
 } // namespace

@@ -29,7 +29,7 @@ class DirtyTest : public ::testing::Test {
 
     void TearDown() override
     {
-        stop_failing_malloc();
+        stop_failing_allocations();
         free_dirty();
         destroy_bitmap(screen);
         screen = real_screen;
@@ -178,7 +178,7 @@ TEST_F(DirtyTest, RectanglesOverTheEdgesTouchOnlyTheirVisiblePart)
 TEST_F(DirtyTest, RectangleWithoutMemoryIsReportedAndLeavesNothingBehind)
 {
     struct CASE {
-        int failing_malloc;
+        int failing_allocation;
         const char *message;
     };
     const CASE cases[] = {
@@ -193,9 +193,9 @@ TEST_F(DirtyTest, RectangleWithoutMemoryIsReportedAndLeavesNothingBehind)
         DIRTY_RECT *head = cur_dirty;
 
         ::testing::internal::CaptureStderr();
-        fail_nth_malloc(c.failing_malloc);
+        fail_nth_allocation(c.failing_allocation);
         int result = add_dirty_rect(5, 5, 20, 20);
-        stop_failing_malloc();
+        stop_failing_allocations();
         std::string printed = ::testing::internal::GetCapturedStderr();
 
         EXPECT_EQ(1, result);
@@ -215,9 +215,9 @@ TEST_F(DirtyTest, BufferWithoutMemoryIsReported)
 {
     free_dirty();
     ::testing::internal::CaptureStderr();
-    fail_nth_malloc(1);
+    fail_nth_allocation(1);
     int result = init_dirty(640, 480);
-    stop_failing_malloc();
+    stop_failing_allocations();
     EXPECT_EQ("Not enough memory for double buffer.\n", ::testing::internal::GetCapturedStderr());
     EXPECT_EQ(1, result);
     EXPECT_EQ(nullptr, double_buffer);

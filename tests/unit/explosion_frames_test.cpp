@@ -41,7 +41,7 @@ class ExplosionFramesTest : public ::testing::Test {
     }
     void TearDown() override
     {
-        stop_failing_malloc();
+        stop_failing_allocations();
         free_explosion_frames();
     }
 
@@ -133,13 +133,13 @@ TEST(ExplosionFramesMemory, FramesThatCannotBeMadeStayEmptyAndFreeingIsSafe)
     // Never filled: nothing to free.
     free_explosion_frames();
 
-    // From the first malloc on (no work bitmap) to later ones (the first
-    // frames made, the rest not), whatever the library's own count.
+    // From the first allocation on (no work bitmap) to later ones (the
+    // first frames made, the rest not).
     for (int failing : {1, 2, 3, 4, 10, 40}) {
         SCOPED_TRACE(failing);
-        fail_nth_malloc(failing);
+        fail_nth_allocation(failing);
         make_explosion_frames();
-        stop_failing_malloc();
+        stop_failing_allocations();
 
         bool gap_seen = false;
         for (int f = 0; f < EXPLOSION_FRAME_COUNT; f++) {

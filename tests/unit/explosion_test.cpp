@@ -71,9 +71,9 @@ TEST_F(ExplosionTest, DeathWithoutMemoryForTheExplosionStillCounts)
     doomed_ship(3000, 2000, 0, 0);
     game_clock = 1001;
     testing::internal::CaptureStderr();
-    fail_nth_malloc(1);
+    fail_nth_allocation(1);
     update_objects();
-    stop_failing_malloc();
+    stop_failing_allocations();
     EXPECT_EQ("Not enough memory for object\n", testing::internal::GetCapturedStderr());
     EXPECT_TRUE(listed().empty());
     EXPECT_EQ(nullptr, ship1);

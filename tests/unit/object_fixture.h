@@ -36,7 +36,7 @@ class ObjectFixture : public ::testing::Test {
 
     void TearDown() override
     {
-        stop_failing_malloc();
+        stop_failing_allocations();
         free_objects();
         free_dirty();
         release_all_keys();

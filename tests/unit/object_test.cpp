@@ -169,18 +169,18 @@ TEST_F(ObjectListTest, OutOfMemoryIsReportedAndLeavesStateAlone)
 {
     OBJECT *kept = create_object(OBJ_SHIP1, 0, 0, 0);
     testing::internal::CaptureStderr();
-    fail_nth_malloc(1);
+    fail_nth_allocation(1);
     OBJECT *missing = create_object(OBJ_SHOT1, 0, 0, 0);
-    stop_failing_malloc();
+    stop_failing_allocations();
     EXPECT_EQ("Not enough memory for object\n", testing::internal::GetCapturedStderr());
     EXPECT_EQ(nullptr, missing);
     EXPECT_EQ((std::vector<OBJECT *>{kept}), listed());
 
     free_objects();
     testing::internal::CaptureStderr();
-    fail_nth_malloc(1);
+    fail_nth_allocation(1);
     int result = init_objects();
-    stop_failing_malloc();
+    stop_failing_allocations();
     EXPECT_EQ("Not enough memory for object stats.\n", testing::internal::GetCapturedStderr());
     EXPECT_EQ(-1, result);
     EXPECT_EQ(nullptr, kind_table);

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <allegro.h>
 #include <gtest/gtest.h>
 
 #include "app/options.h"
+#include "app/screen_plan.h"
 
 namespace {
 
@@ -71,12 +73,9 @@ TEST(Options, EachValidFormSetsItsField)
         {{"--win"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_WINDOW; })},
         {{"--fullscreen"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_FULLSCREEN; })},
         {{"-f"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_FULLSCREEN; })},
-        {{"-wf"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_FULLSCREEN; })},
-        {{"--fullscreen", "--window"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_WINDOW; })},
         {{"--scale", "1"}, with([](GAME_OPTIONS *o) { o->scale = 1; })},
         {{"--scale=8"}, with([](GAME_OPTIONS *o) { o->scale = 8; })},
         {{"--scale", "auto"}, with([](GAME_OPTIONS *o) { o->scale = SCALE_AUTO; })},
-        {{"--scale", "3", "--scale", "2"}, with([](GAME_OPTIONS *o) { o->scale = 2; })},
         {{"--seed", "0"}, with([](GAME_OPTIONS *o) { o->seeded = true; })},
         {{"--seed=4294967295"}, with([](GAME_OPTIONS *o) {
              o->seeded = true;
@@ -93,10 +92,6 @@ TEST(Options, EachValidFormSetsItsField)
              o->pad[1] = PAD_NONE;
          })},
         {{"--pad", "1=1", "--pad", "2=0"}, with([](GAME_OPTIONS *o) {
-             o->pad[0] = 1;
-             o->pad[1] = 0;
-         })},
-        {{"--pad", "1=0", "--pad", "1=1", "--pad", "2=0"}, with([](GAME_OPTIONS *o) {
              o->pad[0] = 1;
              o->pad[1] = 0;
          })},
@@ -135,7 +130,13 @@ TEST(Options, EachValidFormSetsItsField)
              o->computer[0] = 1;
              o->computer[1] = 4;
          })},
-        {{"--computer", "2:1", "--computer", "2"},
+        // The same thing said twice is no conflict.
+        {{"-w", "--window", "-ww"}, with([](GAME_OPTIONS *o) { o->screen = SCREEN_WINDOW; })},
+        {{"--seed", "5", "--seed=5"}, with([](GAME_OPTIONS *o) {
+             o->seeded = true;
+             o->seed = 5;
+         })},
+        {{"--computer", "2:3", "--computer", "2"},
          with([](GAME_OPTIONS *o) { o->computer[1] = 3; })},
         {{"-w", "--scale", "2", "--seed", "77"}, with([](GAME_OPTIONS *o) {
              o->screen = SCREEN_WINDOW;
@@ -199,6 +200,20 @@ TEST(Options, BadOnesNameTheProblemThenPointAtHelp)
         {{"--host", "--join", "h"}, "krel: --host and --join cannot go together"},
         {{"--join", "h", "--host"}, "krel: --host and --join cannot go together"},
         {{"--join"}, "krel: option '--join' requires an argument"},
+        {{"--window", "--fullscreen"}, "krel: --window and --fullscreen cannot go together"},
+        {{"--fullscreen", "-w"}, "krel: --window and --fullscreen cannot go together"},
+        {{"-wf"}, "krel: --window and --fullscreen cannot go together"},
+        {{"--seed", "1", "--seed", "2"}, "krel: --seed is given twice with different values"},
+        {{"--seed", "0", "--seed", "1"}, "krel: --seed is given twice"},
+        {{"--scale", "3", "--scale", "2"}, "krel: --scale is given twice with different values"},
+        {{"--scale", "auto", "--scale", "8"}, "krel: --scale is given twice"},
+        {{"--data", "a.dat", "--data", "b.dat"}, "krel: --data is given twice"},
+        {{"--net-stats", "a", "--net-stats=b"}, "krel: --net-stats is given twice"},
+        {{"--host", "--host", "5000"}, "krel: --host is given twice"},
+        {{"--join", "a", "--join", "b"}, "krel: --join is given twice"},
+        {{"--pad", "1=0", "--pad", "1=1"}, "krel: --pad gives Player 1 two pads"},
+        {{"--pad", "2=none", "--pad", "2=1"}, "krel: --pad gives Player 2 two pads"},
+        {{"--computer", "2:1", "--computer", "2"}, "krel: --computer gives player 2 two levels"},
         {{"--net-stats="}, "krel: --net-stats wants a file name, not an empty one"},
         // Figures and a delay of a network game in a game on one machine
         // would be silently ignored.
@@ -245,6 +260,95 @@ TEST(Options, BadOnesNameTheProblemThenPointAtHelp)
         EXPECT_EQ(c.first_line, r.err.substr(0, std::min(end, c.first_line.size()))) << r.err;
         EXPECT_EQ("Try 'krel --help'.\n", r.err.substr(end + 1));
     }
+}
+
+// The mode asked for and the scale shown, from the options and the
+// desktop's size (0 x 0: not known).
+TEST(Options, ScaleIsCappedAtWhatFitsTheDesktop)
+{
+    const int AUTO = GFX_AUTODETECT, WINDOWED = GFX_AUTODETECT_WINDOWED,
+              FULL = GFX_AUTODETECT_FULLSCREEN;
+    const struct {
+        std::vector<std::string> words;
+        int desktop_w, desktop_h;
+        int card, w, h, scale;
+        std::string note;
+        bool refused;
+    } cases[] = {
+        {{}, 800, 600, AUTO, 640, 480, 1, "", false},
+        {{}, 320, 200, AUTO, 640, 480, 1, "", false},
+        {{"--window"}, 800, 600, WINDOWED, 640, 480, 1, "", false},
+        {{"--window", "--scale", "8"},
+         800,
+         600,
+         WINDOWED,
+         640,
+         480,
+         1,
+         "krel: --scale 8 does not fit the 800x600 desktop; scale 1 instead",
+         false},
+        {{"--window", "--scale", "3"},
+         1920,
+         1080,
+         WINDOWED,
+         1280,
+         960,
+         2,
+         "krel: --scale 3 does not fit the 1920x1080 desktop; scale 2 instead",
+         false},
+        {{"--window", "--scale", "2"}, 1280, 960, WINDOWED, 1280, 960, 2, "", false},
+        {{"--window", "--scale", "8"}, 0, 0, WINDOWED, 5120, 3840, 8, "", false},
+        {{"--scale", "2"},
+         800,
+         600,
+         AUTO,
+         640,
+         480,
+         1,
+         "krel: --scale 2 does not fit the 800x600 desktop; scale 1 instead",
+         false},
+        {{"--scale", "auto"}, 2000, 1500, AUTO, 1920, 1440, 3, "", false},
+        {{"--scale", "auto"}, 800, 600, AUTO, 640, 480, 1, "", false},
+        {{"--fullscreen"}, 1920, 1080, FULL, 1920, 1080, 2, "", false},
+        {{"--fullscreen", "--scale", "1"}, 1920, 1080, FULL, 1920, 1080, 1, "", false},
+        {{"--fullscreen", "--scale", "4"},
+         1920,
+         1080,
+         FULL,
+         1920,
+         1080,
+         2,
+         "krel: --scale 4 does not fit the 1920x1080 desktop; scale 2 instead",
+         false},
+        {{"--fullscreen"}, 640, 480, FULL, 640, 480, 1, "", false},
+        {{"--fullscreen"}, 600, 480, 0, 0, 0, 1, "", true},
+        {{"--fullscreen"}, 800, 400, 0, 0, 0, 1, "", true},
+        {{"--fullscreen", "--scale", "2"}, 320, 240, 0, 0, 0, 1, "", true},
+    };
+    for (const auto &c : cases) {
+        std::string shown;
+        for (const std::string &word : c.words)
+            shown += word + " ";
+        SCOPED_TRACE("krel " + shown + "on " + std::to_string(c.desktop_w) + "x" +
+                     std::to_string(c.desktop_h));
+        RUN r = run(c.words);
+        ASSERT_EQ(OPTIONS_PLAY, r.result);
+        SCREEN_PLAN plan = plan_screen(r.options, c.desktop_w, c.desktop_h);
+        EXPECT_EQ(c.refused, !plan.refusal.empty()) << plan.refusal;
+        if (c.refused) {
+            EXPECT_NE(std::string::npos, plan.refusal.find("--fullscreen needs a desktop of at "
+                                                           "least 640x480"))
+                << plan.refusal;
+            continue;
+        }
+        EXPECT_EQ(c.card, plan.card);
+        EXPECT_EQ(c.w, plan.w);
+        EXPECT_EQ(c.h, plan.h);
+        EXPECT_EQ(c.scale, plan.scale);
+        EXPECT_EQ(c.note, plan.note);
+    }
+    GAME_OPTIONS none;
+    EXPECT_FALSE(screen_plan_needs_desktop(none)) << "no options ask the desktop nothing";
 }
 
 // The version that CMakeLists.txt gives the project, read from there.

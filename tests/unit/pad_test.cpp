@@ -8,165 +8,115 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 
 #include "app/seats.h"
 #include "core/controls.h"
+#include "pilot/pilot.h"
 
 namespace {
 
-// Pads as the library's Linux driver lays them out: a stick for each pair
-// of the kernel's axes, a lone last axis a throttle. Player seats and the
-// driver's globals go back as they were.
+// Player seats go back as they were; the pilots start with nothing seen,
+// whatever an earlier test showed them.
 class PadTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        std::memcpy(saved_joy, joy, sizeof saved_joy);
-        saved_count = num_joysticks;
         reset_seats();
+        reset_pilots(0);
     }
 
     void TearDown() override
     {
-        std::memcpy(joy, saved_joy, sizeof saved_joy);
-        num_joysticks = saved_count;
         reset_seats();
     }
 
-    static JOYSTICK_INFO driver_pad(int axes, int buttons)
+    // The common layout, an Xbox-style pad, resting as a worn one does:
+    // the left stick a little off centre, both triggers fully out.
+    static PAD resting_pad()
     {
-        JOYSTICK_INFO pad{};
-        int s = 0;
-        for (int a = 0; a < axes; s++) {
-            pad.stick[s].num_axis = a == axes - 1 ? 1 : 2;
-            a += pad.stick[s].num_axis;
-        }
-        pad.num_sticks = s;
-        pad.num_buttons = buttons;
+        PAD pad;
+        pad.axes = 8;
+        pad.buttons = 11;
+        pad.layout = {0, 1, 6, 7, PAD_FIRE_BUTTON, PAD_RESPAWN_BUTTON, PAD_START_BUTTON};
+        const int rest[8] = {-6000, 5000, -32767, 0, 0, -32767, 0, 0};
+        for (int a = 0; a < 8; a++)
+            pad.value[a] = pad.centre[a] = rest[a];
         return pad;
     }
-
-    // An Xbox-style pad at rest: both triggers read fully out.
-    static JOYSTICK_INFO resting_pad()
-    {
-        JOYSTICK_INFO pad = driver_pad(8, 11);
-        pad.stick[1].axis[0].pos = -127; // left trigger
-        pad.stick[2].axis[1].pos = -127; // right trigger
-        return pad;
-    }
-
-    JOYSTICK_INFO saved_joy[MAX_JOYSTICKS];
-    int saved_count = 0;
 };
 
-TEST_F(PadTest, SticksDpadAndButtonsPressTheirControls)
+// How far an axis must lean, measured from where it rested against the
+// room on that side.
+TEST_F(PadTest, AxesLeanFromWhereTheyRested)
 {
+    const int EDGE_RIGHT = -6000 + (32767 + 6000) * PAD_DEAD_ZONE / 127;
     const struct {
         const char *name;
-        int stick, axis, pos; // stick -1: none
-        int button;           // -1: none
+        int axis, value;
         unsigned char want;
     } cases[] = {
-        {"at rest", -1, 0, 0, -1, 0},
-        {"stick full left", 0, 0, -127, -1, CONTROL_LEFT},
-        {"stick at the dead zone's edge", 0, 0, -PAD_DEAD_ZONE, -1, 0},
-        {"stick just past it", 0, 0, -PAD_DEAD_ZONE - 1, -1, CONTROL_LEFT},
-        {"stick right", 0, 0, PAD_DEAD_ZONE + 1, -1, CONTROL_RIGHT},
-        {"stick up", 0, 1, -127, -1, CONTROL_FORWARD},
-        {"stick down", 0, 1, 127, -1, CONTROL_REVERSE},
-        {"d-pad left", 3, 0, -127, -1, CONTROL_LEFT},
-        {"d-pad right", 3, 0, 127, -1, CONTROL_RIGHT},
-        {"d-pad up", 3, 1, -127, -1, CONTROL_FORWARD},
-        {"d-pad down", 3, 1, 127, -1, CONTROL_REVERSE},
-        {"right stick", 1, 1, -127, -1, 0},
-        {"left trigger pulled", 1, 0, 127, -1, 0},
-        {"first button", -1, 0, 0, PAD_FIRE_BUTTON, CONTROL_FIRE},
-        {"second button", -1, 0, 0, PAD_RESPAWN_BUTTON, CONTROL_RESPAWN},
-        {"Start", -1, 0, 0, PAD_START_BUTTON, 0},
-        {"third button", -1, 0, 0, 2, 0},
+        {"at rest", 0, -6000, 0},
+        {"stick back at the true middle", 0, 0, 0},
+        {"stick full left", 0, -32767, CONTROL_LEFT},
+        {"stick full right", 0, 32767, CONTROL_RIGHT},
+        {"stick at the dead zone's edge", 0, EDGE_RIGHT, 0},
+        {"stick past it", 0, EDGE_RIGHT + 400, CONTROL_RIGHT},
+        {"stick up", 1, -32767, CONTROL_FORWARD},
+        {"stick down", 1, 32767, CONTROL_REVERSE},
+        {"d-pad left", 6, -32767, CONTROL_LEFT},
+        {"d-pad down", 7, 32767, CONTROL_REVERSE},
+        {"left trigger pulled", 2, 32767, 0},
+        {"right stick", 4, -32767, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        JOYSTICK_INFO pad = resting_pad();
-        if (c.stick >= 0)
-            pad.stick[c.stick].axis[c.axis].pos = c.pos;
-        if (c.button >= 0)
-            pad.button[c.button].b = 1;
-        EXPECT_EQ(c.want, joystick_controls(pad));
+        PAD pad = resting_pad();
+        pad.value[c.axis] = c.value;
+        EXPECT_EQ(c.want, read_pad_controls(pad));
     }
+
+    // An axis that rested at one end leans only the other way.
+    PAD pad = resting_pad();
+    pad.centre[0] = pad.value[0] = -32767;
+    EXPECT_EQ(0, read_pad_controls(pad));
+    pad.value[0] = 32767;
+    EXPECT_EQ(CONTROL_RIGHT, read_pad_controls(pad));
 }
 
-// Other layouts: a bare two-axis stick, and a pad whose hat is its third
-// pair with no triggers in between.
-TEST_F(PadTest, OtherLayoutsFindTheirDpad)
+TEST_F(PadTest, LayoutFollowsWhatTheDriverNames)
 {
-    JOYSTICK_INFO bare = driver_pad(2, 2);
-    bare.stick[0].axis[1].pos = -127;
-    EXPECT_EQ(CONTROL_FORWARD, joystick_controls(bare));
-
-    JOYSTICK_INFO hat = driver_pad(6, 12);
-    hat.stick[2].axis[0].pos = 127;
-    EXPECT_EQ(CONTROL_RIGHT, joystick_controls(hat));
-
-    JOYSTICK_INFO few_buttons = driver_pad(2, 1);
-    few_buttons.button[PAD_RESPAWN_BUTTON].b = 1; // beyond the pad's own
-    EXPECT_EQ(0, joystick_controls(few_buttons));
-}
-
-TEST_F(PadTest, PadAndKeysCountTogetherAndTheComputerIgnoresThePad)
-{
-    num_joysticks = 2;
-    joy[0] = resting_pad();
-    joy[1] = resting_pad();
-    joy[0].stick[0].axis[0].pos = -127;
-    joy[1].button[PAD_FIRE_BUTTON].b = 1;
-    player_seats[0].pad = 0;
-    player_seats[1].pad = 1;
-    key[KEY_UP] = 1;
-    read_controls();
-    key[KEY_UP] = 0;
-    EXPECT_EQ(CONTROL_LEFT | CONTROL_FORWARD, player_controls[0].held);
-    EXPECT_EQ(CONTROL_FIRE, player_controls[1].held);
-
-    player_seats[1].computer_level = 3;
-    read_controls();
-    EXPECT_EQ(CONTROL_LEFT, player_controls[0].held);
-    EXPECT_EQ(0, player_controls[1].held);
-
-    player_seats[0].pad = PAD_NONE;
-    read_controls();
-    EXPECT_EQ(0, player_controls[0].held);
-}
-
-// Start pauses once per press, however long it is held, and only from a
-// pad that a person flies with.
-TEST_F(PadTest, StartCountsOncePerPressOnAPersonsPad)
-{
-    num_joysticks = 2;
-    joy[0] = resting_pad();
-    joy[1] = resting_pad();
-    player_seats[0].pad = 0;
-    player_seats[1].pad = 1;
-
-    poll_pads();
-    EXPECT_FALSE(players_press_start());
-    joy[0].button[PAD_START_BUTTON].b = 1;
-    poll_pads();
-    EXPECT_TRUE(players_press_start());
-    poll_pads();
-    EXPECT_FALSE(players_press_start()) << "still held";
-    joy[0].button[PAD_START_BUTTON].b = 0;
-    poll_pads();
-    joy[0].button[PAD_START_BUTTON].b = 1;
-    poll_pads();
-    EXPECT_TRUE(players_press_start()) << "pressed again";
-
-    joy[0].button[PAD_START_BUTTON].b = 0;
-    poll_pads();
-    player_seats[1].computer_level = 1;
-    joy[1].button[PAD_START_BUTTON].b = 1;
-    poll_pads();
-    EXPECT_FALSE(players_press_start()) << "the computer's pad";
+    const uint8_t common_axes[8] = {ABS_X,  ABS_Y,  ABS_Z,     ABS_RX,
+                                    ABS_RY, ABS_RZ, ABS_HAT0X, ABS_HAT0Y};
+    const uint8_t one_hat_axis[3] = {ABS_X, ABS_Y, ABS_HAT0X};
+    const uint16_t ps_buttons[10] = {BTN_SOUTH, BTN_EAST, BTN_NORTH, BTN_WEST,   BTN_TL,
+                                     BTN_TR,    BTN_TL2,  BTN_TR2,   BTN_SELECT, BTN_START};
+    const uint16_t stick_buttons[2] = {BTN_TRIGGER, BTN_THUMB};
+    const struct {
+        const char *name;
+        int axes;
+        const uint8_t *axis_map;
+        int buttons;
+        const uint16_t *button_map;
+        PAD_LAYOUT want;
+    } cases[] = {
+        {"common", 8, common_axes, 10, ps_buttons, {0, 1, 6, 7, 0, 1, 9}},
+        {"nothing named", 8, nullptr, 11, nullptr, {0, 1, -1, -1, 0, 1, 7}},
+        {"too few buttons for Start", 8, nullptr, 7, nullptr, {0, 1, -1, -1, 0, 1, -1}},
+        {"half a hat", 3, one_hat_axis, 2, stick_buttons, {0, 1, -1, -1, 0, 1, -1}},
+        {"one axis, one button", 1, nullptr, 1, nullptr, {-1, -1, -1, -1, 0, -1, -1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PAD_LAYOUT l = pad_layout(c.axes, c.axis_map, c.buttons, c.button_map);
+        EXPECT_EQ(c.want.stick_x, l.stick_x);
+        EXPECT_EQ(c.want.stick_y, l.stick_y);
+        EXPECT_EQ(c.want.hat_x, l.hat_x);
+        EXPECT_EQ(c.want.hat_y, l.hat_y);
+        EXPECT_EQ(c.want.fire, l.fire);
+        EXPECT_EQ(c.want.respawn, l.respawn);
+        EXPECT_EQ(c.want.start, l.start);
+    }
 }
 
 TEST_F(PadTest, PadsGoToPlayersInOrderUnlessNamed)
@@ -207,7 +157,10 @@ TEST_F(PadTest, PadsGoToPlayersInOrderUnlessNamed)
         SCOPED_TRACE(c.name);
         int chosen[2] = {99, 99};
         std::string warnings;
-        choose_pads(c.asked, c.by_computer, c.present, chosen, &warnings);
+        bool connected[PAD_COUNT] = {};
+        for (int n = 0; n < c.present; n++)
+            connected[n] = true;
+        choose_pads(c.asked, c.by_computer, connected, chosen, &warnings);
         EXPECT_EQ(c.want[0], chosen[0]);
         EXPECT_EQ(c.want[1], chosen[1]);
         if (*c.warning) {

@@ -89,7 +89,9 @@ TEST_F(PilotTest, LeadOnAMovingTargetHitsItWhereTheBearingMisses)
             ship2 = create_object(OBJ_SHIP2, c.tx, c.ty, c.t_angle);
             ship2->speed = c.t_speed;
             SEEN_SHIP shooter = seen(0);
-            TRACK target = straight_track(seen(1), 1, 1000);
+            SEEN_SHIP watched = seen(1);
+            watched.speed = c.t_speed; // as a watcher measures it over a move
+            TRACK target = straight_track(watched, 1, 1000);
 
             int heading = heading_along(field_offset(c.sx, c.tx, FIELD_PERIOD_X),
                                         field_offset(c.sy, c.ty, FIELD_PERIOD_Y));
@@ -268,6 +270,67 @@ TEST_F(PilotTest, DecidingMovesNothingAndDrawsNoRandomNumbers)
         OBJECT now = *after[i];
         now.last_update = before[i].last_update;
         EXPECT_EQ(0, std::memcmp(&before[i], &now, sizeof now)) << "object " << i;
+    }
+}
+
+// The pilot flies by what is drawn: a field whose objects' own clocks
+// (update, fire and birth times) and the game's random numbers say
+// something else at every look than they do when the world steps gets
+// the same controls, millisecond by millisecond, at every level; and so
+// does a game that draws three frames a millisecond, as the real one may.
+TEST_F(PilotTest, DecidesOnlyFromWhatTheScreenShows)
+{
+    enum { TRUE_STAMPS, SCRAMBLED, THREE_LOOKS_A_MS, WAYS };
+    for (int level = 1; level <= 5; level++) {
+        SCOPED_TRACE(testing::Message() << "level " << level);
+        std::vector<unsigned char> held[WAYS];
+        for (int way = 0; way < WAYS; way++) {
+            bool scrambled = way == SCRAMBLED;
+            reset_pilots(7);
+            game_clock = 1000;
+            ship1 = create_object(OBJ_SHIP1, 2000, 2000, 10);
+            ship2 = create_object(OBJ_SHIP2, 3500, 2600, 140);
+            ship2->speed = 20;
+            create_object(OBJ_SHOT2, 2600, 2300, 150);
+            create_object(OBJ_SHOT1, 3000, 2200, 100);
+            player_seats[0].computer_level = player_seats[1].computer_level = level;
+            for (uint32_t t = 1001; t <= 1900 && ship1 && ship2; t++) {
+                game_clock = t;
+                struct STAMPS {
+                    uint32_t update, fire, born;
+                };
+                std::vector<STAMPS> kept;
+                if (scrambled) {
+                    for (OBJECT *o : listed()) {
+                        kept.push_back({o->last_update, o->last_fire, o->born});
+                        o->last_update = t - 7 * (t % 5);
+                        o->last_fire = t - 3 * (t % 97);
+                        o->born = t - 11 * (t % 13);
+                    }
+                    srand(t ^ 0x5a5a);
+                } else {
+                    srand(t);
+                }
+                for (int look = 0; look < (way == THREE_LOOKS_A_MS ? 3 : 1); look++)
+                    read_controls();
+                if (scrambled) {
+                    std::vector<OBJECT *> objects = listed();
+                    for (size_t i = 0; i < objects.size(); i++) {
+                        objects[i]->last_update = kept[i].update;
+                        objects[i]->last_fire = kept[i].fire;
+                        objects[i]->born = kept[i].born;
+                    }
+                    srand(t);
+                }
+                held[way].push_back(player_controls[0].held);
+                held[way].push_back(player_controls[1].held);
+                step_world(t);
+            }
+            clear_field();
+        }
+        EXPECT_EQ(held[TRUE_STAMPS], held[SCRAMBLED]);
+        EXPECT_EQ(held[TRUE_STAMPS], held[THREE_LOOKS_A_MS]);
+        EXPECT_NE(std::vector<unsigned char>(held[0].size(), 0), held[0]) << "nothing pressed";
     }
 }
 

@@ -208,9 +208,9 @@ TEST_F(RollbackTest, RestoreRebuildsListShipsAndCountsWhateverIsLiveNow)
 
     while (object_list.first)
         remove_object(object_list.first);
-    fail_nth_malloc(3);
+    fail_nth_allocation(3);
     EXPECT_EQ(-1, restore_snapshot(&snap));
-    stop_failing_malloc();
+    stop_failing_allocations();
     EXPECT_EQ(2u, listed().size()) << "what could be made stays linked";
 }
 

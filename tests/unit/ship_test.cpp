@@ -313,9 +313,9 @@ TEST_F(ShipTest, FailedShotStopsTheUpdateAndTheNextOneFiresAgain)
         read_controls();
         game_clock = 1001;
         testing::internal::CaptureStderr();
-        fail_nth_malloc(c.fail_nth);
+        fail_nth_allocation(c.fail_nth);
         update_objects();
-        stop_failing_malloc();
+        stop_failing_allocations();
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(c.shots_left, of_kind(c.shot_kind).size());
         EXPECT_EQ(stamp, ship->last_fire);
@@ -396,9 +396,9 @@ TEST_F(ShipTest, RespawnDrawsAngleThenYThenXForEachMissingShip)
 TEST_F(ShipTest, RespawnThatRunsOutOfMemoryTriesAgainNextTime)
 {
     testing::internal::CaptureStderr();
-    fail_nth_malloc(1);
+    fail_nth_allocation(1);
     respawn_ships();
-    stop_failing_malloc();
+    stop_failing_allocations();
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(nullptr, ship1);
     EXPECT_EQ(nullptr, ship2);

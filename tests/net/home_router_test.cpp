@@ -1,0 +1,309 @@
+// The host behind a home router that translates addresses
+// (home_router.sh): it asks the router to forward its port, tells its
+// player the address to give, and takes the mapping away at the end; a
+// router that refuses, is missing or misbehaves costs the host nothing
+// but one line, and it still hosts on its own network.
+#include <map>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+const int START_MS = 30000;
+const int WAIT_MS = 10000;
+// The keeper's own bound on asking is ten seconds; this leaves room for a
+// loaded machine.
+const int ANSWER_MS = 20000;
+const std::string TELL = "Tell the other player: krel --join ";
+const std::string LOCAL = "On this network: krel --join 10.1.0.2:28100";
+
+class HomeRouter {
+  public:
+    explicit HomeRouter(const TempDir &root)
+        : dir_(root.path() + "/homerouter"), tag_("h" + std::to_string(getpid()))
+    {
+        ok_ = script({"up", dir_, tag_}).status == 0;
+        EXPECT_TRUE(ok_) << "lab up failed";
+    }
+    ~HomeRouter()
+    {
+        script({"down", dir_});
+    }
+    HomeRouter(const HomeRouter &) = delete;
+    HomeRouter &operator=(const HomeRouter &) = delete;
+
+    bool ok() const
+    {
+        return ok_;
+    }
+    bool daemon(const std::string &kind) const
+    {
+        ToolResult started = script({"daemon", dir_, kind});
+        EXPECT_EQ(0, started.status) << started.out << read_file(dir_ + "/daemon.log");
+        return started.status == 0;
+    }
+    bool fake(const std::string &mode) const
+    {
+        return script({"fake", dir_, "python3", KREL_FAKE_ROUTER, mode}).status == 0;
+    }
+    // The forwarding rules the router holds.
+    std::string mappings() const
+    {
+        return script({"mappings", dir_}).out;
+    }
+    std::vector<std::string> home() const
+    {
+        return {"ip", "netns", "exec", tag_ + "h"};
+    }
+    std::vector<std::string> internet() const
+    {
+        return {"ip", "netns", "exec", tag_ + "i"};
+    }
+
+  private:
+    static ToolResult script(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"sh", KREL_HOME_ROUTER});
+        return run_tool(args, "", 30000);
+    }
+    std::string dir_;
+    std::string tag_;
+    bool ok_ = false;
+};
+
+int stat_of(const std::string &path, const std::string &name)
+{
+    std::istringstream lines(read_file(path));
+    std::string word;
+    double value;
+    while (lines >> word >> value)
+        if (word == name)
+            return static_cast<int>(value);
+    return 0;
+}
+
+// The lines the host has printed that begin with prefix.
+std::vector<std::string> lines_from(const std::string &out, const std::string &prefix)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            found.push_back(line);
+    return found;
+}
+
+class HomeRouterTest : public KrelTest {
+  protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "namespaces need root";
+        start_x();
+        other = &add_machine();
+    }
+
+    Game &host(const HomeRouter &lab, std::vector<std::string> args = {})
+    {
+        GameOptions options;
+        options.wrapper = lab.home();
+        options.args = {"--host"};
+        options.args.insert(options.args.end(), args.begin(), args.end());
+        return launch(options);
+    }
+
+    Game &join(const std::vector<std::string> &wrapper, const std::string &address,
+               std::vector<std::string> args = {})
+    {
+        GameOptions options;
+        options.wrapper = wrapper;
+        options.args = {"--join", address};
+        options.args.insert(options.args.end(), args.begin(), args.end());
+        return launch_on(*other, options);
+    }
+
+    // Waits for the host's word on the router: its first line and the
+    // local one.
+    std::vector<std::string> router_word()
+    {
+        wait_until([&] { return !lines_from(game->out(), "On this network").empty(); }, ANSWER_MS);
+        std::vector<std::string> lines;
+        std::istringstream out(game->out());
+        std::string line;
+        while (std::getline(out, line))
+            lines.push_back(line);
+        return lines;
+    }
+
+    OtherMachine *other = nullptr;
+};
+
+class MappingRouter : public HomeRouterTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(MappingRouter, TheJoinerOutsideJoinsAtTheAddressShownAndEscTakesTheMappingAway)
+{
+    HomeRouter lab(root);
+    ASSERT_TRUE(lab.ok());
+    ASSERT_TRUE(lab.daemon(GetParam()));
+    std::string host_stats = root.path() + "/host-stats";
+    std::string join_stats = root.path() + "/join-stats";
+    host(lab, {"--computer", "1", "--net-stats", host_stats});
+    ASSERT_EQ((std::vector<std::string>{TELL + "11.64.0.1:28100", LOCAL}), router_word())
+        << game->err();
+    EXPECT_NE(std::string::npos, lab.mappings().find("dnat ip to 10.1.0.2:28100"))
+        << lab.mappings();
+
+    std::string address = lines_from(game->out(), TELL)[0].substr(TELL.size());
+    Game &joiner = join(lab.internet(), address, {"--computer", "2", "--net-stats", join_stats});
+    ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->err();
+    ASSERT_TRUE(joiner.wait_for_frames(START_MS)) << joiner.err();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return (stat_of(host_stats, "hash_checks") >= 5 &&
+                    stat_of(join_stats, "hash_checks") >= 5) ||
+                   !game->running() || !joiner.running();
+        },
+        60000, 200));
+    ASSERT_TRUE(game->running()) << game->err();
+    ASSERT_TRUE(joiner.running()) << joiner.err();
+
+    game->key_down("Escape");
+    ASSERT_TRUE(game->wait_exit(WAIT_MS));
+    EXPECT_EQ(0, game->exit_code());
+    EXPECT_EQ("", game->err());
+    // The host waits for the router to take the mapping away.
+    EXPECT_EQ("", lab.mappings());
+    ASSERT_TRUE(joiner.wait_exit(WAIT_MS));
+    EXPECT_EQ(0, joiner.exit_code());
+    EXPECT_EQ("krel: the other player left\n", joiner.err());
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, MappingRouter, ::testing::Values("upnp", "natpmp"));
+
+TEST_F(HomeRouterTest, TheLeaseAskedForIsAnHourAtMostAndAKilledHostsMappingGoesToo)
+{
+    HomeRouter lab(root);
+    ASSERT_TRUE(lab.ok());
+    ASSERT_TRUE(lab.daemon("upnp"));
+    host(lab);
+    ASSERT_EQ(TELL + "11.64.0.1:28100", router_word().at(0)) << game->err();
+    std::vector<std::string> list = lab.home();
+    list.insert(list.end(), {"upnpc", "-l"});
+    std::string listed = run_tool(list, "", 20000).out;
+    std::vector<std::string> rows = lines_from(listed, " 0 UDP 28100->10.1.0.2:28100 'krel' ''");
+    ASSERT_EQ(1u, rows.size()) << listed;
+    int lease = std::stoi(rows[0].substr(rows[0].rfind(' ') + 1));
+    EXPECT_LT(0, lease);
+    EXPECT_GE(3600, lease);
+
+    // No code of the game runs after a kill; the keeper hears it go.
+    kill(game->pid(), SIGKILL);
+    ASSERT_TRUE(game->wait_exit(WAIT_MS));
+    EXPECT_TRUE(wait_until([&] { return lab.mappings().empty(); }, WAIT_MS)) << lab.mappings();
+}
+
+struct CLOSED_CASE {
+    const char *daemon; // "" for no daemon
+    std::vector<std::string> options;
+    std::vector<std::string> word; // what the host prints
+};
+
+void PrintTo(const CLOSED_CASE &c, std::ostream *out)
+{
+    *out << '"' << c.daemon << '"';
+}
+
+class ClosedRouter : public HomeRouterTest, public ::testing::WithParamInterface<CLOSED_CASE> {};
+
+TEST_P(ClosedRouter, TheHostSaysSoInOneLineAndStillWaitsUnreachableFromOutside)
+{
+    HomeRouter lab(root);
+    ASSERT_TRUE(lab.ok());
+    if (*GetParam().daemon) {
+        ASSERT_TRUE(lab.daemon(GetParam().daemon));
+    }
+    host(lab, GetParam().options);
+    ASSERT_TRUE(game->wait_for_window(START_MS)) << game->err();
+    if (!GetParam().word.empty()) {
+        EXPECT_EQ(GetParam().word, router_word());
+    }
+
+    Game &joiner = join(lab.internet(), "11.64.0.1:28100");
+    ASSERT_TRUE(joiner.wait_exit(START_MS));
+    EXPECT_EQ(1, joiner.exit_code());
+    EXPECT_NE("", joiner.err());
+    EXPECT_TRUE(game->running()) << game->err();
+    // Long enough for a mapping asked for to have been made and shown.
+    EXPECT_EQ(GetParam().word, router_word());
+    EXPECT_EQ("", lab.mappings());
+
+    game->key_down("Escape");
+    ASSERT_TRUE(game->wait_exit(WAIT_MS));
+    EXPECT_EQ(0, game->exit_code());
+    EXPECT_EQ("", game->err());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ClosedRouter,
+    ::testing::Values(
+        CLOSED_CASE{
+            "", {}, {"No router answered: forward UDP port 28100 to 10.1.0.2 by hand", LOCAL}},
+        CLOSED_CASE{"refusing",
+                    {},
+                    {"The router refused: forward UDP port 28100 to 10.1.0.2 by hand", LOCAL}},
+        CLOSED_CASE{"upnp", {"--no-port-map"}, {}}),
+    [](const ::testing::TestParamInfo<CLOSED_CASE> &info) {
+        return std::string(*info.param.daemon ? info.param.daemon : "none") +
+               (info.param.options.empty() ? "" : "_not_asked");
+    });
+
+struct BAD_ROUTER {
+    const char *mode;
+    std::string first_line;
+};
+
+void PrintTo(const BAD_ROUTER &c, std::ostream *out)
+{
+    *out << '"' << c.mode << '"';
+}
+
+class BadRouter : public HomeRouterTest, public ::testing::WithParamInterface<BAD_ROUTER> {};
+
+TEST_P(BadRouter, TheHostSaysSoWithinItsBoundAndHostsOnItsOwnNetwork)
+{
+    HomeRouter lab(root);
+    ASSERT_TRUE(lab.ok());
+    ASSERT_TRUE(lab.fake(GetParam().mode));
+    host(lab);
+    ASSERT_TRUE(game->wait_for_window(START_MS)) << game->err();
+    EXPECT_EQ((std::vector<std::string>{GetParam().first_line, LOCAL}), router_word());
+    ASSERT_TRUE(game->running()) << game->err();
+
+    Game &joiner = join(lab.home(), LOCAL.substr(LOCAL.rfind(' ') + 1));
+    ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->err();
+    ASSERT_TRUE(joiner.wait_for_frames(START_MS)) << joiner.err();
+    joiner.key_down("Escape");
+    ASSERT_TRUE(joiner.wait_exit(WAIT_MS));
+    ASSERT_TRUE(game->wait_exit(WAIT_MS));
+    EXPECT_EQ(0, joiner.exit_code());
+    EXPECT_EQ(0, game->exit_code());
+}
+
+const std::string NO_ROUTER = "No router answered: forward UDP port 28100 to 10.1.0.2 by hand";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, BadRouter,
+    ::testing::Values(
+        BAD_ROUTER{"garbage", NO_ROUTER}, BAD_ROUTER{"endless", NO_ROUTER},
+        BAD_ROUTER{"slow", NO_ROUTER},
+        BAD_ROUTER{"private",
+                   "Router's address 10.0.0.7 is private: forward UDP port 28100 on both routers"}),
+    [](const ::testing::TestParamInfo<BAD_ROUTER> &info) { return std::string(info.param.mode); });
+
+} // namespace
+} // namespace e2e
