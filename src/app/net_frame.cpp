@@ -22,7 +22,7 @@ static const char *NO_MEMORY_LINE = "krel: out of memory for the network game";
 // The most game one frame steps. A slower frame, or a stall of this
 // machine or of the other, leaves the game behind the wall clock, and it
 // goes on from where it stood instead of running to catch up.
-static const uint32_t MOST_PER_FRAME = 100;
+static const uint32_t MOST_PER_FRAME = 250;
 // A pause is asked for this long after a round trip from now, so that the
 // other machine's answer is there before the game stands at it.
 static const uint32_t PAUSE_ROOM_MS = 30;
@@ -40,7 +40,7 @@ uint32_t net_now_ms()
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now() - start).count());
 }
 
-void write_network_stats(const NET_GAME *game)
+void write_network_stats(const NET_GAME *game, uint32_t now)
 {
     if (game->stats_path.empty())
         return;
@@ -56,7 +56,7 @@ void write_network_stats(const NET_GAME *game)
     figures.lag_longest = s.lag_longest;
     figures.bytes_sent = game->link.bytes_sent;
     figures.bytes_received = game->link.bytes_received;
-    figures.wall_ms = net_now_ms() - game->started_at;
+    figures.wall_ms = now - game->started_at;
     figures.input_delay = s.input_delay;
     figures.clock_offset_ms = game->pace.offset;
     write_net_stats(game->stats_path, figures);
@@ -71,14 +71,6 @@ void flush_outbox(NET_GAME *game)
     if (s.left) {
         close_link(&game->link);
         s.left = false;
-    }
-    // Written at each agreed hash, so a reader sees the checks as they
-    // come, and often enough to follow the pace.
-    uint32_t now = net_now_ms();
-    if (s.hash_checks != game->stats_checks || now - game->stats_written_at >= STATS_EVERY_MS) {
-        game->stats_checks = s.hash_checks;
-        game->stats_written_at = now;
-        write_network_stats(game);
     }
 }
 
@@ -285,6 +277,14 @@ int run_network_frame(NET_GAME *game)
         return 0;
     }
     flush_outbox(game);
+    // Written at each agreed hash, so a reader sees the checks as they
+    // come, and often enough to follow the pace; always just after the
+    // steps, so that game and wall time go together.
+    if (s->hash_checks != game->stats_checks || now - game->stats_written_at >= STATS_EVERY_MS) {
+        game->stats_checks = s->hash_checks;
+        game->stats_written_at = now;
+        write_network_stats(game, now);
+    }
 
     draw_objects();
     draw_network_status(game);

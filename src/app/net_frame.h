@@ -48,6 +48,7 @@ int run_network_frame(NET_GAME *game);
 // Sends what the session has queued, and closes the link after a goodbye.
 void flush_outbox(NET_GAME *game);
 
-void write_network_stats(const NET_GAME *game);
+// The --net-stats file as the game stands at wall time now.
+void write_network_stats(const NET_GAME *game, uint32_t now);
 
 #endif

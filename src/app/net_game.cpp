@@ -167,7 +167,7 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     if (session.line)
         std::fprintf(stderr, "%s\n", session.line);
     close_link(&game.link, 0);
-    write_network_stats(&game);
+    write_network_stats(&game, net_now_ms());
     stop_rollback();
     return session.status;
 }
