@@ -151,6 +151,33 @@ static void play_all(std::vector<PAIRING> *pairings, uint32_t ms, uint32_t seed,
     }
 }
 
+// Each pilot's handling over all its matches, flying either ship.
+static void print_habits(const std::vector<PAIRING> &pairings)
+{
+    std::printf("\n| pilot | ship | idle share | thrust flips/s | turn flips/s |\n"
+                "|---|---|---|---|---|\n");
+    for (const ARENA_PILOT &pilot : known_pilots) {
+        for (int side = 0; side < 2; side++) {
+            CONTROL_HABITS sum = {};
+            for (const PAIRING &p : pairings) {
+                if ((side == 0 ? p.first : p.second) != &pilot)
+                    continue;
+                const CONTROL_HABITS &h = p.result.habits[side];
+                sum.flying_ms += h.flying_ms;
+                sum.idle_ms += h.idle_ms;
+                sum.thrust_flips += h.thrust_flips;
+                sum.turn_flips += h.turn_flips;
+            }
+            if (sum.flying_ms == 0)
+                continue;
+            double seconds = sum.flying_ms / 1000.0;
+            std::printf("| %s | %s | %.3f | %.2f | %.2f |\n", pilot.name.c_str(),
+                        side == 0 ? "fighter" : "cruiser", sum.idle_ms / double(sum.flying_ms),
+                        sum.thrust_flips / seconds, sum.turn_flips / seconds);
+        }
+    }
+}
+
 int main(int argc, char **argv)
 {
     OPTIONS options;
@@ -200,6 +227,7 @@ int main(int argc, char **argv)
         game += r.game_seconds;
         cpu += r.cpu_seconds;
     }
+    print_habits(pairings);
     std::printf("\nAll matches: %.0f s of game time in %.1f s of CPU time, %.0f game s per "
                 "CPU s on one core\n",
                 game, cpu, game / cpu);

@@ -19,6 +19,29 @@ static double cpu_now()
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+// One ms of a side's controls: a flip is a direction held after the
+// other one, with or without a pause between.
+static void note_habits(unsigned char held, unsigned char *last_thrust, unsigned char *last_turn,
+                        CONTROL_HABITS *habits)
+{
+    const unsigned char thrusts = CONTROL_FORWARD | CONTROL_REVERSE;
+    const unsigned char turns = CONTROL_LEFT | CONTROL_RIGHT;
+    habits->flying_ms++;
+    if (!(held & (thrusts | turns | CONTROL_FIRE)))
+        habits->idle_ms++;
+    unsigned char thrust = held & thrusts, turn = held & turns;
+    if (thrust && thrust != thrusts) {
+        if (*last_thrust && thrust != *last_thrust)
+            habits->thrust_flips++;
+        *last_thrust = thrust;
+    }
+    if (turn && turn != turns) {
+        if (*last_turn && turn != *last_turn)
+            habits->turn_flips++;
+        *last_turn = turn;
+    }
+}
+
 MATCH_RESULT play_match(const ARENA_PILOT &player1, const ARENA_PILOT &player2, uint32_t ms,
                         uint32_t seed)
 {
@@ -39,6 +62,8 @@ MATCH_RESULT play_match(const ARENA_PILOT &player1, const ARENA_PILOT &player2, 
     kills1 = 0;
     kills2 = 0;
 
+    MATCH_RESULT result = {};
+    unsigned char last_thrust[2] = {0, 0}, last_turn[2] = {0, 0};
     double started = cpu_now();
     for (uint32_t t = 1; t <= ms; t++) {
         // The controls are read at the step's clock, as a frame reads them.
@@ -49,9 +74,12 @@ MATCH_RESULT play_match(const ARENA_PILOT &player1, const ARENA_PILOT &player2, 
                 player_controls[p].held =
                     baseline_controls(pilots[p]->baseline, p, pilots[p]->distance);
         }
+        for (int p = 0; p < 2; p++)
+            if (p == 0 ? ship1 : ship2)
+                note_habits(player_controls[p].held, &last_thrust[p], &last_turn[p],
+                            &result.habits[p]);
         step_world(t);
     }
-    MATCH_RESULT result;
     result.cpu_seconds = cpu_now() - started;
     result.kills[0] = kills1;
     result.kills[1] = kills2;

@@ -14,8 +14,17 @@ struct ARENA_PILOT {
     int distance; // the kiter's, in pixels
 };
 
+// How each side handled its controls while its ship was on the field.
+struct CONTROL_HABITS {
+    uint32_t flying_ms;
+    uint32_t idle_ms;      // holding no control at all
+    uint32_t thrust_flips; // forwards after reverse or back again
+    uint32_t turn_flips;   // left after right or back again
+};
+
 struct MATCH_RESULT {
     int32_t kills[2]; // scored by Player 1's and Player 2's side
+    CONTROL_HABITS habits[2];
     double game_seconds;
     double cpu_seconds;
 };

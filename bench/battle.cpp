@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "objects/object.h"
 #include "objects/ship.h"
+#include "objects/world_step.h"
 
 // A ship dies every this many ms of game time, the two in turn; each
 // explosion lasts about 320 ms, so one is nearly always on screen.
@@ -19,8 +20,7 @@ void reset_battle(unsigned seed)
 {
     while (object_list.first)
         remove_object(object_list.first);
-    ship1 = create_object(OBJ_SHIP1, 4800, 2400, 192);
-    ship2 = create_object(OBJ_SHIP2, 1600, 2400, 64);
+    create_starting_ships();
     kills1 = 0;
     kills2 = 0;
     std::srand(seed);

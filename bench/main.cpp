@@ -203,7 +203,7 @@ int main(int argc, char **argv)
     print_breakdowns(results, count);
 
     print_pilot_cost_header();
-    for (int level : {PILOT_LOWEST_LEVEL, PILOT_DEFAULT_LEVEL, PILOT_HIGHEST_LEVEL}) {
+    for (int level = PILOT_LOWEST_LEVEL; level <= PILOT_HIGHEST_LEVEL; level++) {
         PILOT_COST cost;
         for (int round = 0; round < options.rounds; round++)
             run_pilot_cost(options.seconds / options.rounds, options.seed, level, &cost);

@@ -21,8 +21,10 @@ krel=$build/krel
 
 work=$(mktemp -d /tmp/krel-net-bench.XXXXXX)
 pids=()
+# A game whose X server goes first may hang in the library's exit: the
+# games go for good.
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   sh "$root/tests/net/netlab.sh" down "$work/lab"
   rm -rf "$work"
@@ -78,7 +80,7 @@ for ((waited = 0; waited < limit; waited++)); do
   sleep 1
 done
 cp "$work/host.txt" "$work/host.last"; cp "$work/join.txt" "$work/join.last"
-window=$(DISPLAY=$display2 xdotool search --class allegro | head -n 1)
+window=$(DISPLAY=$display2 xdotool search --class '^krel$' | head -n 1)
 DISPLAY=$display2 xdotool windowfocus --sync "$window" key Escape
 for ((waited = 0; waited < 50; waited++)); do
   kill -0 "$joiner" 2>/dev/null || break

@@ -28,27 +28,22 @@ void run_pilot_cost(double seconds, unsigned seed, int level, PILOT_COST *cost)
         seat.computer_level = level;
     cost->level = level;
     uint32_t started = game_clock;
-    uint32_t seen_update[2] = {0, 0};
-    const OBJECT *seen_ship[2] = {nullptr, nullptr};
     int64_t end = now_ns() + int64_t(seconds * 1e9);
     while (now_ns() < end) {
         restore_dirty();
         // read_controls with each pilot's call timed apart.
         for (int p = 0; p < 2; p++) {
-            const OBJECT *ship = p == 0 ? ship1 : ship2;
-            bool deciding = ship && (ship != seen_ship[p] || ship->last_update != seen_update[p]);
+            uint32_t decided = pilot_decisions(p);
             int64_t start = now_ns();
             player_controls[p].held = pilot_controls(p, level);
             int64_t ns = now_ns() - start;
             cost->all_ns += ns;
-            if (deciding) {
+            if (pilot_decisions(p) != decided) {
                 cost->decisions++;
                 cost->decision_ns += ns;
                 cost->decision_times.push_back(ns);
                 if (ns > cost->max_decision_ns)
                     cost->max_decision_ns = ns;
-                seen_ship[p] = ship;
-                seen_update[p] = ship->last_update;
             }
         }
         handle_commands();

@@ -1,6 +1,6 @@
 // What the computer pilot costs inside the real frame: both ships flown
 // by the computer, each player's pilot call timed on its own, a decision
-// being the call just after that ship's update.
+// being a call in which the pilot decided anew.
 #ifndef KREL_BENCH_PILOT_COST_H
 #define KREL_BENCH_PILOT_COST_H
 

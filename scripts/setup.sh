@@ -10,7 +10,7 @@ BUILD=${KREL_BUILD_DIR:-$ROOT/build}
 PACKAGES="g++ make cmake pkg-config liballegro4-dev libasound2-dev
   googletest libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils
   clang libclang-rt-dev python3 desktop-file-utils appstream dpkg-dev file
-  libenet-dev vde-switch vde-wirefilter nftables iproute2
+  libenet-dev libsodium-dev vde-switch vde-wirefilter nftables iproute2
   libloadpng4-dev imagemagick libsamplerate0-dev zlib1g-dev lintian
   libminiupnpc-dev libnatpmp-dev miniupnpd-nftables miniupnpc natpmpc"
 

@@ -685,10 +685,10 @@ int import_resources(const std::string &dir, std::vector<DATAFILE_OBJECT> *objec
     closedir(d);
     std::sort(names.begin(), names.end());
 
-    // Each file's position; the palette's first, since pictures are mapped onto it.
+    // Each file's position: as the manifest names it, and by a name
+    // NN-NAME.ext, which stands in for a file the manifest names that is
+    // gone (as when a BMP is saved again as PNG).
     std::vector<SOURCE> sources;
-    // A file named NN-NAME.ext stands in for one the manifest names that is
-    // gone, as when a BMP is saved again as PNG.
     bool manifest = std::find(names.begin(), names.end(), MANIFEST_NAME) != names.end();
     std::set<std::string> named;
     if (manifest)
@@ -701,6 +701,7 @@ int import_resources(const std::string &dir, std::vector<DATAFILE_OBJECT> *objec
         if (!named.count(file))
             unnamed.push_back(file);
     sources_by_name(dir, unnamed, (int)objects->size(), held, &sources, problems);
+    // The palette's first, since pictures are mapped onto it.
     std::stable_partition(sources.begin(), sources.end(),
                           [](const SOURCE &f) { return f.position == GAME_PAL; });
 

@@ -1,4 +1,5 @@
-// The quit flag, the command keys and one frame of the local loop.
+// The quit flag, the local game's answer to the command keys
+// (app/commands.h) and one frame of the local loop.
 #ifndef KREL_FRAME_H
 #define KREL_FRAME_H
 

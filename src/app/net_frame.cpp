@@ -56,6 +56,8 @@ void write_network_stats(const NET_GAME *game, uint32_t now)
     figures.lag_longest = s.lag_longest;
     figures.bytes_sent = game->link.bytes_sent;
     figures.bytes_received = game->link.bytes_received;
+    figures.stranger_datagrams = game->link.stranger_datagrams;
+    figures.forged_dropped = game->link.forged_dropped;
     figures.wall_ms = now - game->started_at;
     figures.input_delay = s.input_delay;
     figures.clock_offset_ms = game->pace.offset;

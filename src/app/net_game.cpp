@@ -59,12 +59,14 @@ struct HOST_PORT_MAP {
     {
         stop_port_map();
     }
-    void poll(const std::string &waiting)
+    void poll(const std::string &waiting, const std::vector<std::string> &addresses)
     {
         if (!poll_port_map(&news))
             return;
         std::vector<std::string> lines = port_map_lines(news);
-        show_waiting(waiting, lines);
+        std::vector<std::string> shown = addresses;
+        shown.insert(shown.end(), lines.begin(), lines.end());
+        show_waiting(waiting, shown);
         if (news.state == PORT_MAP_ASKING)
             return;
         for (const std::string &line : lines)
@@ -72,6 +74,19 @@ struct HOST_PORT_MAP {
         std::fflush(stdout);
     }
 };
+
+// Where the other player can find this machine, on the waiting screen
+// and on standard output.
+std::vector<std::string> address_lines(int port)
+{
+    std::vector<std::string> here = local_addresses(port);
+    std::string line;
+    for (const std::string &a : here)
+        line += (line.empty() ? "" : ", ") + a;
+    if (line.empty())
+        return {};
+    return {"This machine: " + line};
+}
 
 } // namespace
 
@@ -104,7 +119,16 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
                               ? "Waiting for the other player on port " +
                                     std::to_string(address.port) + " (Esc gives up)"
                               : "Joining " + address.host + ":" + std::to_string(address.port);
-    show_waiting(waiting);
+    std::vector<std::string> addresses;
+    if (options.net_host)
+        addresses = address_lines(address.port);
+    show_waiting(waiting, addresses);
+    if (options.net_host) {
+        std::printf("%s\n", waiting.c_str());
+        for (const std::string &line : addresses)
+            std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
     HOST_PORT_MAP port_map;
     if (options.net_host && options.port_map)
         start_port_map(address.port);
@@ -113,7 +137,7 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     game.remote = 1 - game.local;
     NET_HELLO theirs;
     auto still_waiting = [&] {
-        port_map.poll(waiting);
+        port_map.poll(waiting, addresses);
         return !command_held(COMMAND_QUIT) && !quit_game;
     };
     int opened = open_link(&game.link, address, mine, &theirs, still_waiting, &problem);

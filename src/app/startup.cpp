@@ -9,6 +9,7 @@
 #include "app/frame.h"
 #include "app/net_game.h"
 #include "app/screen_plan.h"
+#include "app/window.h"
 #include "control/pad.h"
 #include "core/clock.h"
 #include "core/controls.h"
@@ -99,6 +100,7 @@ static int open_screen(const GAME_OPTIONS &options)
         std::fprintf(stderr, "%s\n", plan.note.c_str());
     if (set_gfx_mode(plan.card, plan.w, plan.h, 0, 0) < 0)
         return -1;
+    dress_window(options);
     // The screen may be larger than asked, or, where the desktop's size
     // was not known, smaller.
     if (SCREEN_W < GAME_W || SCREEN_H < GAME_H) {
@@ -141,6 +143,8 @@ static void pause_when_focus_leaves(const GAME_OPTIONS &options)
 
 int start_game(const char *argv0, const GAME_OPTIONS &options)
 {
+    // The library makes its window as it starts.
+    name_window();
     if (allegro_init() != 0) {
         print_video_error(allegro_error[0] ? allegro_error
                                            : "the library could not start (no display?)");

@@ -16,15 +16,9 @@ static PAD pads[PAD_COUNT];
 static int asked_pads[2] = {PAD_BY_ORDER, PAD_BY_ORDER};
 static std::chrono::steady_clock::time_point last_probe;
 
-static int find(const uint8_t *map, int count, int code)
-{
-    for (int i = 0; map && i < count; i++)
-        if (map[i] == code)
-            return i;
-    return -1;
-}
-
-static int find_button(const uint16_t *map, int count, int code)
+// The index that the driver's map gives the kernel's code, or -1.
+template <typename CODE>
+static int find(const CODE *map, int count, int code)
 {
     for (int i = 0; map && i < count; i++)
         if (map[i] == code)
@@ -51,12 +45,11 @@ PAD_LAYOUT pad_layout(int axes, const uint8_t *axis_map, int buttons, const uint
     layout.hat_y = find(axis_map, axes, ABS_HAT0Y);
     if (layout.hat_x < 0 || layout.hat_y < 0)
         layout.hat_x = layout.hat_y = -1;
-    layout.fire = button_or(find_button(button_map, buttons, BTN_SOUTH), PAD_FIRE_BUTTON, buttons);
-    layout.respawn =
-        button_or(find_button(button_map, buttons, BTN_EAST), PAD_RESPAWN_BUTTON, buttons);
+    layout.fire = button_or(find(button_map, buttons, BTN_SOUTH), PAD_FIRE_BUTTON, buttons);
+    layout.respawn = button_or(find(button_map, buttons, BTN_EAST), PAD_RESPAWN_BUTTON, buttons);
     // A pad whose buttons are named and have no Start pauses with none:
     // its button 7 is something else, often a trigger.
-    layout.start = button_map ? find_button(button_map, buttons, BTN_START)
+    layout.start = button_map ? find(button_map, buttons, BTN_START)
                               : button_or(-1, PAD_START_BUTTON, buttons);
     return layout;
 }

@@ -1,21 +1,43 @@
 #include "net/link.h"
 
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include <arpa/inet.h>
 #include <enet/enet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 
 namespace {
 
 // IPv4 and UDP headers, which ENet's own counts leave out.
 const uint64_t WIRE_HEADER_BYTES = 28;
-// Room for the player and for half-open connections from strangers, so
-// that these never keep a real second joiner from hearing its refusal.
-const size_t PEER_SLOTS = 8;
+// Places for the player and for strangers' connections, which go after
+// PLACE_LIMIT_MS unless they have said a well-formed hello: a stranger
+// must ask for more than PEER_PLACES every PLACE_LIMIT_MS to keep a real
+// joiner out, and from one address it gets at most PLACES_PER_ADDRESS.
+const size_t PEER_PLACES = 1024;
+const uint32_t PLACE_LIMIT_MS = 2000;
+const size_t PLACES_PER_ADDRESS = 4;
+// As many as ENet takes in one service, which may all be new requests.
+const size_t PLACES_FREE = 256;
 const uint32_t WAIT_STEP_MS = 10;
 // Far above the largest message, far below ENet's own limits of 32 MB,
 // which a stranger's fragments could otherwise make it hold.
 const size_t LARGEST_PACKET = 4096;
 const size_t MOST_WAITING_DATA = 64 * 1024;
+// ENet would end the connection once a reliable message went unanswered
+// for a while, which heavy loss brings about while the player's other
+// messages still come; silence is measured from those instead.
+const uint32_t ENET_NEVER_MS = 24 * 3600 * 1000 - 1;
 
 bool library_started = false;
+
+// ENet's callbacks name only the host: which link each host is.
+std::mutex links_lock;
+std::map<ENetHost *, NET_LINK *> links_by_host;
 
 bool start_library(std::string *problem)
 {
@@ -31,10 +53,187 @@ void count_traffic(NET_LINK *link)
 {
     ENetHost *host = link->host;
     link->bytes_sent += host->totalSentData + WIRE_HEADER_BYTES * host->totalSentPackets;
-    link->bytes_received +=
-        host->totalReceivedData + WIRE_HEADER_BYTES * host->totalReceivedPackets;
     host->totalSentData = host->totalSentPackets = 0;
     host->totalReceivedData = host->totalReceivedPackets = 0;
+}
+
+unsigned read16(const unsigned char *p)
+{
+    return p[0] << 8 | p[1];
+}
+
+// The size of a command of ENet's before its data; 0 for no command.
+size_t command_size(unsigned command)
+{
+    switch (command) {
+    case ENET_PROTOCOL_COMMAND_ACKNOWLEDGE:
+        return sizeof(ENetProtocolAcknowledge);
+    case ENET_PROTOCOL_COMMAND_CONNECT:
+        return sizeof(ENetProtocolConnect);
+    case ENET_PROTOCOL_COMMAND_VERIFY_CONNECT:
+        return sizeof(ENetProtocolVerifyConnect);
+    case ENET_PROTOCOL_COMMAND_DISCONNECT:
+        return sizeof(ENetProtocolDisconnect);
+    case ENET_PROTOCOL_COMMAND_PING:
+        return sizeof(ENetProtocolPing);
+    case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
+        return sizeof(ENetProtocolSendReliable);
+    case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+        return sizeof(ENetProtocolSendUnreliable);
+    case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
+        return sizeof(ENetProtocolSendUnsequenced);
+    case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+    case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
+        return sizeof(ENetProtocolSendFragment);
+    case ENET_PROTOCOL_COMMAND_BANDWIDTH_LIMIT:
+        return sizeof(ENetProtocolBandwidthLimit);
+    case ENET_PROTOCOL_COMMAND_THROTTLE_CONFIGURE:
+        return sizeof(ENetProtocolThrottleConfigure);
+    default:
+        return 0;
+    }
+}
+
+bool sends_data(unsigned command)
+{
+    return command == ENET_PROTOCOL_COMMAND_SEND_RELIABLE ||
+           command == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE ||
+           command == ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED ||
+           command == ENET_PROTOCOL_COMMAND_SEND_FRAGMENT ||
+           command == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT;
+}
+
+enum DATAGRAM { DATAGRAM_PASSES, DATAGRAM_NOT_ENET, DATAGRAM_FORGED };
+
+// A reliable message ENet has delivered already, which it will only
+// acknowledge again: a resent hello, sent before the keys were agreed.
+bool delivered_already(const ENetPeer *peer, unsigned channel, unsigned sequence)
+{
+    if (channel >= peer->channelCount)
+        return false;
+    uint16_t behind =
+        static_cast<uint16_t>(peer->channels[channel].incomingReliableSequenceNumber - sequence);
+    return behind < 0x8000;
+}
+
+// Walks the commands of one datagram as ENet lays them out. Once the
+// keys are agreed, every message in one from the player's address must
+// carry the player's seal; and ENet's goodbye counts only beside a fresh
+// sealed message or after the player's sealed goodbye, since a forged
+// one would end the game.
+DATAGRAM check_datagram(NET_LINK *link, const unsigned char *data, size_t size, bool from_player)
+{
+    if (size < 2)
+        return DATAGRAM_NOT_ENET;
+    unsigned peer_field = read16(data);
+    if (peer_field & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED)
+        return DATAGRAM_NOT_ENET;
+    size_t at = peer_field & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME ? 4 : 2;
+    if (at >= size)
+        return DATAGRAM_NOT_ENET;
+    bool sealed = from_player && link->seal.ready;
+    bool disconnects = false, fresh = false;
+    while (at < size) {
+        if (size - at < sizeof(ENetProtocolCommandHeader))
+            return DATAGRAM_NOT_ENET;
+        unsigned command = data[at] & ENET_PROTOCOL_COMMAND_MASK;
+        unsigned channel = data[at + 1];
+        size_t fixed = command_size(command);
+        if (fixed == 0 || size - at < fixed)
+            return DATAGRAM_NOT_ENET;
+        size_t length = 0;
+        if (command == ENET_PROTOCOL_COMMAND_SEND_RELIABLE)
+            length = read16(data + at + 4);
+        else if (sends_data(command))
+            length = read16(data + at + 6);
+        if (size - at - fixed < length)
+            return DATAGRAM_NOT_ENET;
+        bool whole_message = command == ENET_PROTOCOL_COMMAND_SEND_RELIABLE ||
+                             command == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE ||
+                             command == ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED;
+        disconnects = disconnects || command == ENET_PROTOCOL_COMMAND_DISCONNECT;
+        if (sealed && whole_message) {
+            const unsigned char *message = data + at + fixed;
+            bool is_fresh;
+            if (seal_is_authentic(&link->seal, static_cast<int>(channel), message, length,
+                                  &is_fresh)) {
+                fresh = fresh || is_fresh;
+                // ENet's goodbye may follow the sealed one in a datagram
+                // of its own before the message is handed on.
+                link->peer_left = link->peer_left || (is_fresh && message[0] == MSG_LEAVE);
+            } else if (!(command == ENET_PROTOCOL_COMMAND_SEND_RELIABLE &&
+                         delivered_already(link->peer, channel, read16(data + at + 2))))
+                return DATAGRAM_FORGED;
+        }
+        at += fixed + length;
+    }
+    if (sealed && disconnects && !fresh && !link->peer_left)
+        return DATAGRAM_FORGED;
+    return DATAGRAM_PASSES;
+}
+
+int ENET_CALLBACK intercept(ENetHost *host, ENetEvent *)
+{
+    NET_LINK *link;
+    {
+        std::lock_guard<std::mutex> hold(links_lock);
+        auto found = links_by_host.find(host);
+        if (found == links_by_host.end())
+            return 0;
+        link = found->second;
+    }
+    const ENetAddress &from = host->receivedAddress;
+    bool from_player = link->peer && link->peer->address.host == from.host &&
+                       link->peer->address.port == from.port;
+    DATAGRAM verdict =
+        check_datagram(link, host->receivedData, host->receivedDataLength, from_player);
+    if (verdict == DATAGRAM_FORGED)
+        link->forged_dropped++;
+    else if (!from_player || verdict == DATAGRAM_NOT_ENET)
+        link->stranger_datagrams++;
+    else
+        link->bytes_received += host->receivedDataLength + WIRE_HEADER_BYTES;
+    return verdict == DATAGRAM_PASSES ? 0 : 1;
+}
+
+// Connections that are not the player's go once their time is up, and
+// the oldest of them sooner while a flood leaves fewer than PLACES_FREE
+// places, so that a real joiner finds one at once.
+void evict_strangers(NET_LINK *link)
+{
+    ENetHost *host = link->host;
+    uint32_t now = enet_time_get();
+    link->places.resize(host->peerCount);
+    std::vector<std::pair<uint32_t, size_t>> taken; // age and place
+    size_t free_places = 0;
+    for (size_t i = 0; i < host->peerCount; i++) {
+        ENetPeer *peer = &host->peers[i];
+        NET_PLACE &place = link->places[i];
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED) {
+            free_places++;
+            continue;
+        }
+        if (peer == link->peer)
+            continue;
+        if (!place.seen || place.connect_id != peer->connectID) {
+            place = {peer->connectID, now, true};
+        } else if (now - place.since > PLACE_LIMIT_MS) {
+            enet_peer_reset(peer);
+            place.seen = false;
+            free_places++;
+            continue;
+        }
+        taken.emplace_back(now - place.since, i);
+    }
+    if (free_places >= PLACES_FREE)
+        return;
+    size_t more = std::min(PLACES_FREE - free_places, taken.size());
+    std::partial_sort(taken.begin(), taken.begin() + static_cast<long>(more), taken.end(),
+                      [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (size_t k = 0; k < more; k++) {
+        enet_peer_reset(&host->peers[taken[k].second]);
+        link->places[taken[k].second].seen = false;
+    }
 }
 
 void refuse(ENetPeer *peer)
@@ -46,7 +245,9 @@ void refuse(ENetPeer *peer)
 }
 
 // One wait of the handshake: the next event, or none after WAIT_STEP_MS.
-// Calls waiting first; false from it ends the wait.
+// Calls waiting first; false from it ends the wait. A failed receive (a
+// datagram too long for ENet's buffer, which the system has dropped) is
+// no event: what a stranger sends cannot end the wait.
 int next_event(NET_LINK *link, const NET_WAITING &waiting, ENetEvent *event, bool *gave_up)
 {
     if (waiting && !waiting()) {
@@ -55,7 +256,7 @@ int next_event(NET_LINK *link, const NET_WAITING &waiting, ENetEvent *event, boo
     }
     int result = enet_host_service(link->host, event, WAIT_STEP_MS);
     count_traffic(link);
-    return result;
+    return result > 0 ? result : 0;
 }
 
 bool decode_packet(ENetPacket *packet, NET_MESSAGE *message)
@@ -79,52 +280,61 @@ void take_peer(NET_LINK *link, ENetPeer *peer)
 {
     link->peer = peer;
     link->last_heard = enet_time_get();
-    enet_peer_timeout(peer, 0, NET_SILENCE_MS, NET_SILENCE_MS);
+    enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, ENET_NEVER_MS, ENET_NEVER_MS);
     // ENet would drop ever more of the unreliable datagrams while the round
     // trip grows; the controls are few bytes, and each one dropped is lag.
     enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
                                  ENET_PEER_PACKET_THROTTLE_SCALE, 0);
 }
 
+// The game's traffic counts from here, without the strangers of the wait.
+void start_game(NET_LINK *link)
+{
+    link->bytes_received = 0;
+    link->stranger_datagrams = 0;
+    link->forged_dropped = 0;
+}
+
+bool agree_keys(NET_LINK *link, bool hosting, const NET_HELLO &theirs, std::string *problem)
+{
+    if (start_seal(&link->seal, hosting, link->keys, theirs.public_key))
+        return true;
+    *problem = "krel: the other player's game sent an unusable key";
+    return false;
+}
+
 int host_handshake(NET_LINK *link, const NET_HELLO &mine, NET_HELLO *theirs,
                    const NET_WAITING &waiting, std::string *problem)
 {
-    ENetPeer *pending = nullptr;
-    uint32_t pending_since = 0;
+    // Connections that may become the player's: the first to say a
+    // well-formed hello is, and a silent one only waits its time out.
+    std::vector<ENetPeer *> connected;
     bool gave_up = false;
     for (;;) {
         ENetEvent event;
         int result = next_event(link, waiting, &event, &gave_up);
         if (gave_up)
             return 0;
-        if (result < 0) {
-            *problem = "krel: the network failed while waiting for the other player";
-            return -1;
-        }
-        // A joiner that connects and then says nothing makes way for the next.
-        if (pending && enet_time_get() - pending_since > NET_CONNECT_MS) {
-            enet_peer_reset(pending);
-            pending = nullptr;
-        }
+        evict_strangers(link);
+        for (size_t i = 0; i < connected.size();)
+            if (connected[i]->state == ENET_PEER_STATE_CONNECTED)
+                i++;
+            else
+                connected.erase(connected.begin() + static_cast<long>(i));
         if (result == 0)
             continue;
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
-            if (pending) {
-                refuse(event.peer);
-            } else {
-                pending = event.peer;
-                pending_since = enet_time_get();
-            }
-        } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
-            if (event.peer == pending)
-                pending = nullptr;
+            connected.push_back(event.peer);
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
             NET_MESSAGE message;
             bool ok = decode_packet(event.packet, &message);
-            if (event.peer != pending || !ok || message.kind != MSG_HELLO)
+            if (!ok || message.kind != MSG_HELLO || event.peer->state != ENET_PEER_STATE_CONNECTED)
                 continue;
             *theirs = message.hello;
-            take_peer(link, pending);
+            take_peer(link, event.peer);
+            for (ENetPeer *other : connected)
+                if (other != event.peer)
+                    refuse(other);
             send_message(link, encode_hello(mine), true);
             // The joiner's clock starts when this arrives, not whenever
             // the next service would have sent it.
@@ -135,6 +345,11 @@ int host_handshake(NET_LINK *link, const NET_HELLO &mine, NET_HELLO *theirs,
                 close_link(link);
                 return -1;
             }
+            if (!agree_keys(link, true, *theirs, problem)) {
+                close_link(link);
+                return -1;
+            }
+            start_game(link);
             return 1;
         }
     }
@@ -144,7 +359,9 @@ int join_handshake(NET_LINK *link, const NET_ADDRESS &address, const NET_HELLO &
                    NET_HELLO *theirs, const NET_WAITING &waiting, std::string *problem)
 {
     ENetAddress to;
-    if (enet_address_set_host(&to, address.host.c_str()) != 0) {
+    // An address is read as one, without asking the resolver.
+    if (enet_address_set_host_ip(&to, address.host.c_str()) != 0 &&
+        enet_address_set_host(&to, address.host.c_str()) != 0) {
         *problem = "krel: no machine called " + address.host;
         return -1;
     }
@@ -162,9 +379,10 @@ int join_handshake(NET_LINK *link, const NET_ADDRESS &address, const NET_HELLO &
         int result = next_event(link, waiting, &event, &gave_up);
         if (gave_up) {
             enet_peer_reset(peer);
+            link->peer = nullptr;
             return 0;
         }
-        if (result <= 0)
+        if (result == 0)
             continue;
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
             connected = true;
@@ -191,6 +409,11 @@ int join_handshake(NET_LINK *link, const NET_ADDRESS &address, const NET_HELLO &
                 close_link(link);
                 return -1;
             }
+            if (!agree_keys(link, false, *theirs, problem)) {
+                close_link(link);
+                return -1;
+            }
+            start_game(link);
             return 1;
         }
     }
@@ -199,6 +422,12 @@ int join_handshake(NET_LINK *link, const NET_ADDRESS &address, const NET_HELLO &
     *problem = connected ? "krel: the game at " + where(address) + " did not answer"
                          : "krel: nobody answered at " + where(address);
     return -1;
+}
+
+void forget_host(ENetHost *host)
+{
+    std::lock_guard<std::mutex> hold(links_lock);
+    links_by_host.erase(host);
 }
 
 } // namespace
@@ -221,7 +450,12 @@ bool parse_port(const std::string &text, int *port)
 
 bool parse_join_address(const std::string &text, NET_ADDRESS *address, std::string *problem)
 {
-    size_t colon = text.rfind(':');
+    size_t colon = text.find(':');
+    if (text.find_first_of("[]") != std::string::npos ||
+        (colon != std::string::npos && text.find(':', colon + 1) != std::string::npos)) {
+        *problem = "--join speaks IPv4 only: give a name or an IPv4 address, not '" + text + "'";
+        return false;
+    }
     std::string host = colon == std::string::npos ? text : text.substr(0, colon);
     int port = NET_DEFAULT_PORT;
     if (colon != std::string::npos && !parse_port(text.substr(colon + 1), &port)) {
@@ -237,16 +471,42 @@ bool parse_join_address(const std::string &text, NET_ADDRESS *address, std::stri
     return true;
 }
 
+std::vector<std::string> local_addresses(int port)
+{
+    std::vector<std::string> found, loopback;
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return found;
+    for (ifaddrs *a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !(a->ifa_flags & IFF_UP))
+            continue;
+        char text[INET_ADDRSTRLEN];
+        const in_addr &ip = reinterpret_cast<const sockaddr_in *>(a->ifa_addr)->sin_addr;
+        if (!inet_ntop(AF_INET, &ip, text, sizeof text))
+            continue;
+        std::string entry = std::string(text) + ":" + std::to_string(port);
+        (a->ifa_flags & IFF_LOOPBACK ? loopback : found).push_back(entry);
+    }
+    freeifaddrs(list);
+    return found.empty() ? loopback : found;
+}
+
 int open_link(NET_LINK *link, const NET_ADDRESS &address, const NET_HELLO &mine, NET_HELLO *theirs,
               const NET_WAITING &waiting, std::string *problem)
 {
     if (!start_library(problem))
         return -1;
+    NET_HELLO hello = mine;
+    if (!make_keypair(&link->keys)) {
+        *problem = "krel: the cryptography library could not start";
+        return -1;
+    }
+    std::copy(link->keys.public_key, link->keys.public_key + NET_KEY_BYTES, hello.public_key);
     bool hosting = address.host.empty();
     ENetAddress here;
     here.host = ENET_HOST_ANY;
     here.port = static_cast<enet_uint16>(address.port);
-    link->host = enet_host_create(hosting ? &here : nullptr, hosting ? PEER_SLOTS : 1,
+    link->host = enet_host_create(hosting ? &here : nullptr, hosting ? PEER_PLACES : 1,
                                   NET_CHANNEL_COUNT, 0, 0);
     if (!link->host) {
         *problem = hosting ? "krel: cannot host on port " + std::to_string(address.port) +
@@ -256,8 +516,14 @@ int open_link(NET_LINK *link, const NET_ADDRESS &address, const NET_HELLO &mine,
     }
     link->host->maximumPacketSize = LARGEST_PACKET;
     link->host->maximumWaitingData = MOST_WAITING_DATA;
-    int result = hosting ? host_handshake(link, mine, theirs, waiting, problem)
-                         : join_handshake(link, address, mine, theirs, waiting, problem);
+    link->host->duplicatePeers = PLACES_PER_ADDRESS;
+    link->host->intercept = intercept;
+    {
+        std::lock_guard<std::mutex> hold(links_lock);
+        links_by_host[link->host] = link;
+    }
+    int result = hosting ? host_handshake(link, hello, theirs, waiting, problem)
+                         : join_handshake(link, address, hello, theirs, waiting, problem);
     if (result != 1)
         close_link(link, 0);
     return result;
@@ -267,10 +533,13 @@ void send_message(NET_LINK *link, const std::vector<unsigned char> &bytes, bool 
 {
     if (!link->peer || link->gone)
         return;
+    int channel = reliable ? CHANNEL_RELIABLE : CHANNEL_INPUTS;
+    std::vector<unsigned char> sealed;
+    const std::vector<unsigned char> &out =
+        link->seal.ready ? (sealed = seal_message(&link->seal, channel, bytes)) : bytes;
     ENetPacket *packet =
-        enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (packet &&
-        enet_peer_send(link->peer, reliable ? CHANNEL_RELIABLE : CHANNEL_INPUTS, packet) != 0)
+        enet_packet_create(out.data(), out.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (packet && enet_peer_send(link->peer, static_cast<enet_uint8>(channel), packet) != 0)
         enet_packet_destroy(packet);
 }
 
@@ -279,12 +548,14 @@ bool poll_link(NET_LINK *link, const std::function<void(const NET_MESSAGE &)> &h
     if (!link->host || link->gone)
         return false;
     ENetEvent event;
-    // Bounded, so that a flood of datagrams cannot hold the frame up.
+    // Bounded, so that a flood of datagrams cannot hold the frame up. A
+    // failed send or receive (a firewall's refusal, a full buffer, a
+    // datagram too long) may pass; only silence says the player is gone.
     for (int events = 0; events < 256; events++) {
-        // A failed send or receive (a firewall's refusal, a full buffer)
-        // may pass; only silence says the other player is gone.
         int result = enet_host_service(link->host, &event, 0);
-        if (result <= 0)
+        if (result < 0)
+            continue;
+        if (result == 0)
             break;
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
             if (event.peer != link->peer)
@@ -295,10 +566,19 @@ bool poll_link(NET_LINK *link, const std::function<void(const NET_MESSAGE &)> &h
                 link->peer = nullptr;
             }
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
-            bool from_player = event.peer == link->peer;
+            ENetPacket *packet = event.packet;
+            size_t size = 0;
+            bool authentic =
+                event.peer == link->peer &&
+                open_sealed(&link->seal, event.channelID, packet->data, packet->dataLength, &size);
             NET_MESSAGE message;
-            if (decode_packet(event.packet, &message) && from_player) {
+            bool ok = authentic && decode_message(packet->data, size, &message);
+            enet_packet_destroy(packet);
+            if (event.peer == link->peer && !authentic)
+                link->forged_dropped++;
+            if (ok) {
                 link->last_heard = enet_time_get();
+                link->peer_left = link->peer_left || message.kind == MSG_LEAVE;
                 handle(message);
                 // The handler may have closed the link.
                 if (!link->host)
@@ -308,6 +588,8 @@ bool poll_link(NET_LINK *link, const std::function<void(const NET_MESSAGE &)> &h
         if (link->gone)
             break;
     }
+    if (link->host->peerCount > 1)
+        evict_strangers(link);
     count_traffic(link);
     if (!link->gone && enet_time_get() - link->last_heard > NET_SILENCE_MS)
         link->gone = true;
@@ -329,8 +611,7 @@ void close_link(NET_LINK *link, uint32_t limit_ms)
         ENetEvent event;
         while (enet_time_get() - started < limit_ms) {
             int result = enet_host_service(link->host, &event, WAIT_STEP_MS);
-            if (result < 0 || (result > 0 && event.type == ENET_EVENT_TYPE_DISCONNECT &&
-                               event.peer == link->peer))
+            if (result > 0 && event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == link->peer)
                 break;
             if (result > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
                 enet_packet_destroy(event.packet);
@@ -338,8 +619,10 @@ void close_link(NET_LINK *link, uint32_t limit_ms)
         enet_host_flush(link->host);
     }
     count_traffic(link);
+    forget_host(link->host);
     enet_host_destroy(link->host);
     link->host = nullptr;
     link->peer = nullptr;
     link->gone = true;
+    link->seal = NET_SEAL{};
 }

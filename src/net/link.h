@@ -1,7 +1,10 @@
-// The connection to the other player's game over ENet: hosting or
-// joining, the handshake that checks both run the same game and hands the
-// host's seed to the joiner, and sending and receiving messages after it.
-// Every failure comes back as one line for the player, never a hang.
+// The connection to the other player's game over ENet and IPv4: hosting
+// or joining, the handshake that checks both run the same game, hands the
+// host's seed to the joiner and agrees the keys of the authenticator, and
+// sending and receiving sealed messages after it. Strangers' datagrams,
+// forged ones and connections that never say hello are dropped and
+// counted; they neither end a wait nor fill the host's places. Every
+// failure comes back as one line for the player, never a hang.
 #ifndef KREL_NET_LINK_H
 #define KREL_NET_LINK_H
 
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "net/message.h"
+#include "net/seal.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -22,13 +26,26 @@ const uint32_t NET_SILENCE_MS = 4000;
 
 enum NET_CHANNEL { CHANNEL_RELIABLE, CHANNEL_INPUTS, NET_CHANNEL_COUNT };
 
+// When a place on the host was taken by a connection not yet the player.
+struct NET_PLACE {
+    uint32_t connect_id = 0;
+    uint32_t since = 0;
+    bool seen = false;
+};
+
 struct NET_LINK {
     _ENetHost *host = nullptr;
     _ENetPeer *peer = nullptr; // the other player, once accepted
-    uint32_t last_heard = 0;   // enet_time_get() of the last message
+    uint32_t last_heard = 0;   // enet_time_get() of the last authentic message
     bool gone = false;         // the connection has ended
-    uint64_t bytes_sent = 0;   // on the wire, with UDP and IP headers
-    uint64_t bytes_received = 0;
+    bool peer_left = false;    // its sealed goodbye came, so ENet's may too
+    NET_KEYPAIR keys;
+    NET_SEAL seal;
+    std::vector<NET_PLACE> places;
+    uint64_t bytes_sent = 0;     // on the wire, with UDP and IP headers
+    uint64_t bytes_received = 0; // the player's datagrams only
+    uint64_t stranger_datagrams = 0;
+    uint64_t forged_dropped = 0; // from the player's address, failing the authenticator
 };
 
 // Where to host or whom to join: "--host [PORT]" or "--join HOST[:PORT]".
@@ -37,8 +54,9 @@ struct NET_ADDRESS {
     int port = NET_DEFAULT_PORT;
 };
 
-// Parses HOST[:PORT] or [IPv6]:PORT-less forms; false with *problem set
-// for an empty host or a port out of 1..65535.
+// Parses HOST or HOST:PORT; false with *problem set for an empty host, a
+// port out of 1..65535, or an IPv6 address (more than one colon, or
+// brackets), which the game does not speak.
 bool parse_join_address(const std::string &text, NET_ADDRESS *address, std::string *problem);
 bool parse_port(const std::string &text, int *port);
 
@@ -55,10 +73,14 @@ int open_link(NET_LINK *link, const NET_ADDRESS &address, const NET_HELLO &mine,
 
 void send_message(NET_LINK *link, const std::vector<unsigned char> &bytes, bool reliable);
 
-// Hands every well-formed message from the other player to handle and
-// drops the rest; refuses further players. Returns false once the
+// Hands every authentic, well-formed message from the other player to
+// handle and drops the rest; refuses further players. Returns false once the
 // connection has ended or gone silent too long. handle may close the link.
 bool poll_link(NET_LINK *link, const std::function<void(const NET_MESSAGE &)> &handle);
+
+// This machine's IPv4 addresses, the loopback only when there is no
+// other; "address:port" each, for the player to give the other.
+std::vector<std::string> local_addresses(int port);
 
 // The round trip ENet measures to the other player, in milliseconds.
 uint32_t link_round_trip(const NET_LINK *link);

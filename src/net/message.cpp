@@ -74,9 +74,19 @@ bool decode_hello(READER *in, NET_HELLO *hello)
         if (in->u8() != m)
             return false;
     hello->protocol = static_cast<uint16_t>(in->u16());
+    // Another protocol's hello may be laid out otherwise: its number is
+    // enough to say why the two cannot play.
+    if (in->ok && hello->protocol != NET_PROTOCOL) {
+        uint16_t protocol = hello->protocol;
+        *hello = NET_HELLO{};
+        hello->protocol = protocol;
+        return true;
+    }
     hello->seed = in->u32();
     hello->data_hash = in->u64();
     hello->angle_hash = in->u64();
+    for (unsigned char &b : hello->public_key)
+        b = static_cast<unsigned char>(in->u8());
     hello->input_delay = static_cast<uint16_t>(in->u16());
     if (hello->input_delay > NET_MAX_INPUT_DELAY)
         return false;
@@ -124,6 +134,7 @@ std::vector<unsigned char> encode_hello(const NET_HELLO &hello)
     out.u32(hello.seed);
     out.u64(hello.data_hash);
     out.u64(hello.angle_hash);
+    out.bytes.insert(out.bytes.end(), hello.public_key, hello.public_key + NET_KEY_BYTES);
     out.u16(hello.input_delay);
     out.u8(hello.pilot_level);
     size_t length = std::min<size_t>(hello.version.size(), NET_MAX_VERSION);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "net/seal.h"
+
 // Raised whenever a message's layout or meaning changes.
 const uint16_t NET_PROTOCOL = 3;
 const int NET_DEFAULT_PORT = 28100;
@@ -47,6 +49,7 @@ struct NET_HELLO {
     uint16_t input_delay = 0;      // what this side asks, 0..NET_MAX_INPUT_DELAY ms
     unsigned char pilot_level = 3; // at which the computer flies this side's ship
     std::string version;
+    unsigned char public_key[NET_KEY_BYTES] = {}; // this game's half of the key exchange
 };
 
 // Controls of milliseconds first .. first + controls.size() - 1, and the

@@ -9,10 +9,12 @@ static const double IN_STEP_MS = 2;
 // few milliseconds a second.
 static const double CORRECTION = 0.004;
 // Further ahead than this, the game waits for the other machine.
-static const double WAIT_BEYOND_MS = 20;
+static const double WAIT_BEYOND_MS = 40;
 // Each measurement counts this much against the ones before: the arrival
-// of one message jitters, many do not.
-static const double SMOOTHING = 1.0 / 8;
+// of one message jitters, many do not. A message can come late but never
+// early, so one that says the other is further on counts more.
+static const double SMOOTHING_UP = 1.0 / 2;
+static const double SMOOTHING_DOWN = 1.0 / 16;
 static const uint32_t FORGET_AFTER_MS = 250;
 
 void restart_pace(NET_PACE *pace, uint32_t now, uint32_t present)
@@ -30,7 +32,8 @@ void pace_heard(NET_PACE *pace, uint32_t now, uint32_t remote_heard, uint32_t in
     // After a silence the other may have stood still or not: what was
     // known of it counts for nothing.
     bool fresh = pace->heard && now - pace->heard_at < FORGET_AFTER_MS;
-    pace->offset = fresh ? pace->offset + SMOOTHING * (sample - pace->offset) : sample;
+    double smoothing = sample > pace->offset ? SMOOTHING_UP : SMOOTHING_DOWN;
+    pace->offset = fresh ? pace->offset + smoothing * (sample - pace->offset) : sample;
     pace->heard = true;
     pace->heard_at = now;
 }

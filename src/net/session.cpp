@@ -205,8 +205,9 @@ void session_scan_confirmed(NET_SESSION *session)
 
 uint32_t run_ahead_for(uint32_t round_trip)
 {
-    // A message a beat late, a frame of the other's, and jitter.
-    const uint32_t ROOM = 150, LEAST = 250, MOST = ROLLBACK_WINDOW - 64;
+    // A message a beat late, a frame of the other's, jitter, and a busy
+    // machine's late frame.
+    const uint32_t ROOM = 250, LEAST = 250, MOST = ROLLBACK_WINDOW - 64;
     return std::min(MOST, std::max(LEAST, round_trip / 2 + ROOM));
 }
 

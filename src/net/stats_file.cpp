@@ -28,6 +28,9 @@ void write_net_stats(const std::string &path, const NET_FIGURES &f)
     std::fprintf(out, "remote_change_lag_longest_ms %u\n", f.lag_longest);
     std::fprintf(out, "sent_bytes_per_s %.0f\n", f.bytes_sent / seconds);
     std::fprintf(out, "received_bytes_per_s %.0f\n", f.bytes_received / seconds);
+    std::fprintf(out, "stranger_datagrams %llu\n",
+                 static_cast<unsigned long long>(f.stranger_datagrams));
+    std::fprintf(out, "forged_dropped %llu\n", static_cast<unsigned long long>(f.forged_dropped));
     bool ok = std::fclose(out) == 0;
     if (ok)
         std::rename(temporary.c_str(), path.c_str());

@@ -1,13 +1,12 @@
-// The wrapping world in tenths of a pixel, headings of 256 to a turn,
-// the sine and cosine tables, and moving an object along its heading.
+// The sine and cosine tables for the headings, and moving an object
+// along its heading on the wrapping field (core/world.h).
 #ifndef KREL_MOTION_H
 #define KREL_MOTION_H
 
 #include <cstdint>
 
+#include "core/world.h"
 #include "objects/object.h"
-
-enum { FIELD_PERIOD_X = 6500, FIELD_PERIOD_Y = 4900, FIELD_MARGIN = 100 };
 
 extern double sin_table[257];
 extern double cos_table[257];

@@ -6,11 +6,13 @@
 
 #include "core/clock.h"
 #include "core/controls.h"
+#include "core/world.h"
 #include "data/resources.h"
 #include "objects/collide.h"
 #include "objects/explosion.h"
 #include "objects/motion.h"
 #include "screen/dirty.h"
+#include "screen/scale.h"
 
 OBJECT *ship1 = nullptr;
 OBJECT *ship2 = nullptr;
@@ -18,8 +20,10 @@ int32_t kills1 = 0;
 int32_t kills2 = 0;
 void (*game_sound)(int sample, int x) = play_sound_at;
 
-// The game's mode is always 640 wide; SCREEN_W is 0 until a mode is set.
-static const int SCREEN_COLUMNS = 640;
+// play_sample's volume and pan run 0..255; a pitch of 1000 is the sample's own.
+enum { FULL_VOLUME = 255, PAN_STEPS = 256, OWN_PITCH = 1000 };
+
+const SHIP_BUILD ship_builds[2] = {{10, 100, 50, 75, 129}, {10, 250, 100, 175, 150}};
 
 const SHIP_HANDLING ship_handling[2] = {{4, 2, 50}, {2, 1, 38}};
 
@@ -55,31 +59,31 @@ static int fire_guns(const OBJECT *ship, const SHIP_GUNS &guns)
     for (int i = 0; i < guns.count; i++) {
         const GUN &gun = guns.guns[i];
         if (!create_object(guns.shot_kind, ship->x + rotate_x(gun.ahead, gun.side, a),
-                           ship->y + rotate_y(gun.ahead, gun.side, a), (a + gun.turn) & 255))
+                           ship->y + rotate_y(gun.ahead, gun.side, a), heading_of(a + gun.turn)))
             return -1;
     }
     return 0;
 }
 
-static void init_ship(OBJECT *obj, int x, int y, int angle)
+static void init_ship(OBJECT *obj, int x, int y, int angle, const SHIP_BUILD &build)
 {
     obj->x = x;
     obj->y = y;
     obj->angle = angle;
     obj->speed = 0;
-    obj->update_period = 10;
+    obj->update_period = build.update_period;
+    obj->fire_period = build.fire_period;
+    obj->hit_points = build.hit_points;
+    obj->damage = build.damage;
+    obj->radius_sq = build.radius * build.radius;
     obj->die = ship_die;
     obj->draw = draw_rotated;
 }
 
 int init_ship1(OBJECT *obj, int x, int y, int angle)
 {
-    init_ship(obj, x, y, angle);
-    obj->fire_period = 100;
-    obj->hit_points = 50;
-    obj->damage = 75;
+    init_ship(obj, x, y, angle, ship_builds[0]);
     obj->sprite = SHIP1_PIC;
-    obj->radius_sq = 129 * 129;
     obj->update = ship1_update;
     obj->collide = ship1_collide;
     return 0;
@@ -87,12 +91,8 @@ int init_ship1(OBJECT *obj, int x, int y, int angle)
 
 int init_ship2(OBJECT *obj, int x, int y, int angle)
 {
-    init_ship(obj, x, y, angle);
-    obj->fire_period = 250;
-    obj->hit_points = 100;
-    obj->damage = 175;
+    init_ship(obj, x, y, angle, ship_builds[1]);
     obj->sprite = SHIP2_PIC;
-    obj->radius_sq = 150 * 150;
     obj->update = ship2_update;
     obj->collide = ship2_collide;
     return 0;
@@ -111,9 +111,9 @@ static void update_ship(OBJECT *obj, const SHIP_RULES &rules)
     const SHIP_HANDLING &handling = ship_handling[rules.player];
     obj->sprite = static_cast<signed char>(rules.idle_pic);
     if (held & CONTROL_LEFT)
-        obj->angle = (obj->angle - handling.turn_step) & 255;
+        obj->angle = heading_of(obj->angle - handling.turn_step);
     if (held & CONTROL_RIGHT)
-        obj->angle = (obj->angle + handling.turn_step) & 255;
+        obj->angle = heading_of(obj->angle + handling.turn_step);
     if (held & CONTROL_FORWARD) {
         obj->sprite = static_cast<signed char>(rules.thrust_pic);
         obj->speed = std::min(obj->speed + handling.thrust_step, handling.speed_limit);
@@ -159,7 +159,7 @@ static OBJECT *respawn(int kind)
     int angle = rand();
     int y = rand();
     int x = rand();
-    return create_object(kind, x % 6400, y % 4800, angle % 256);
+    return create_object(kind, x % RESPAWN_SPAN_X, y % RESPAWN_SPAN_Y, angle % HEADING_COUNT);
 }
 
 void respawn_ships()
@@ -172,12 +172,13 @@ void respawn_ships()
 
 int sound_pan(int x)
 {
-    int column = x / 10;
-    return column * 256 / SCREEN_COLUMNS;
+    int column = x / WORLD_UNITS_PER_PIXEL;
+    // The picture's width, not SCREEN_W, which is 0 until a mode is set.
+    return column * PAN_STEPS / GAME_W;
 }
 
 void play_sound_at(int sample, int x)
 {
     SAMPLE *sound = static_cast<SAMPLE *>(game_data[sample].dat);
-    play_sample(sound, 255, std::clamp(sound_pan(x), 0, 255), 1000, 0);
+    play_sample(sound, FULL_VOLUME, std::clamp(sound_pan(x), 0, PAN_STEPS - 1), OWN_PITCH, 0);
 }

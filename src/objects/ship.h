@@ -10,8 +10,18 @@ extern OBJECT *ship2;
 extern int32_t kills1;
 extern int32_t kills2;
 
-// How each player's ship handles at each of its updates; index 0 is
-// Player 1's quick fighter, 1 Player 2's heavy cruiser.
+// What each player's ship is made of; index 0 is Player 1's light
+// fighter, 1 Player 2's heavy cruiser, here and in the tables below.
+struct SHIP_BUILD {
+    uint32_t update_period; // ms between updates, at least
+    uint32_t fire_period;   // ms between firings, at least
+    int32_t hit_points;
+    int32_t damage; // taken off what it rams
+    int32_t radius; // of its collision circle, in world units
+};
+extern const SHIP_BUILD ship_builds[2];
+
+// How each player's ship handles at each of its updates.
 struct SHIP_HANDLING {
     int turn_step;   // of 256 to a turn
     int thrust_step; // tenths of a pixel per update, per update

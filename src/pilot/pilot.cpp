@@ -12,19 +12,24 @@
 #include "pilot/predict.h"
 #include "pilot/view.h"
 
+enum { LEVEL1_REACTION = 550, LEVEL2_REACTION = 250, LEVEL3_REACTION = 120, LEVEL4_REACTION = 40 };
+
 // What sets the levels apart.
 struct PILOT_LEVEL {
     uint32_t reaction_ms; // sees the other ship and the shots this late
     int aim_error;        // misjudges its own heading by up to this, of 256
-    int hesitation;       // chance in 100, at a decision, of letting go a while
     bool leads;           // aims where the other ship will be, not where it is
     double foresight;     // how much it fears the other ship's next shots (0: not at all)
     double turn_reading;  // the share of the other ship's turn it reads
+    int overlooks;        // chance in 100 that it misjudges a shot as missing it
 };
 
 static const PILOT_LEVEL levels[PILOT_HIGHEST_LEVEL] = {
-    {550, 14, 50, false, 0, 0},    {400, 8, 40, true, 0, 0}, {250, 5, 25, true, 0, 0.5},
-    {150, 3, 12, true, 0.25, 0.8}, {0, 0, 0, true, 0.5, 1},
+    {LEVEL1_REACTION, 24, false, 0, 0, 65},
+    {LEVEL2_REACTION, 4, true, 0, 0.4, 18},
+    {LEVEL3_REACTION, 3, true, 0.25, 0.7, 10},
+    {LEVEL4_REACTION, 1, true, 0.4, 0.9, 3},
+    {0, 0, true, 0.5, 1, 0},
 };
 
 // Enough looks, one a ship move, to reach back the longest reaction.
@@ -43,7 +48,9 @@ struct PILOT {
     uint32_t random;
     int aim_error;
     uint32_t aim_error_until;
-    uint32_t pause_until;
+    uint32_t seed;                        // for which shots it misjudges, the same at every look
+    unsigned char last_thrust, last_turn; // the directions it last held
+    uint32_t decisions;
     uint32_t last_fire_wish; // when it last held fire
     int last_plan;
 };
@@ -75,7 +82,9 @@ void reset_pilots(uint32_t seed)
         p.random = (seed * 2654435761u) ^ (0x9e3779b9u * uint32_t(i + 1));
         p.aim_error = 0;
         p.aim_error_until = 0;
-        p.pause_until = 0;
+        p.seed = p.random;
+        p.last_thrust = p.last_turn = 0;
+        p.decisions = 0;
         p.last_fire_wish = 0;
         p.last_plan = 0;
     }
@@ -227,6 +236,15 @@ struct SITUATION {
     bool leads;
     double liked_range;
     double foresight;
+    uint32_t seed;
+    int overlooks;
+    unsigned char last_turn; // the turn the pilot last held
+    // Where a shot leaving at each move ahead meets the other ship, from
+    // the pilot's ship now: the plans' own places change it too little
+    // to be worth working out again for each.
+    double lead_x[LOOK_AHEAD_MOVES], lead_y[LOOK_AHEAD_MOVES];
+    double lead_flight[LOOK_AHEAD_MOVES];                        // the shot's flight, ms
+    double lead_vx[LOOK_AHEAD_MOVES], lead_vy[LOOK_AHEAD_MOVES]; // the ship's there
 };
 
 // What a ram costs by the damage table: a ship is lost once the other's
@@ -269,6 +287,27 @@ static int aim_from(const SITUATION &s, double x, double y, int heading, double 
         flight = std::sqrt(fx * fx + fy * fy) / shot_v;
     }
     return heading_along(fx, fy);
+}
+
+static void find_leads(SITUATION *s)
+{
+    double shot_v = s->mine->shot_speed / double(s->mine->shot_step_ms);
+    for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
+        double nt = s->first_move + move * double(s->mine->ship_step_ms);
+        double flight = 0;
+        for (int i = 0; i < (s->leads ? 3 : 1); i++) {
+            foe_at(*s, nt + flight, &s->lead_x[move], &s->lead_y[move]);
+            flight = std::hypot(s->lead_x[move], s->lead_y[move]) / shot_v;
+        }
+        s->lead_flight[move] = flight;
+        s->lead_vx[move] = s->lead_vy[move] = 0;
+        if (s->leads) {
+            double ax, ay;
+            foe_at(*s, nt + flight + s->mine->ship_step_ms, &ax, &ay);
+            s->lead_vx[move] = (ax - s->lead_x[move]) / s->mine->ship_step_ms;
+            s->lead_vy[move] = (ay - s->lead_y[move]) / s->mine->ship_step_ms;
+        }
+    }
 }
 
 // Room kept from a shot beyond the touching distance, in tenths of a
@@ -318,11 +357,11 @@ static void add_next_volley(SITUATION *s, uint32_t now)
 }
 
 // The least squared distance between two things moving straight from a
-// to b, relative to each other, over a stretch of time.
-static double closest_sq(double ax, double ay, double bx, double by)
+// to b, relative to each other, over a stretch of time; far * far when
+// both ends lie beyond one side of a square of half-side far around the
+// ship, which is all a caller asking whether they come within far needs.
+static double closest_sq(double ax, double ay, double bx, double by, double far)
 {
-    // Both ends beyond one side of a square around the ship: far apart.
-    const double far = 400;
     if ((ax > far && bx > far) || (ax < -far && bx < -far) || (ay > far && by > far) ||
         (ay < -far && by < -far))
         return far * far;
@@ -334,6 +373,9 @@ static double closest_sq(double ax, double ay, double bx, double by)
     double y = ay + u * dy;
     return x * x + y * y;
 }
+
+// Nearer than a ship and a shot touch, or two ships: the plans' tests.
+static const double TOUCH_FAR = 400;
 
 // Marks the moves ahead at which each threat could reach the ship
 // whatever it does, and drops those that never can: most shots fly
@@ -360,7 +402,7 @@ static void mark_near_moves(SITUATION *s)
             if (t0 <= t1) {
                 double reach = std::sqrt(th.touch_sq) + reach_by[move];
                 if (closest_sq(th.x + th.vx * t0, th.y + th.vy * t0, th.x + th.vx * t1,
-                               th.y + th.vy * t1) < reach * reach)
+                               th.y + th.vy * t1, reach) < reach * reach)
                     th.near_moves |= uint64_t(1) << move;
             }
             t = nt;
@@ -371,13 +413,24 @@ static void mark_near_moves(SITUATION *s)
     s->threat_count = kept;
 }
 
+// Whether the pilot misjudges this shot as one that misses: decided once
+// for each shot, from when it goes and the pilot's own seed.
+static bool overlooked(const SEEN_SHOT &shot, uint32_t seed, int overlooks)
+{
+    uint32_t h = (shot.gone_by * 2654435761u) ^ seed;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    return int(h % 100) < overlooks;
+}
+
 static void gather_threats(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
 {
     s->threat_count = 0;
     const SIDE_RULES &theirs = *s->theirs;
     for (int i = 0; i < seen.shot_count; i++) {
         const SEEN_SHOT &shot = seen.shots[i];
-        if (shot.side == s->player)
+        if (shot.side == s->player || overlooked(shot, s->seed, s->overlooks))
             continue;
         double vx, vy;
         velocity(shot.x, shot.y, shot.speed, shot.angle, theirs.shot_step_ms, &vx, &vy);
@@ -404,10 +457,14 @@ static unsigned char plan_controls(const SITUATION &s, int turn_mode, int thrust
     int half_step = s.mine->turn_step / 2;
     switch (turn_mode) {
     case TURN_TOWARD_AIM: {
+        // Back the other way only once the aim is a whole turn step off:
+        // an aim that wanders by less is not worth a change of hands.
         int gap = heading_gap(heading, s.aim);
-        if (gap > half_step)
+        int right_from = s.last_turn == CONTROL_LEFT ? s.mine->turn_step : half_step;
+        int left_from = s.last_turn == CONTROL_RIGHT ? s.mine->turn_step : half_step;
+        if (gap > right_from)
             held |= CONTROL_RIGHT;
-        else if (gap < -half_step)
+        else if (gap < -left_from)
             held |= CONTROL_LEFT;
         break;
     }
@@ -434,6 +491,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
     const SIDE_RULES &mine = *s.mine;
     int angle = s.me.angle;
     int speed = s.me.speed;
+    const double shot_v = mine.shot_speed / double(mine.shot_step_ms);
 
     PLAN_RESULT result = {0, 0};
     double x = 0, y = 0, t = 0;
@@ -477,7 +535,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
             double t0 = std::max(tested_t, th.from);
             double ax = th.x + th.vx * t0 - tested_x, ay = th.y + th.vy * t0 - tested_y;
             double bx = th.x + th.vx * nt - nx, by = th.y + th.vy * nt - ny;
-            if (closest_sq(ax, ay, bx, by) >= th.touch_sq)
+            if (closest_sq(ax, ay, bx, by, TOUCH_FAR) >= th.touch_sq)
                 continue;
             hit_by[i] = true;
             damage_taken += th.damage;
@@ -496,7 +554,14 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
             fx -= nx;
             fy -= ny;
             double dist = std::sqrt(fx * fx + fy * fy);
-            int gap = std::abs(heading_gap(angle, aim_from(s, nx, ny, angle, nt)));
+            const GUN &gun = ship_guns[s.player].guns[0];
+            double lx = s.lead_x[move] - nx - rotate_x(gun.ahead, 0, angle);
+            double ly = s.lead_y[move] - ny - rotate_y(gun.ahead, 0, angle);
+            // The lead was found from here; the plan's place moves where
+            // the shot meets the ship by the flight it saves or adds.
+            double flight = std::hypot(lx, ly) / shot_v - s.lead_flight[move];
+            int aim = heading_along(lx + s.lead_vx[move] * flight, ly + s.lead_vy[move] * flight);
+            int gap = std::abs(heading_gap(angle, aim));
             // Nearer than a ram the ships touch before a shot tells.
             if (dist < s.shot_reach && dist * dist > 4 * ram_touch &&
                 dist * gap * (2 * M_PI / 256) < s.shot_touch) {
@@ -513,7 +578,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
             ay -= tested_y;
             bx -= nx;
             by -= ny;
-            if (closest_sq(ax, ay, bx, by) < ram_touch * RAM_ROOM[s.player]) {
+            if (closest_sq(ax, ay, bx, by, TOUCH_FAR) < ram_touch * RAM_ROOM[s.player]) {
                 result.value -= ram_cost(s);
                 over = true;
             }
@@ -544,18 +609,30 @@ static const uint32_t STALE_MS = 100;
 
 static const uint32_t STANDOFF_MS = 2000;
 
+// What a person's habits make of a first move: letting go of every
+// key, or pressing the other way from the last thrust or turn, comes
+// only when a plan is that much better, so that the pilot neither idles
+// nor dithers between two plans worth nearly the same.
+static const double IDLE_COST = 40;
+static const double FLIP_COST = 250;
+static const unsigned char THRUSTS = CONTROL_FORWARD | CONTROL_REVERSE;
+static const unsigned char TURNS = CONTROL_LEFT | CONTROL_RIGHT;
+
+static double habit_cost(const PILOT &p, unsigned char first)
+{
+    double cost = first == 0 ? IDLE_COST : 0;
+    if ((first & THRUSTS) && p.last_thrust && (first & THRUSTS) != p.last_thrust)
+        cost += FLIP_COST;
+    if ((first & TURNS) && p.last_turn && (first & TURNS) != p.last_turn)
+        cost += FLIP_COST;
+    return cost;
+}
+
 static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint32_t now)
 {
     const PILOT_VIEW &fresh = p->views[p->newest];
     const PILOT_VIEW &seen = late_view(*p, now, level.reaction_ms);
 
-    // A hesitating pilot lets go of everything and drifts.
-    if (int32_t(now - p->pause_until) < 0)
-        return 0;
-    if (random_between(p, 0, 99) < level.hesitation) {
-        p->pause_until = now + random_between(p, 40, 240);
-        return 0;
-    }
     if (int32_t(now - p->aim_error_until) >= 0) {
         p->aim_error = random_between(p, -level.aim_error, level.aim_error);
         p->aim_error_until = now + random_between(p, 300, 800);
@@ -571,6 +648,9 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     s.foe = seen.ships[1 - player];
     s.leads = level.leads;
     s.foresight = level.foresight;
+    s.seed = p->seed;
+    s.last_turn = p->last_turn;
+    s.overlooks = level.overlooks;
     // No shot for a long while, at some place no shot can reach the other
     // ship from: closing in breaks the standoff.
     s.liked_range = LIKED_RANGE[player];
@@ -599,6 +679,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
         s.foe_x = s.foe_y = 0;
         s.aim = s.me.angle;
     }
+    find_leads(&s);
     gather_threats(&s, seen, now);
 
     // The last decision's plan first: it is most often the best again,
@@ -607,7 +688,10 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     int best_plan = p->last_plan;
     for (int i = 0; i < TURN_MODES * THRUST_MODES; i++) {
         int plan = (p->last_plan + i) % (TURN_MODES * THRUST_MODES);
-        PLAN_RESULT r = fly_plan(s, plan / THRUST_MODES, plan % THRUST_MODES, best.value);
+        double habit =
+            habit_cost(*p, plan_controls(s, plan / THRUST_MODES, plan % THRUST_MODES, s.me.angle));
+        PLAN_RESULT r = fly_plan(s, plan / THRUST_MODES, plan % THRUST_MODES, best.value + habit);
+        r.value -= habit;
         if (r.value > best.value) {
             best = r;
             best_plan = plan;
@@ -617,16 +701,19 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     unsigned char held = best.first_controls;
 
     // Fires when a shot leaving at the next move would hit; when the
-    // plan's own turn would not allow one but another turn would, that
-    // turn wins: headings come in turn steps, and the one the plan picks
-    // may fall just beside every heading that hits.
+    // plan's own turn would not allow one but holding the turn still, or
+    // turning on the way it last turned, would, that wins: headings come
+    // in turn steps, and the one the plan picks may fall just beside
+    // every heading that hits.
     uint32_t fire_at = now + uint32_t(s.first_move);
-    if (s.foe.present && fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms) {
-        const unsigned char turns = CONTROL_LEFT | CONTROL_RIGHT;
-        const unsigned char tries[3] = {static_cast<unsigned char>(held & turns), CONTROL_LEFT,
-                                        CONTROL_RIGHT};
-        for (int i = 0; i < 3; i++) {
-            if (i > 0 && tries[i] == tries[0])
+    // Not before it has watched the other ship long enough to judge its turn.
+    bool watched_enough = s.foe.present && seen.at - s.foe.since >= WATCH_MS;
+    if (watched_enough && fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms) {
+        unsigned char tries[4] = {static_cast<unsigned char>(held & TURNS), 0, CONTROL_LEFT,
+                                  CONTROL_RIGHT};
+        for (int i = 0; i < 4; i++) {
+            if ((i > 0 && tries[i] == tries[0]) ||
+                (i > 1 && p->last_turn && tries[i] != p->last_turn))
                 continue;
             int heading = s.me.angle;
             if (tries[i] & CONTROL_LEFT)
@@ -634,12 +721,16 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
             if (tries[i] & CONTROL_RIGHT)
                 heading = (heading + s.mine->turn_step) & 255;
             if (shots_would_hit(s.me, player, heading, foe_track, fire_at, 0.9)) {
-                held = static_cast<unsigned char>((held & ~turns) | tries[i] | CONTROL_FIRE);
+                held = static_cast<unsigned char>((held & ~TURNS) | tries[i] | CONTROL_FIRE);
                 p->last_fire_wish = now;
                 break;
             }
         }
     }
+    if (held & THRUSTS)
+        p->last_thrust = held & THRUSTS;
+    if (held & TURNS)
+        p->last_turn = held & TURNS;
     return held;
 }
 
@@ -666,7 +757,6 @@ unsigned char pilot_controls(int player, int level)
         forget_everything(&p->watcher);
         p->view_count = 0;
         p->held = 0;
-        p->pause_until = now;
         p->last_fire_wish = now;
     }
     // The game may draw several frames within a millisecond: only the
@@ -683,10 +773,16 @@ unsigned char pilot_controls(int player, int level)
         keep_look(p, now);
         const PILOT_LEVEL &l = levels[std::clamp(level, 1, int(PILOT_HIGHEST_LEVEL)) - 1];
         p->held = decide(p, player, l, now);
+        p->decisions++;
     } else if (!mine.present) {
         if (due)
             keep_look(p, now);
         p->held = 0;
     }
     return p->held | respawn;
+}
+
+uint32_t pilot_decisions(int player)
+{
+    return pilots[player].decisions;
 }

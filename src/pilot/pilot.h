@@ -29,4 +29,8 @@ void reset_pilots(uint32_t seed);
 // The controls the pilot of player (0 or 1) holds now, at level 1..5.
 unsigned char pilot_controls(int player, int level);
 
+// How many times the pilot of player has decided since the last reset,
+// for measuring what a decision costs.
+uint32_t pilot_decisions(int player);
+
 #endif

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,11 +29,15 @@ const int STOP_WAIT_MS = (REMOVE_S + 1) * 1000;
 // machine.
 const long KEEPER_MEMORY = 64L << 20;
 
+// The keeper's ends of its two pipes.
+const int KEEPER_NEWS = 3, KEEPER_STOP = 4;
+
 pid_t keeper = -1;
 int news_fd = -1; // the keeper's lines come in here
 int stop_fd = -1; // closed when the game ends, by the game or its death
 std::string unread;
 PORT_MAP_NEWS known;
+bool mapping_asked = false; // a request that may map the port has gone out
 
 void say(int fd, const std::string &line)
 {
@@ -45,6 +50,7 @@ void say(int fd, const std::string &line)
 // signal handler, file or window of it is the keeper's to use.
 void become_keeper(int news, int stop)
 {
+    prctl(PR_SET_NAME, "krel-portmap");
     for (int s = 1; s < NSIG; s++)
         signal(s, SIG_DFL);
     // A terminal's Ctrl-C reaches the whole process group; the keeper
@@ -55,8 +61,8 @@ void become_keeper(int news, int stop)
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
 
-    dup2(news, 3);
-    dup2(stop, 4);
+    dup2(news, KEEPER_NEWS);
+    dup2(stop, KEEPER_STOP);
     int null = open("/dev/null", O_RDWR);
     for (int fd = 0; fd < 3; fd++)
         dup2(null, fd);
@@ -77,16 +83,27 @@ void become_keeper(int news, int stop)
     }
 }
 
+// Said before each request that may map the port. The game closes its
+// end of the stop pipe before it reads this, so a game that has not read
+// it has left before the request, and the keeper goes without asking.
+void say_asking()
+{
+    say(KEEPER_NEWS, "asking");
+    pollfd stop = {KEEPER_STOP, POLLIN, 0};
+    if (poll(&stop, 1, 0) != 0)
+        _exit(0);
+}
+
 [[noreturn]] void run_keeper(int port)
 {
-    const int news = 3, stop = 4;
+    const int news = KEEPER_NEWS, stop = KEEPER_STOP;
     ROUTER router;
     alarm(ASK_S);
     int answer = ROUTER_NONE;
     if (find_gateway(&router)) {
         if (!router.lan_address.empty())
             say(news, "lan " + router.lan_address);
-        answer = ask_router(&router, port, PORT_MAP_LEASE_S);
+        answer = ask_router(&router, port, PORT_MAP_LEASE_S, say_asking);
     }
     alarm(0);
     switch (answer) {
@@ -127,7 +144,9 @@ void take_line(const std::string &line)
     std::string word, address;
     int port = 0;
     words >> word;
-    if (word == "lan" && words >> address) {
+    if (word == "asking") {
+        mapping_asked = true;
+    } else if (word == "lan" && words >> address) {
         known.lan_address = address;
     } else if (word == "mapped" && words >> address >> port && port > 0 && port < 65536) {
         known.state = PORT_MAP_MAPPED;
@@ -178,6 +197,7 @@ void start_port_map(int port)
     news_fd = news[0];
     stop_fd = stop[1];
     unread.clear();
+    mapping_asked = false;
     known.state = PORT_MAP_ASKING;
 }
 
@@ -212,8 +232,13 @@ void stop_port_map()
     if (keeper < 0)
         return;
     close(stop_fd);
-    bool ended = false;
-    for (int waited = 0; waited < STOP_WAIT_MS && !ended; waited += 10) {
+    // Before any request that could map the port, there is nothing to
+    // take away and no reason to wait for the keeper's search.
+    PORT_MAP_NEWS last;
+    poll_port_map(&last);
+    int wait_ms = known.state == PORT_MAP_ASKING && !mapping_asked ? 0 : STOP_WAIT_MS;
+    bool ended = waitpid(keeper, nullptr, WNOHANG) == keeper;
+    for (int waited = 0; waited < wait_ms && !ended; waited += 10) {
         ended = waitpid(keeper, nullptr, WNOHANG) == keeper;
         if (!ended)
             usleep(10000);

@@ -89,7 +89,7 @@ int natpmp_map(natpmp_t *session, int port, int external_port, int lease_s, int 
     return 0;
 }
 
-int ask_natpmp(ROUTER *router, int port, int lease_s)
+int ask_natpmp(ROUTER *router, int port, int lease_s, void (*asking)())
 {
     natpmp_t session;
     if (!natpmp_open(router, &session))
@@ -109,8 +109,8 @@ int ask_natpmp(ROUTER *router, int port, int lease_s)
         int mapped = 0;
         if (!public_ipv4(router->external)) {
             outcome = ROUTER_PRIVATE;
-        } else if ((result = natpmp_map(&session, port, port, lease_s, &mapped,
-                                        &router->lease_s)) != 0) {
+        } else if (asking(), (result = natpmp_map(&session, port, port, lease_s, &mapped,
+                                                  &router->lease_s)) != 0) {
             outcome = natpmp_refusal(result);
         } else {
             router->method = METHOD_NATPMP;
@@ -170,7 +170,7 @@ bool find_igd(ROUTER *router)
     return found;
 }
 
-int ask_upnp(ROUTER *router, int port, int lease_s)
+int ask_upnp(ROUTER *router, int port, int lease_s, void (*asking)())
 {
     if (!find_igd(router))
         return ROUTER_NONE;
@@ -183,6 +183,7 @@ int ask_upnp(ROUTER *router, int port, int lease_s)
     if (!public_ipv4(router->external))
         return ROUTER_PRIVATE;
     router->port = port;
+    asking();
     if (upnp_add(router, port, lease_s) != UPNPCOMMAND_SUCCESS)
         return ROUTER_REFUSED;
     router->method = METHOD_UPNP;
@@ -235,12 +236,12 @@ bool find_gateway(ROUTER *router)
     return known;
 }
 
-int ask_router(ROUTER *router, int port, int lease_s)
+int ask_router(ROUTER *router, int port, int lease_s, void (*asking)())
 {
-    int natpmp = ask_natpmp(router, port, lease_s);
+    int natpmp = ask_natpmp(router, port, lease_s, asking);
     if (natpmp == ROUTER_MAPPED || natpmp == ROUTER_PRIVATE)
         return natpmp;
-    int upnp = ask_upnp(router, port, lease_s);
+    int upnp = ask_upnp(router, port, lease_s, asking);
     if (upnp == ROUTER_NONE && natpmp == ROUTER_REFUSED)
         return ROUTER_REFUSED;
     return upnp;

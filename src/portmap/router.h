@@ -36,7 +36,8 @@ bool find_gateway(ROUTER *router);
 
 // Asks the gateway to forward UDP port to this machine for lease_s
 // seconds; fills the rest of *router on ROUTER_MAPPED or ROUTER_PRIVATE.
-int ask_router(ROUTER *router, int port, int lease_s);
+// asking is called before each request that may make a mapping.
+int ask_router(ROUTER *router, int port, int lease_s, void (*asking)());
 
 // Asks again for the same mapping, so that its lease starts over.
 bool renew_router(const ROUTER *router, int lease_s);

@@ -7,7 +7,13 @@
 
 #include <allegro.h>
 
-enum { GAME_W = 640, GAME_H = 480, LARGEST_SCALE = 8 };
+#include "core/world.h"
+
+enum {
+    GAME_W = VIEW_W / WORLD_UNITS_PER_PIXEL,
+    GAME_H = VIEW_H / WORLD_UNITS_PER_PIXEL,
+    LARGEST_SCALE = 8
+};
 
 // Where the picture lies on the screen: game pixel (x, y) is the block
 // of scale x scale screen pixels at (x * scale + left, y * scale + top).

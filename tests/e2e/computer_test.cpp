@@ -13,7 +13,9 @@ namespace {
 const int START_MS = 20000;
 const int WAIT_MS = 10000;
 const int PLAY_MS = 60000;
-const int DEMO_MS = 90000;
+// Kills both ways: the level 2 pair scores about 9 a minute each way, but
+// a loaded machine updates the ships far less often than the clock allows.
+const int DEMO_MS = 150000;
 const int PLAYER1_COLOUR = 163, PLAYER2_COLOUR = 250;
 
 class ComputerTest : public KrelTest {
@@ -132,11 +134,11 @@ TEST_F(ComputerTest, F1HandsPlayer1ToTheComputerAndBack)
 
 TEST_F(ComputerTest, PlaysItselfWhenItFliesBothShips)
 {
-    // Level 4 on both sides: the even match that scores fastest both ways.
-    start({"--computer", "1:4", "--computer", "2:4", "--seed", "5"});
+    // Level 2 on both sides: the even match that scores fastest both ways.
+    start({"--computer", "1:2", "--computer", "2:2", "--seed", "5"});
     Image first = game->capture();
-    EXPECT_TRUE(shows_player1_name(first, "Computer 4"));
-    EXPECT_TRUE(shows_player2_name(first, "Computer 4"));
+    EXPECT_TRUE(shows_player1_name(first, "Computer 2"));
+    EXPECT_TRUE(shows_player2_name(first, "Computer 2"));
 
     int kills[2] = {-1, -1};
     EXPECT_TRUE(kills_reach(1, 1, DEMO_MS, kills)) << "kills " << kills[0] << " : " << kills[1];

@@ -312,14 +312,14 @@ std::string Game::err() const
 
 bool Game::wait_for_window(int timeout_ms)
 {
-    // The library names its window after the program; its class is fixed.
+    // The game gives its window the class that its desktop entry names.
     bool ended = false;
     wait_until(
         [&] {
             ended = !running();
             if (ended)
                 return true;
-            std::vector<std::string> search = {"xdotool", "search", "--class", "allegro"};
+            std::vector<std::string> search = {"xdotool", "search", "--class", "^krel$"};
             if (!full_screen_)
                 search.insert(search.begin() + 2, "--onlyvisible");
             ToolResult found = run_tool(search, display_);

@@ -199,9 +199,9 @@ class Game {
     std::string out() const;
     std::string err() const;
 
-    // Waits for the game's window (the library names it after the program
-    // and gives it the class "allegro") and gives it the keyboard focus;
-    // false at once when the game has ended.
+    // Waits for the game's window (its class "krel", as the desktop entry
+    // names it) and gives it the keyboard focus; false at once when the
+    // game has ended.
     bool wait_for_window(int timeout_ms);
     // Waits until frames run: the window shows Player 1's status block.
     bool wait_for_frames(int timeout_ms);

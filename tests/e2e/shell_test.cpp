@@ -7,11 +7,16 @@
 #include <fcntl.h>
 #include <termios.h>
 
+#include <allegro.h>
+#include <loadpng.h>
+
 #include "data/resources.h"
 #include "harness.h"
 
 // After gtest, whose names Xlib's macros would change.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace e2e {
 namespace {
@@ -292,6 +297,112 @@ TEST_F(ShellTest, TheCloseButtonEndsTheGameAsEscDoes)
         EXPECT_EQ(0, game.exit_code());
         EXPECT_EQ("", game.out());
         EXPECT_EQ("", game.err());
+    }
+}
+
+// The desktop entry's value of key, or "".
+std::string desktop_entry(const std::string &key)
+{
+    std::string entry = read_file(KREL_SOURCE_DIR "/packaging/io.github.krel.Krel.desktop");
+    size_t at = entry.find("\n" + key + "=");
+    if (at == std::string::npos)
+        return "";
+    at += key.size() + 2;
+    return entry.substr(at, entry.find('\n', at) - at);
+}
+
+struct WINDOW_LOOK {
+    std::string res_class;
+    std::string title;
+    std::vector<unsigned long> icon; // as _NET_WM_ICON holds it
+};
+
+WINDOW_LOOK look_at(const std::string &display, unsigned long window)
+{
+    WINDOW_LOOK look;
+    Display *x = XOpenDisplay(display.c_str());
+    if (!x)
+        return look;
+    XClassHint hint;
+    if (XGetClassHint(x, window, &hint)) {
+        look.res_class = hint.res_class;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    char *name = nullptr;
+    if (XFetchName(x, window, &name) && name) {
+        look.title = name;
+        XFree(name);
+    }
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data) {
+        const unsigned long *values = reinterpret_cast<const unsigned long *>(data);
+        look.icon.assign(values, values + count);
+        XFree(data);
+    }
+    XCloseDisplay(x);
+    return look;
+}
+
+// Its class is the one the desktop entry names, its title says what runs,
+// and its icon is the desktop's, pixel for pixel.
+TEST_F(ShellTest, TheWindowBelongsToTheDesktopEntry)
+{
+    std::string wm_class = desktop_entry("StartupWMClass");
+    ASSERT_NE("", wm_class) << "the desktop entry names no StartupWMClass";
+    start_x();
+    for (const char *options : {"", "--window"}) {
+        SCOPED_TRACE(*options ? options : "no options");
+        GameOptions launched;
+        if (*options)
+            launched.args = {options};
+        Game &game = launch(launched);
+        ASSERT_TRUE(game.wait_for_frames(START_MS)) << game.out() << game.err();
+        WINDOW_LOOK look = look_at(x->display(), game.window());
+        quit_cleanly(game);
+        EXPECT_EQ(wm_class, look.res_class);
+        EXPECT_EQ("krel", look.title);
+
+        game_colour(0); // the library, as the references use it
+        std::string icon_path =
+            build_data().substr(0, build_data().rfind('/')) + "/icons/krel-48.png";
+        PALETTE pal;
+        // With alpha, so that the transparent colour shows as such.
+        set_color_depth(32);
+        BITMAP *desktop_icon = load_png(icon_path.c_str(), pal);
+        set_color_depth(8);
+        ASSERT_NE(nullptr, desktop_icon) << icon_path;
+        ASSERT_EQ(2u + 48 * 48, look.icon.size()) << "no 48x48 icon";
+        EXPECT_EQ(48u, look.icon[0]);
+        EXPECT_EQ(48u, look.icon[1]);
+        // An indexed picture with a transparent colour loads with alpha.
+        bool alpha = bitmap_color_depth(desktop_icon) == 32;
+        int unlike = 0, opaque = 0;
+        for (int y = 0; y < 48; y++)
+            for (int px = 0; px < 48; px++) {
+                int c = getpixel(desktop_icon, px, y);
+                bool clear = alpha ? geta32(c) == 0 : c == 0;
+                uint32_t want =
+                    alpha
+                        ? uint32_t(getr32(c)) << 16 | uint32_t(getg32(c)) << 8 | uint32_t(getb32(c))
+                        : uint32_t(pal[c].r * 255 / 63) << 16 | uint32_t(pal[c].g * 255 / 63) << 8 |
+                              uint32_t(pal[c].b * 255 / 63);
+                // Xlib hands 32-bit items over as longs, sign and all.
+                unsigned long argb = look.icon[2 + y * 48 + px] & 0xffffffffu;
+                opaque += !clear;
+                bool same = clear ? (argb >> 24) == 0
+                                  : (argb >> 24) == 0xff &&
+                                        same_colour(static_cast<uint32_t>(argb & 0xffffff), want);
+                unlike += !same;
+            }
+        destroy_bitmap(desktop_icon);
+        EXPECT_GT(opaque, 48 * 48 / 2);
+        EXPECT_EQ(0, unlike) << "pixels unlike the desktop's icon";
     }
 }
 

@@ -1,11 +1,13 @@
 // libFuzzer target: bytes taken for a datagram from the other player go
-// through the message decoder. Besides crashes and sanitizer reports, a
+// through the authenticator and the message decoder. Besides crashes and sanitizer reports, a
 // message it accepts must come back the same through the encoder, or the
 // two games would read one message two ways.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
 #include "net/message.h"
+#include "net_fuzz_key.h"
 
 static std::vector<unsigned char> encode(const NET_MESSAGE &m)
 {
@@ -37,7 +39,9 @@ static bool same(const NET_MESSAGE &a, const NET_MESSAGE &b)
         return a.hello.protocol == b.hello.protocol && a.hello.seed == b.hello.seed &&
                a.hello.data_hash == b.hello.data_hash && a.hello.version == b.hello.version &&
                a.hello.pilot_level == b.hello.pilot_level &&
-               a.hello.input_delay == b.hello.input_delay;
+               a.hello.input_delay == b.hello.input_delay &&
+               std::equal(a.hello.public_key, a.hello.public_key + NET_KEY_BYTES,
+                          b.hello.public_key);
     case MSG_INPUTS:
         return a.inputs.first == b.inputs.first && a.inputs.acked == b.inputs.acked &&
                a.inputs.controls == b.inputs.controls;
@@ -53,7 +57,7 @@ static bool same(const NET_MESSAGE &a, const NET_MESSAGE &b)
     }
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+static int decoded(const uint8_t *data, size_t size)
 {
     NET_MESSAGE message;
     if (!decode_message(data, size, &message))
@@ -65,4 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!decode_message(again.data(), again.size(), &back) || !same(message, back))
         abort();
     return 0;
+}
+
+// Each datagram as a whole message, and as one sealed for the inputs'
+// channel: what opens is its own message, and never opens twice.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    decoded(data, size);
+    NET_SEAL seal = fuzz_seal();
+    size_t message_size = 0;
+    if (!open_sealed(&seal, 1, data, size, &message_size))
+        return 0;
+    if (message_size + NET_SEAL_BYTES != size || open_sealed(&seal, 1, data, size, &message_size))
+        abort();
+    return decoded(data, message_size);
 }

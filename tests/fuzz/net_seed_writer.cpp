@@ -4,6 +4,7 @@
 #include <string>
 
 #include "net/message.h"
+#include "net_fuzz_key.h"
 
 static bool write(const std::string &path, const std::vector<unsigned char> &bytes)
 {
@@ -36,6 +37,8 @@ int main(int argc, char **argv)
               write(dir + "/resume", encode_resume(3000)) &&
               write(dir + "/leave", encode_leave(LEAVE_DISAGREE)) &&
               write(dir + "/refuse", encode_refuse());
+    NET_SEAL seal = fuzz_seal();
+    ok = ok && write(dir + "/sealed_inputs", seal_message(&seal, 1, encode_inputs(inputs)));
     if (!ok)
         std::perror(dir.c_str());
     return ok ? 0 : 1;

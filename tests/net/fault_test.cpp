@@ -126,5 +126,101 @@ TEST_F(FaultTest, AThirdPlayerAndStrangersDatagramsChangeNothingAndACutEndsBoth)
     }
 }
 
+// Two minutes of computer pilots through heavy loss each way: one game
+// all along, connected, and no honest datagram taken for a forged one.
+class LossTest : public FaultTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LossTest, ComputerPilotsPlayTwoMinutesInAgreement)
+{
+    NetLab lab(root, 40, 5, GetParam());
+    ASSERT_TRUE(lab.ok());
+    std::string host_stats = root.path() + "/host-stats";
+    std::string join_stats = root.path() + "/join-stats";
+    host(lab, {"--computer", "1", "--net-stats", host_stats});
+    Game &joiner = join(lab, *other, {"--computer", "2", "--net-stats", join_stats});
+    ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->err();
+    ASSERT_TRUE(joiner.wait_for_frames(START_MS)) << joiner.err();
+
+    auto played = [&](const std::string &path) { return read_stats(path)["game_ms"]; };
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return (played(host_stats) >= 120000 && played(join_stats) >= 120000) ||
+                   !game->running() || !joiner.running();
+        },
+        240000, 500));
+    ASSERT_TRUE(game->running()) << game->err();
+    ASSERT_TRUE(joiner.running()) << joiner.err();
+    expect_same_pause(*game, joiner, "after-loss");
+    for (const std::string &path : {host_stats, join_stats}) {
+        SCOPED_TRACE(path);
+        std::map<std::string, double> stats = read_stats(path);
+        EXPECT_LE(60, stats["hash_checks"]) << "half the seconds compared, at the least";
+        EXPECT_EQ(0, stats["forged_dropped"]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HeavyLoss, LossTest, ::testing::Values(25, 30),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::to_string(info.param) + "Percent";
+                         });
+
+// A stranger's machine on the link floods the waiting host, holds a
+// connection that never says hello, floods the game in play, and from
+// the joiner's machine a datagram with the joiner's address, port and
+// peer number carries a second of left and fire.
+TEST_F(FaultTest, StrangersNeitherKeepTheJoinerOutNorDisturbTheGame)
+{
+    NetLab lab(root, 20, 0, 0);
+    ASSERT_TRUE(lab.ok());
+    ASSERT_TRUE(lab.add_stranger());
+    auto stranger = [&](int machine, std::vector<std::string> args) {
+        std::vector<std::string> command = lab.in(machine);
+        command.insert(command.end(), {"python3", KREL_STRANGER});
+        command.insert(command.end(), args.begin(), args.end());
+        return command;
+    };
+    std::string host_stats = root.path() + "/host-stats";
+    host(lab, {"--computer", "1", "--net-stats", host_stats});
+    std::vector<std::string> listening = lab.in(1);
+    listening.insert(listening.end(), {"ss", "-Hunl", "sport = :" + LAB_PORT});
+    ASSERT_TRUE(wait_until([&] { return !run_tool(listening, "").out.empty(); }, START_MS, 100));
+
+    std::string silent_out = root.path() + "/silent";
+    std::string silent_command;
+    for (const std::string &word : stranger(3, {"silent", HOST_ADDRESS, LAB_PORT, "8"}))
+        silent_command += "'" + word + "' ";
+    ASSERT_EQ(0,
+              run_tool({"sh", "-c", silent_command + ">'" + silent_out + "' 2>&1 &"}, "").status);
+    ASSERT_TRUE(wait_until([&] { return read_file(silent_out).find("connected") == 0; }, WAIT_MS))
+        << read_file(silent_out);
+    ToolResult flood = run_tool(stranger(3, {"flood", HOST_ADDRESS, LAB_PORT}), "", 30000);
+    ASSERT_EQ(0, flood.status) << flood.out;
+
+    Game &joiner = join(lab, *other, {"--computer", "2"});
+    ASSERT_TRUE(joiner.wait_for_frames(START_MS)) << joiner.err();
+    ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->err();
+
+    flood = run_tool(stranger(3, {"flood", HOST_ADDRESS, LAB_PORT}), "", 30000);
+    ASSERT_EQ(0, flood.status) << flood.out;
+    ToolResult forged =
+        run_tool(stranger(2, {"forge", lab.device(2), HOST_ADDRESS, LAB_PORT}), "", 30000);
+    ASSERT_EQ(0, forged.status) << forged.out;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::map<std::string, double> stats = read_stats(host_stats);
+            return stats["forged_dropped"] >= 5 || !game->running();
+        },
+        WAIT_MS, 200))
+        << "the forged datagrams were not counted as dropped";
+    EXPECT_LE(200, read_stats(host_stats)["stranger_datagrams"]);
+    ASSERT_TRUE(game->running()) << game->err();
+    ASSERT_TRUE(joiner.running()) << joiner.err();
+    // One game still: the hashes agree, and both stop at one picture.
+    double checks = read_stats(host_stats)["hash_checks"];
+    ASSERT_TRUE(wait_until([&] { return read_stats(host_stats)["hash_checks"] >= checks + 3; },
+                           WAIT_MS, 200));
+    expect_same_pause(*game, joiner, "after-strangers");
+}
+
 } // namespace
 } // namespace e2e

@@ -18,6 +18,8 @@
 #   home_router.sh fake DIR PROGRAM...
 #       runs PROGRAM in the router instead, as a router that misbehaves
 #   home_router.sh mappings DIR   the forwarding rules miniupnpd has made
+#   home_router.sh stray DIR      how many IPv4 packets the home has sent to
+#       any address but the router's, its own and SSDP's group
 #   home_router.sh down DIR
 #
 # 11.64.0.0/24 is an ordinary public block, since miniupnpd maps nothing
@@ -95,6 +97,15 @@ up)
     ip -n "$router" link set "${tag}ri" up
     ip -n "$net" link set "${tag}ir" up
     ip -n "$home" route add default via 10.1.0.1
+    in_ns "$home" nft -f - <<NFT
+table ip watch {
+    counter stray { }
+    chain out {
+        type filter hook output priority 0; policy accept;
+        ip daddr != { 10.1.0.1, 10.1.0.2, 127.0.0.0/8, 239.255.255.250 } counter name stray
+    }
+}
+NFT
     in_ns "$router" sysctl -q -w net.ipv4.ip_forward=1
     in_ns "$router" nft -f - <<NFT
 table inet filter {
@@ -159,11 +170,14 @@ fake)
 mappings)
     in_ns "$(cat "$dir/tag")r" nft list chain inet filter prerouting_miniupnpd | grep dnat || true
     ;;
+stray)
+    in_ns "$(cat "$dir/tag")h" nft list counter ip watch stray | sed -n 's/.*packets \([0-9]*\).*/\1/p'
+    ;;
 down)
     take_down "$dir"
     ;;
 *)
-    echo "usage: home_router.sh up DIR TAG | daemon DIR KIND | fake DIR PROGRAM... | mappings DIR | down DIR" >&2
+    echo "usage: home_router.sh up DIR TAG | daemon DIR KIND | fake DIR PROGRAM... | mappings DIR | stray DIR | down DIR" >&2
     exit 2
     ;;
 esac

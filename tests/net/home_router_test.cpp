@@ -3,6 +3,7 @@
 // player the address to give, and takes the mapping away at the end; a
 // router that refuses, is missing or misbehaves costs the host nothing
 // but one line, and it still hosts on its own network.
+#include <csignal>
 #include <map>
 #include <sstream>
 
@@ -49,6 +50,17 @@ class HomeRouter {
     bool fake(const std::string &mode) const
     {
         return script({"fake", dir_, "python3", KREL_FAKE_ROUTER, mode}).status == 0;
+    }
+    // What the router has printed.
+    std::string log() const
+    {
+        return read_file(dir_ + "/daemon.log");
+    }
+    // IPv4 packets the home has sent to any address but the router's, its
+    // own and SSDP's group.
+    std::string stray() const
+    {
+        return script({"stray", dir_}).out;
     }
     // The forwarding rules the router holds.
     std::string mappings() const
@@ -143,13 +155,23 @@ class HomeRouterTest : public KrelTest {
     OtherMachine *other = nullptr;
 };
 
-class MappingRouter : public HomeRouterTest, public ::testing::WithParamInterface<const char *> {};
+struct MAPPING_CASE {
+    const char *daemon;
+    bool host_leaves; // or the joiner does
+};
+
+void PrintTo(const MAPPING_CASE &c, std::ostream *out)
+{
+    *out << '"' << c.daemon << '"';
+}
+
+class MappingRouter : public HomeRouterTest, public ::testing::WithParamInterface<MAPPING_CASE> {};
 
 TEST_P(MappingRouter, TheJoinerOutsideJoinsAtTheAddressShownAndEscTakesTheMappingAway)
 {
     HomeRouter lab(root);
     ASSERT_TRUE(lab.ok());
-    ASSERT_TRUE(lab.daemon(GetParam()));
+    ASSERT_TRUE(lab.daemon(GetParam().daemon));
     std::string host_stats = root.path() + "/host-stats";
     std::string join_stats = root.path() + "/join-stats";
     host(lab, {"--computer", "1", "--net-stats", host_stats});
@@ -157,6 +179,7 @@ TEST_P(MappingRouter, TheJoinerOutsideJoinsAtTheAddressShownAndEscTakesTheMappin
         << game->err();
     EXPECT_NE(std::string::npos, lab.mappings().find("dnat ip to 10.1.0.2:28100"))
         << lab.mappings();
+    EXPECT_EQ("0\n", lab.stray());
 
     std::string address = lines_from(game->out(), TELL)[0].substr(TELL.size());
     Game &joiner = join(lab.internet(), address, {"--computer", "2", "--net-stats", join_stats});
@@ -172,20 +195,30 @@ TEST_P(MappingRouter, TheJoinerOutsideJoinsAtTheAddressShownAndEscTakesTheMappin
     ASSERT_TRUE(game->running()) << game->err();
     ASSERT_TRUE(joiner.running()) << joiner.err();
 
-    game->key_down("Escape");
+    Game &leaver = GetParam().host_leaves ? *game : joiner;
+    Game &left = GetParam().host_leaves ? joiner : *game;
+    leaver.key_down("Escape");
     ASSERT_TRUE(game->wait_exit(WAIT_MS));
-    EXPECT_EQ(0, game->exit_code());
-    EXPECT_EQ("", game->err());
     // The host waits for the router to take the mapping away.
     EXPECT_EQ("", lab.mappings());
     ASSERT_TRUE(joiner.wait_exit(WAIT_MS));
-    EXPECT_EQ(0, joiner.exit_code());
-    EXPECT_EQ("krel: the other player left\n", joiner.err());
+    EXPECT_EQ(0, leaver.exit_code());
+    EXPECT_EQ("", leaver.err());
+    EXPECT_EQ(0, left.exit_code());
+    EXPECT_EQ("krel: the other player left\n", left.err());
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, MappingRouter, ::testing::Values("upnp", "natpmp"));
+INSTANTIATE_TEST_SUITE_P(Protocols, MappingRouter,
+                         ::testing::Values(MAPPING_CASE{"upnp", true},
+                                           MAPPING_CASE{"natpmp", false}),
+                         [](const ::testing::TestParamInfo<MAPPING_CASE> &info) {
+                             return std::string(info.param.daemon) +
+                                    (info.param.host_leaves ? "_host_leaves" : "_joiner_leaves");
+                         });
 
-TEST_F(HomeRouterTest, TheLeaseAskedForIsAnHourAtMostAndAKilledHostsMappingGoesToo)
+class SignalledHost : public HomeRouterTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalledHost, TheLeaseIsAnHourAtMostAndTheMappingGoesWithTheHost)
 {
     HomeRouter lab(root);
     ASSERT_TRUE(lab.ok());
@@ -201,10 +234,38 @@ TEST_F(HomeRouterTest, TheLeaseAskedForIsAnHourAtMostAndAKilledHostsMappingGoesT
     EXPECT_LT(0, lease);
     EXPECT_GE(3600, lease);
 
-    // No code of the game runs after a kill; the keeper hears it go.
-    kill(game->pid(), SIGKILL);
+    kill(game->pid(), GetParam());
     ASSERT_TRUE(game->wait_exit(WAIT_MS));
+    if (GetParam() == SIGTERM) {
+        // Ended as Esc ends it, and waiting for the router.
+        EXPECT_EQ(0, game->exit_code());
+        EXPECT_EQ("", lab.mappings());
+    }
+    // No code of the game runs after a kill; the keeper hears it go.
     EXPECT_TRUE(wait_until([&] { return lab.mappings().empty(); }, WAIT_MS)) << lab.mappings();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalledHost, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == SIGTERM ? "term" : "kill");
+                         });
+
+TEST_F(HomeRouterTest, AShortLeaseIsRenewedBeforeItEndsAndTakenAwayAtTheEnd)
+{
+    HomeRouter lab(root);
+    ASSERT_TRUE(lab.ok());
+    ASSERT_TRUE(lab.fake("short"));
+    host(lab);
+    ASSERT_EQ(TELL + "11.64.0.1:28100", router_word().at(0)) << game->err();
+    // Granted 4 s, the keeper asks again every 2 s.
+    auto asked = [&] { return lines_from(lab.log(), "map 28100 28100 3600").size(); };
+    EXPECT_TRUE(wait_until([&] { return asked() >= 3; }, 20000)) << lab.log();
+    EXPECT_TRUE(lines_from(lab.log(), "map 28100 0 0").empty());
+
+    game->key_down("Escape");
+    ASSERT_TRUE(game->wait_exit(WAIT_MS));
+    EXPECT_EQ(0, game->exit_code());
+    EXPECT_EQ(1u, lines_from(lab.log(), "map 28100 0 0").size()) << lab.log();
 }
 
 struct CLOSED_CASE {
@@ -283,6 +344,7 @@ TEST_P(BadRouter, TheHostSaysSoWithinItsBoundAndHostsOnItsOwnNetwork)
     ASSERT_TRUE(game->wait_for_window(START_MS)) << game->err();
     EXPECT_EQ((std::vector<std::string>{GetParam().first_line, LOCAL}), router_word());
     ASSERT_TRUE(game->running()) << game->err();
+    EXPECT_EQ("0\n", lab.stray()) << "the host spoke to a machine that is not the router";
 
     Game &joiner = join(lab.home(), LOCAL.substr(LOCAL.rfind(' ') + 1));
     ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->err();
@@ -300,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, BadRouter,
     ::testing::Values(
         BAD_ROUTER{"garbage", NO_ROUTER}, BAD_ROUTER{"endless", NO_ROUTER},
-        BAD_ROUTER{"slow", NO_ROUTER},
+        BAD_ROUTER{"slow", NO_ROUTER}, BAD_ROUTER{"astray", NO_ROUTER},
         BAD_ROUTER{"private",
                    "Router's address 10.0.0.7 is private: forward UDP port 28100 on both routers"}),
     [](const ::testing::TestParamInfo<BAD_ROUTER> &info) { return std::string(info.param.mode); });

@@ -46,6 +46,15 @@ class NetLab {
     {
         return run_tool({"sh", KREL_NETLAB, "cut", dir_}, "").status == 0;
     }
+    // Machine 3, a stranger to the game.
+    bool add_stranger() const
+    {
+        return run_tool({"sh", KREL_NETLAB, "stranger", dir_}, "", 30000).status == 0;
+    }
+    std::string device(int machine) const
+    {
+        return tag_ + "a" + std::to_string(machine);
+    }
     // The link back as it was before the cut.
     bool mend() const
     {

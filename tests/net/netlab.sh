@@ -11,6 +11,8 @@
 #       loses LOSS_PERCENT of its UDP datagrams. A lab whose owner (the
 #       caller by default) has died without taking it down, killed by a
 #       time limit say, goes at the next "up".
+#   netlab.sh stranger DIR a third machine, 10.77.0.3 in ${TAG}n3, on the
+#                          bridge without delay or loss
 #   netlab.sh cut DIR      every UDP datagram lost from now on
 #   netlab.sh mend DIR     the cut taken away again
 #   netlab.sh down DIR
@@ -53,6 +55,7 @@ up)
             old_tag=$(basename "$entry")
             ip netns del "${old_tag}n1" 2>/dev/null || true
             ip netns del "${old_tag}n2" 2>/dev/null || true
+            ip netns del "${old_tag}n3" 2>/dev/null || true
             ip link del "${old_tag}br" 2>/dev/null || true
             rm -f "$entry"
         fi
@@ -89,18 +92,31 @@ up)
         fi
     done
     ;;
+stranger)
+    tag=$(cat "$dir/tag")
+    ns="${tag}n3"
+    ip netns add "$ns"
+    echo "$ns" >> "$dir/namespaces"
+    ip link add "${tag}s3" type veth peer name "${tag}t3"
+    ip link set "${tag}s3" netns "$ns"
+    ip link set "${tag}t3" master "${tag}br"
+    ip link set "${tag}t3" up
+    ip -n "$ns" addr add 10.77.0.3/24 dev "${tag}s3"
+    ip -n "$ns" link set "${tag}s3" up
+    ip -n "$ns" link set lo up
+    ;;
 cut)
-    while read -r ns; do
+    for ns in "$(cat "$dir/tag")n1" "$(cat "$dir/tag")n2"; do
         nft_in "$ns" "insert rule inet netlab in meta l4proto udp drop comment \"cut\""
-    done < "$dir/namespaces"
+    done
     ;;
 mend)
-    while read -r ns; do
+    for ns in "$(cat "$dir/tag")n1" "$(cat "$dir/tag")n2"; do
         for handle in $(ip netns exec "$ns" nft -a list chain inet netlab in |
             awk '/comment "cut"/ { print $NF }'); do
             nft_in "$ns" "delete rule inet netlab in handle $handle"
         done
-    done < "$dir/namespaces"
+    done
     ;;
 down)
     for i in 1 2; do
@@ -122,7 +138,7 @@ down)
     fi
     ;;
 *)
-    echo "usage: netlab.sh up DIR TAG DELAY_MS JITTER_MS LOSS_PERCENT | cut DIR | mend DIR | down DIR" >&2
+    echo "usage: netlab.sh up DIR TAG DELAY_MS JITTER_MS LOSS_PERCENT | stranger DIR | cut DIR | mend DIR | down DIR" >&2
     exit 2
     ;;
 esac

@@ -52,6 +52,14 @@ FUNCTION real(const char *name)
     return reinterpret_cast<FUNCTION>(dlsym(RTLD_NEXT, name));
 }
 
+// Every read of the program comes through here, so the real one is
+// looked up once.
+ssize_t real_read(int fd, void *buffer, size_t size)
+{
+    static auto next = real<ssize_t (*)(int, void *, size_t)>("read");
+    return next(fd, buffer, size);
+}
+
 // The pad number of a joystick device path, or -1 for any other path.
 int pad_number(const char *path)
 {
@@ -248,7 +256,7 @@ ssize_t read(int fd, void *buffer, size_t size)
         errno = ENODEV;
         return -1;
     }
-    return real<ssize_t (*)(int, void *, size_t)>("read")(fd, buffer, size);
+    return real_read(fd, buffer, size);
 }
 
 ssize_t __read_chk(int fd, void *buffer, size_t size, size_t)

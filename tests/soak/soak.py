@@ -218,10 +218,10 @@ def main():
             game = subprocess.Popen(command, cwd=run_dir,
                                     env=game_env, stdout=out, stderr=err)
 
-        # Allegro names its window's class, not its process.
+        # The game's window has the class its desktop entry names.
         def window():
             return xdotool(env, "search", "--onlyvisible", "--class",
-                           "allegro").split()
+                           "^krel$").split()
         if not wait_for(window, 60):
             fail("no game window")
         xdotool(env, "windowfocus", "--sync", window()[0])

@@ -1,5 +1,5 @@
 #include "app/frame.h"
-#include "shell_fixture.h"
+#include "screen_fixture.h"
 
 namespace {
 
@@ -29,11 +29,11 @@ int pixels_unlike(BITMAP *bmp, int colour)
     return count;
 }
 
-class CommandTest : public ShellFixture {
+class CommandTest : public ScreenFixture {
   protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
+        ScreenFixture::SetUp();
         polls = 0;
         key_waiting = false;
         install_keyboard_hooks(fake_keypressed, fake_readkey);
@@ -43,7 +43,7 @@ class CommandTest : public ShellFixture {
     {
         install_keyboard_hooks(nullptr, nullptr);
         quit_game = 0;
-        ShellFixture::TearDown();
+        ScreenFixture::TearDown();
     }
 };
 

@@ -105,6 +105,7 @@ TEST(NetLink, JoinerGetsTheHostsSeedAndMessagesFlowBothWays)
             poll_link(&host_link, [&](const NET_MESSAGE &m) { host_got.push_back(m); });
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        send_message(&host_link, encode_leave(LEAVE_QUIT), true);
         close_link(&host_link);
     });
     NET_LINK join_link;
@@ -124,13 +125,18 @@ TEST(NetLink, JoinerGetsTheHostsSeedAndMessagesFlowBothWays)
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(MSG_HASH, got[0].kind);
     EXPECT_EQ(5u, got[0].hash);
+    // The host leaves once it has the inputs: its sealed goodbye, then
+    // ENet's once that is acknowledged.
+    auto left_at = steady_clock::now();
+    EXPECT_TRUE(poll_until(
+        &join_link, [&] { return join_link.gone; }, 3000))
+        << "the host's leaving went unnoticed";
+    EXPECT_LT(steady_clock::now() - left_at, std::chrono::milliseconds(NET_SILENCE_MS))
+        << "noticed only as silence";
     host.join();
     ASSERT_EQ(1u, host_got.size());
     EXPECT_EQ(MSG_INPUTS, host_got[0].kind);
     EXPECT_EQ(inputs.controls, host_got[0].inputs.controls);
-    EXPECT_TRUE(poll_until(
-        &join_link, [&] { return join_link.gone; }, 3000))
-        << "the host's leaving went unnoticed";
     EXPECT_GT(join_link.bytes_sent, 0u);
     close_link(&join_link);
 }
@@ -261,6 +267,11 @@ TEST(NetLink, JoinAddressesAndPorts)
         {"h:12a", false, "", 0},
         {":5000", false, "", 0},
         {"", false, "", 0},
+        // IPv6 is refused, not read as a machine called ':' or '[::1]'.
+        {"::1", false, "", 0},
+        {"fe80::1:28100", false, "", 0},
+        {"[::1]:28100", false, "", 0},
+        {"[10.0.0.1]", false, "", 0},
     };
     for (const auto &c : cases) {
         NET_ADDRESS address;

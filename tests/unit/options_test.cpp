@@ -13,6 +13,7 @@
 
 #include "app/options.h"
 #include "app/screen_plan.h"
+#include "app/window.h"
 
 namespace {
 
@@ -349,6 +350,26 @@ TEST(Options, ScaleIsCappedAtWhatFitsTheDesktop)
     }
     GAME_OPTIONS none;
     EXPECT_FALSE(screen_plan_needs_desktop(none)) << "no options ask the desktop nothing";
+}
+
+TEST(Options, TheWindowTitleSaysWhatRuns)
+{
+    const struct {
+        std::vector<std::string> words;
+        std::string title;
+    } cases[] = {
+        {{}, "krel"},
+        {{"--window", "--computer", "2"}, "krel"},
+        {{"--record", "game.krr"}, "krel"},
+        {{"--host"}, "krel - network game"},
+        {{"--join", "far.example"}, "krel - network game"},
+        {{"--replay", "game.krr"}, "krel - watching"},
+    };
+    for (const auto &c : cases) {
+        RUN r = run(c.words);
+        ASSERT_EQ(OPTIONS_PLAY, r.result) << r.err;
+        EXPECT_EQ(c.title, window_title(r.options));
+    }
 }
 
 // The version that CMakeLists.txt gives the project, read from there.

@@ -170,6 +170,17 @@ TEST_F(PadTest, PadsGoToPlayersInOrderUnlessNamed)
             EXPECT_EQ("", warnings);
         }
     }
+
+    // Pads go by device number, which may leave gaps: js0 missing, js1
+    // and js3 there.
+    const int asked[2] = {BY_ORDER, BY_ORDER};
+    const bool by_computer[2] = {false, false};
+    bool gaps[PAD_COUNT] = {false, true, false, true};
+    int chosen[2];
+    std::string warnings;
+    choose_pads(asked, by_computer, gaps, chosen, &warnings);
+    EXPECT_EQ(1, chosen[0]);
+    EXPECT_EQ(3, chosen[1]);
 }
 
 // The README's pad table and the manual page name the buttons that the

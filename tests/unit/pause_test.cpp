@@ -2,7 +2,7 @@
 #include "app/seats.h"
 #include "data/resources.h"
 #include "objects/shot.h"
-#include "shell_fixture.h"
+#include "screen_fixture.h"
 
 namespace {
 
@@ -28,11 +28,11 @@ int fake_readkey()
     return 'x';
 }
 
-class PauseTest : public ShellFixture {
+class PauseTest : public ScreenFixture {
   protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
+        ScreenFixture::SetUp();
         idle_polls = 0;
         key_waiting = false;
         install_keyboard_hooks(fake_keypressed, fake_readkey);
@@ -41,7 +41,7 @@ class PauseTest : public ShellFixture {
     void TearDown() override
     {
         install_keyboard_hooks(nullptr, nullptr);
-        ShellFixture::TearDown();
+        ScreenFixture::TearDown();
     }
 };
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -331,6 +333,68 @@ TEST_F(PilotTest, DecidesOnlyFromWhatTheScreenShows)
         EXPECT_EQ(held[TRUE_STAMPS], held[SCRAMBLED]);
         EXPECT_EQ(held[TRUE_STAMPS], held[THREE_LOOKS_A_MS]);
         EXPECT_NE(std::vector<unsigned char>(held[0].size(), 0), held[0]) << "nothing pressed";
+    }
+}
+
+// The level 5 fighter's own first volley at a cruiser that crosses its
+// bow, one that circles (right and forwards held), and one across the
+// field's edge: one of its shots comes within touching distance.
+TEST_F(PilotTest, LevelFiveFirstVolleyReachesItsTarget)
+{
+    const struct {
+        const char *name;
+        int sx, sy;
+        int tx, ty, t_angle;
+        unsigned char t_held;
+    } cases[] = {
+        {"crossing", 2000, 2400, 4200, 1400, 64, CONTROL_FORWARD},
+        {"circling", 200, 2400, 4400, 2400, 64, CONTROL_FORWARD | CONTROL_RIGHT},
+        {"across the edge", 6000, 2400, 1300, 1900, 64, CONTROL_FORWARD},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_pilots(7);
+        game_clock = 1000;
+        ship1 = create_object(OBJ_SHIP1, c.sx, c.sy, 0);
+        ship2 = create_object(OBJ_SHIP2, c.tx, c.ty, c.t_angle);
+        ship2->speed = 38;
+        player_seats[0].computer_level = 5;
+        std::vector<OBJECT *> volley;
+        int32_t hp = ship2->hit_points;
+        double nearest = 1e9;
+        for (uint32_t t = 1001; t <= 4000 && ship2; t++) {
+            game_clock = t;
+            read_controls();
+            player_controls[1].held = c.t_held;
+            step_world(t);
+            std::vector<OBJECT *> shots = of_kind(OBJ_SHOT1);
+            if (volley.empty() && !shots.empty()) {
+                volley = shots;
+                player_seats[0].computer_level = 0; // one volley only
+            }
+            bool lost = false;
+            for (OBJECT *&shot : volley) {
+                if (!shot)
+                    continue;
+                if (std::find(shots.begin(), shots.end(), shot) == shots.end()) {
+                    lost = true;
+                    shot = nullptr;
+                    continue;
+                }
+                double dx = field_offset(shot->x, ship2->x, FIELD_PERIOD_X);
+                double dy = field_offset(shot->y, ship2->y, FIELD_PERIOD_Y);
+                nearest = std::min(nearest, std::sqrt(dx * dx + dy * dy));
+            }
+            // A shot that goes as the cruiser is hurt touched it.
+            if (lost && ship2 && ship2->hit_points < hp)
+                nearest = 0;
+            if (!volley.empty() &&
+                std::count(volley.begin(), volley.end(), nullptr) == std::ptrdiff_t(volley.size()))
+                break;
+        }
+        ASSERT_FALSE(volley.empty()) << "never fired";
+        EXPECT_LT(nearest, std::sqrt(20.0 * 20 + 150 * 150)) << "closest " << nearest;
+        clear_field();
     }
 }
 

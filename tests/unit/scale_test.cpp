@@ -6,7 +6,7 @@
 #include "app/screenshot.h"
 #include "screen/dirty.h"
 #include "screen/scale.h"
-#include "shell_fixture.h"
+#include "screen_fixture.h"
 
 namespace {
 
@@ -100,13 +100,13 @@ TEST(PicturePlace, LargestWholeScaleThatFitsInTheMiddle)
 
 // The frame's copies and F12 on a memory screen with the picture doubled
 // at an offset.
-class ScaledScreenTest : public ShellFixture {
+class ScaledScreenTest : public ScreenFixture {
   protected:
     const int LEFT = 60, TOP = 20, SCALE = 2;
 
     void SetUp() override
     {
-        ShellFixture::SetUp();
+        ScreenFixture::SetUp();
         destroy_bitmap(screen);
         screen = create_bitmap(1400, 1000);
         clear_to_color(screen, 7);
@@ -116,7 +116,7 @@ class ScaledScreenTest : public ShellFixture {
     void TearDown() override
     {
         picture_place = {1, 0, 0};
-        ShellFixture::TearDown();
+        ScreenFixture::TearDown();
     }
 
     // Screen pixels that do not show the buffer where the picture lies,

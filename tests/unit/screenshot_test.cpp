@@ -7,11 +7,11 @@
 
 #include "app/screenshot.h"
 #include "data/resources.h"
-#include "shell_fixture.h"
+#include "screen_fixture.h"
 
 namespace {
 
-class ScreenshotTest : public ShellFixture {
+class ScreenshotTest : public ScreenFixture {
   protected:
     static std::set<std::string> directory_entries()
     {

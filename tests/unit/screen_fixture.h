@@ -1,8 +1,9 @@
-// For the shell's pause and screenshot code without a display: a memory
-// bitmap as the screen with a 640x480 mode pretended around it, and a
-// fresh temporary current directory.
-#ifndef KREL_SHELL_FIXTURE_H
-#define KREL_SHELL_FIXTURE_H
+// For the code that draws to the screen (the frame, the pause, screenshots,
+// the scaled copies) without a display: a memory bitmap as the screen with
+// a 640x480 mode pretended around it, and a fresh temporary current
+// directory.
+#ifndef KREL_SCREEN_FIXTURE_H
+#define KREL_SCREEN_FIXTURE_H
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +14,7 @@
 
 #include "object_fixture.h"
 
-class ShellFixture : public ObjectFixture {
+class ScreenFixture : public ObjectFixture {
   protected:
     void SetUp() override
     {
@@ -28,7 +29,7 @@ class ShellFixture : public ObjectFixture {
         ASSERT_NE(nullptr, screen);
         clear_to_color(screen, 7);
 
-        char dir[] = "/tmp/krel-shell-XXXXXX";
+        char dir[] = "/tmp/krel-screen-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(dir));
         temp_dir = dir;
         char *here = getcwd(nullptr, 0);

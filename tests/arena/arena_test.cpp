@@ -1,0 +1,83 @@
+// Short headless arena matches, each a few minutes of game time, that
+// guard what the computer pilot's levels must keep: level 5 is not beaten
+// by the plain styles a player finds first, each level beats the one
+// below, and no level sits on its hands.
+#include <gtest/gtest.h>
+
+#include "baselines.h"
+#include "core/controls.h"
+#include "match.h"
+#include "objects/motion.h"
+#include "objects/object.h"
+#include "support.h"
+
+namespace {
+
+class ArenaTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_NE(nullptr, test_game_data());
+        ASSERT_EQ(0, init_objects());
+        init_trig_tables();
+    }
+
+    void TearDown() override
+    {
+        free_objects();
+        reset_seats();
+    }
+
+    static ARENA_PILOT level(int n)
+    {
+        return {"level" + std::to_string(n), n, 0, 0};
+    }
+};
+
+const uint32_t MINUTES = 60000;
+
+// The circler and the kiter flying the fighter: the level 5 cruiser
+// scores three times as often as they do, and often enough that the
+// match is no standoff.
+TEST_F(ArenaTest, LevelFiveCruiserBeatsTheCirclerAndTheKiter)
+{
+    const ARENA_PILOT styles[] = {{"circler", 0, BASELINE_CIRCLER, 0},
+                                  {"kiter200", 0, BASELINE_KITER, 200}};
+    for (const ARENA_PILOT &style : styles) {
+        SCOPED_TRACE(style.name);
+        MATCH_RESULT r = play_match(style, level(5), 4 * MINUTES, 1);
+        EXPECT_GE(r.kills[1], 3 * r.kills[0]) << r.kills[0] << " : " << r.kills[1];
+        EXPECT_GE(r.kills[1], 8) << "a standoff";
+    }
+}
+
+// Each level beats the one below over a pairing both ways round: the
+// fighter alone wins more between equals, so one way round would not tell.
+TEST_F(ArenaTest, EachLevelBeatsTheOneBelow)
+{
+    for (int n = 1; n < 5; n++) {
+        SCOPED_TRACE(testing::Message() << "level " << n + 1 << " against " << n);
+        MATCH_RESULT higher_fighter = play_match(level(n + 1), level(n), 4 * MINUTES, 1);
+        MATCH_RESULT higher_cruiser = play_match(level(n), level(n + 1), 4 * MINUTES, 1);
+        int higher = higher_fighter.kills[0] + higher_cruiser.kills[1];
+        int lower = higher_fighter.kills[1] + higher_cruiser.kills[0];
+        EXPECT_GT(higher, lower);
+    }
+}
+
+// A person rarely lets go of every key: at every level the pilot holds
+// nothing at all for less than a quarter of the time its ship flies,
+// flying either ship.
+TEST_F(ArenaTest, NoLevelHoldsNothingForAQuarterOfTheTime)
+{
+    for (int n = 1; n <= 5; n++) {
+        SCOPED_TRACE(testing::Message() << "level " << n);
+        MATCH_RESULT r = play_match(level(n), level(n), 2 * MINUTES, 1);
+        for (const CONTROL_HABITS &h : r.habits) {
+            ASSERT_GT(h.flying_ms, 0u);
+            EXPECT_LT(h.idle_ms, h.flying_ms / 4);
+        }
+    }
+}
+
+} // namespace
