@@ -52,8 +52,11 @@ static void show_waiting(const std::string &text, const std::vector<std::string>
 namespace {
 
 // The router's word on the host's port, on the waiting screen as it
-// comes and on standard output once it is final.
+// comes and on standard output once it is final. Asked for once the
+// link waits, when the port is this game's: never for a port another
+// game holds, whose mapping this one would take away at its end.
 struct HOST_PORT_MAP {
+    int port = 0; // 0: not asked for
     PORT_MAP_NEWS news;
     ~HOST_PORT_MAP()
     {
@@ -61,6 +64,10 @@ struct HOST_PORT_MAP {
     }
     void poll(const std::string &waiting, const std::vector<std::string> &addresses)
     {
+        if (port) {
+            start_port_map(port);
+            port = 0;
+        }
         if (!poll_port_map(&news))
             return;
         std::vector<std::string> lines = port_map_lines(news);
@@ -131,7 +138,7 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     }
     HOST_PORT_MAP port_map;
     if (options.net_host && options.port_map)
-        start_port_map(address.port);
+        port_map.port = address.port;
     NET_GAME game;
     game.local = options.net_host ? 0 : 1;
     game.remote = 1 - game.local;

@@ -187,7 +187,9 @@ static void watch_replay(WATCH *watch, int64_t until_ms)
             watch->paused = true;
             held_once = true;
             seek_replay(static_cast<uint32_t>(target));
-            watch->moved = true;
+            restore_dirty();
+            draw_anew(watch);
+            // Said once the picture shows, for whoever waits on it.
             std::printf("krel: held at %u.%03u s\n", uint32_t(target / 1000),
                         uint32_t(target % 1000));
             std::fflush(stdout);

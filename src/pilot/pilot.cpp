@@ -243,7 +243,9 @@ struct SITUATION {
     // the pilot's ship now: the plans' own places change it too little
     // to be worth working out again for each.
     double lead_x[LOOK_AHEAD_MOVES], lead_y[LOOK_AHEAD_MOVES];
-    double lead_flight[LOOK_AHEAD_MOVES];                        // the shot's flight, ms
+    double lead_flight[LOOK_AHEAD_MOVES];
+    double foe_px[LOOK_AHEAD_MOVES], foe_py[LOOK_AHEAD_MOVES]; // the other ship at each move // the
+                                                               // shot's flight, ms
     double lead_vx[LOOK_AHEAD_MOVES], lead_vy[LOOK_AHEAD_MOVES]; // the ship's there
 };
 
@@ -294,10 +296,13 @@ static void find_leads(SITUATION *s)
     double shot_v = s->mine->shot_speed / double(s->mine->shot_step_ms);
     for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
         double nt = s->first_move + move * double(s->mine->ship_step_ms);
+        foe_at(*s, nt, &s->foe_px[move], &s->foe_py[move]);
         double flight = 0;
         for (int i = 0; i < (s->leads ? 3 : 1); i++) {
             foe_at(*s, nt + flight, &s->lead_x[move], &s->lead_y[move]);
-            flight = std::hypot(s->lead_x[move], s->lead_y[move]) / shot_v;
+            flight =
+                std::sqrt(s->lead_x[move] * s->lead_x[move] + s->lead_y[move] * s->lead_y[move]) /
+                shot_v;
         }
         s->lead_flight[move] = flight;
         s->lead_vx[move] = s->lead_vy[move] = 0;
@@ -496,6 +501,8 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
     PLAN_RESULT result = {0, 0};
     double x = 0, y = 0, t = 0;
     double tested_x = 0, tested_y = 0, tested_t = 0;
+    double tested_fx = s.foe_x, tested_fy = s.foe_y;
+    int last = 0; // the last move flown
     int32_t damage_taken = 0;
     bool hit_by[MAX_THREATS] = {};
     bool over = false;
@@ -522,6 +529,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
         x = nx;
         y = ny;
         t = nt;
+        last = move;
         // Tested every second move, over both moves at once: half the
         // work, and the ship's path over 22 ms is near enough straight.
         if (move % 2 == 0)
@@ -549,17 +557,14 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
             }
         }
         if (!aimed && !over && nt >= s.guns_ready) {
-            double fx, fy;
-            foe_at(s, nt, &fx, &fy);
-            fx -= nx;
-            fy -= ny;
+            double fx = s.foe_px[move] - nx, fy = s.foe_py[move] - ny;
             double dist = std::sqrt(fx * fx + fy * fy);
             const GUN &gun = ship_guns[s.player].guns[0];
             double lx = s.lead_x[move] - nx - rotate_x(gun.ahead, 0, angle);
             double ly = s.lead_y[move] - ny - rotate_y(gun.ahead, 0, angle);
             // The lead was found from here; the plan's place moves where
             // the shot meets the ship by the flight it saves or adds.
-            double flight = std::hypot(lx, ly) / shot_v - s.lead_flight[move];
+            double flight = std::sqrt(lx * lx + ly * ly) / shot_v - s.lead_flight[move];
             int aim = heading_along(lx + s.lead_vx[move] * flight, ly + s.lead_vy[move] * flight);
             int gap = std::abs(heading_gap(angle, aim));
             // Nearer than a ram the ships touch before a shot tells.
@@ -571,13 +576,8 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
             }
         }
         if (s.foe.present && !over) {
-            double ax, ay, bx, by;
-            foe_at(s, tested_t, &ax, &ay);
-            foe_at(s, nt, &bx, &by);
-            ax -= tested_x;
-            ay -= tested_y;
-            bx -= nx;
-            by -= ny;
+            double ax = tested_fx - tested_x, ay = tested_fy - tested_y;
+            double bx = s.foe_px[move] - nx, by = s.foe_py[move] - ny;
             if (closest_sq(ax, ay, bx, by, TOUCH_FAR) < ram_touch * RAM_ROOM[s.player]) {
                 result.value -= ram_cost(s);
                 over = true;
@@ -589,15 +589,14 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
         tested_x = nx;
         tested_y = ny;
         tested_t = nt;
+        tested_fx = s.foe_px[move];
+        tested_fy = s.foe_py[move];
     }
 
     if (s.foe.present) {
         int aim = aim_from(s, x, y, angle, t);
         result.value -= AIM_COST[s.player] * std::abs(heading_gap(angle, aim));
-        double fx, fy;
-        foe_at(s, t, &fx, &fy);
-        fx -= x;
-        fy -= y;
+        double fx = s.foe_px[last] - x, fy = s.foe_py[last] - y;
         result.value -= RANGE_COST * std::abs(std::sqrt(fx * fx + fy * fy) - s.liked_range);
     }
     return result;

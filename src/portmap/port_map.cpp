@@ -277,9 +277,7 @@ std::vector<std::string> port_map_lines(const PORT_MAP_NEWS &news)
                         port + " on both routers");
         break;
     default:
-        return lines;
+        break;
     }
-    if (!news.lan_address.empty())
-        lines.push_back("On this network: krel --join " + news.lan_address + ":" + port);
     return lines;
 }

@@ -42,8 +42,9 @@ bool poll_port_map(PORT_MAP_NEWS *news);
 // most; nothing when no keeper runs.
 void stop_port_map();
 
-// What the host tells its player: whom to give which address, or what to
-// forward by hand; empty while nothing is known.
+// What the host tells its player about the router: the address to give
+// the other player, or what to forward by hand; empty while nothing is
+// known.
 std::vector<std::string> port_map_lines(const PORT_MAP_NEWS &news);
 
 #endif

@@ -99,3 +99,26 @@ bool decode_frame(FRAME_CODEC *codec, BYTE_READER *in, FRAME_RECORD *frame)
     codec->commands = frame->commands & RECORDED_HELD;
     return true;
 }
+
+// A second's frames unpacked are a few kilobytes; more is damage.
+enum { MOST_SECOND_BYTES = 1 << 22, SECOND_HEAD_BYTES = 12 };
+
+bool unpack_second_chunk(const std::vector<unsigned char> &payload, FRAME_CODEC *codec,
+                         SECOND_CHUNK *second)
+{
+    second->frames.clear();
+    BYTE_READER head{payload.data(), payload.data() + payload.size()};
+    if (!head.read_u32(&second->end_clock) || !head.read_u64(&second->hash))
+        return false;
+    std::vector<unsigned char> packed(payload.begin() + SECOND_HEAD_BYTES, payload.end());
+    std::vector<unsigned char> raw;
+    if (!inflate_bytes(packed, MOST_SECOND_BYTES, &raw))
+        return false;
+    BYTE_READER in{raw.data(), raw.data() + raw.size()};
+    while (in.at < in.end) {
+        second->frames.emplace_back();
+        if (!decode_frame(codec, &in, &second->frames.back()))
+            return false;
+    }
+    return !second->frames.empty();
+}

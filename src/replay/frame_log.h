@@ -44,4 +44,15 @@ void encode_frame(FRAME_CODEC *codec, const FRAME_RECORD &frame, std::vector<uns
 // False on a frame that no encoder writes.
 bool decode_frame(FRAME_CODEC *codec, BYTE_READER *in, FRAME_RECORD *frame);
 
+// A second's chunk: its clock at the end, the state hash after its last
+// frame, and its frames unpacked with the codec as the second before left
+// it. False on any damage; a second always holds a frame.
+struct SECOND_CHUNK {
+    uint32_t end_clock;
+    uint64_t hash;
+    std::vector<FRAME_RECORD> frames;
+};
+bool unpack_second_chunk(const std::vector<unsigned char> &payload, FRAME_CODEC *codec,
+                         SECOND_CHUNK *second);
+
 #endif

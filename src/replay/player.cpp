@@ -11,16 +11,14 @@
 #include "objects/world_step.h"
 #include "pilot/pilot.h"
 
-// A second's frames unpacked are a few kilobytes; more is damage.
-enum { MOST_SECOND_BYTES = 1 << 22 };
-
 bool read_recording_bytes(const std::vector<unsigned char> &bytes, RECORDING *recording,
                           std::string *problem)
 {
     *recording = RECORDING();
     recording->file_bytes = bytes.size();
+    std::string cut;
+    std::vector<CHUNK> chunks = read_chunks(bytes, &cut);
     std::string damage;
-    std::vector<CHUNK> chunks = read_chunks(bytes, &damage);
     if (chunks.empty() || chunks[0].type != CHUNK_HEADER ||
         !read_header(chunks[0].payload, &recording->header)) {
         *problem = "is not a krel recording, or its start is damaged";
@@ -44,7 +42,7 @@ bool read_recording_bytes(const std::vector<unsigned char> &bytes, RECORDING *re
             damage = "damaged at byte " + std::to_string(chunk.offset);
         }
     }
-    recording->damage = damage;
+    recording->damage = damage.empty() ? cut : damage;
     return true;
 }
 
@@ -135,23 +133,16 @@ static uint64_t frozen_hash()
 // Unpacks second s with the codec as the second before left it.
 static bool unpack_second(size_t s)
 {
-    const CHUNK &chunk = player.recording->seconds[s];
-    std::vector<unsigned char> packed(chunk.payload.begin() + 12, chunk.payload.end());
-    std::vector<unsigned char> raw;
-    player.frames.clear();
     player.next = 0;
     player.second = s;
     player.codec_at_start = player.codec;
-    bool good = inflate_bytes(packed, MOST_SECOND_BYTES, &raw);
-    BYTE_READER in{raw.data(), raw.data() + raw.size()};
-    while (good && in.at < in.end) {
-        player.frames.emplace_back();
-        good = decode_frame(&player.codec, &in, &player.frames.back());
-    }
-    if (good && !player.frames.empty())
+    SECOND_CHUNK second;
+    bool good = unpack_second_chunk(player.recording->seconds[s].payload, &player.codec, &second);
+    player.frames = std::move(second.frames);
+    if (good)
         return true;
     player.frames.clear();
-    stop(REPLAY_STOPPED, "damaged at byte " + std::to_string(chunk.offset));
+    stop(REPLAY_STOPPED, "damaged at byte " + std::to_string(player.recording->seconds[s].offset));
     return false;
 }
 

@@ -1,5 +1,7 @@
 #include "replay/record_file.h"
 
+#include <algorithm>
+
 #include <zlib.h>
 
 static const unsigned char CHUNK_MARK[2] = {'K', 'r'};
@@ -194,13 +196,21 @@ bool inflate_bytes(const std::vector<unsigned char> &packed, size_t most,
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         return false;
-    raw->assign(most, 0);
     z.next_in = const_cast<Bytef *>(packed.data());
     z.avail_in = static_cast<uInt>(packed.size());
-    z.next_out = raw->data();
-    z.avail_out = static_cast<uInt>(most);
-    int result = inflate(&z, Z_FINISH);
-    raw->resize(z.total_out);
+    raw->clear();
+    int result = Z_OK;
+    // The room grows as the output does, so that a second costs what it holds.
+    while (result == Z_OK && raw->size() < most) {
+        size_t had = raw->size();
+        raw->resize(std::min(most, std::max<size_t>(4096, had * 2)));
+        z.next_out = raw->data() + had;
+        z.avail_out = static_cast<uInt>(raw->size() - had);
+        result = inflate(&z, Z_NO_FLUSH);
+        raw->resize(z.total_out);
+        if (result == Z_BUF_ERROR && z.avail_in > 0)
+            result = Z_OK;
+    }
     inflateEnd(&z);
     return result == Z_STREAM_END && z.avail_in == 0;
 }

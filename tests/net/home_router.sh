@@ -46,13 +46,14 @@ wait_for_udp() {
     done
 }
 
+# Takes away the lab TAG noted in DIR; DIR may be gone already.
 take_down() {
     d=$1
+    t=$2
     if [ -s "$d/daemon.pid" ]; then
         kill "$(cat "$d/daemon.pid")" 2>/dev/null || true
     fi
-    if [ -s "$d/tag" ]; then
-        t=$(cat "$d/tag")
+    if [ -n "$t" ]; then
         for ns in "${t}h" "${t}r" "${t}i"; do
             # Whatever still runs in a namespace goes with it.
             for pid in $(ip netns pids "$ns" 2>/dev/null); do
@@ -73,9 +74,7 @@ up)
         [ -f "$entry" ] || continue
         read -r pid old_dir < "$entry" || true
         if ! kill -0 "$pid" 2>/dev/null; then
-            echo "$(basename "$entry")" > "$old_dir/tag" 2>/dev/null || true
-            take_down "$old_dir"
-            rm -f "$entry"
+            take_down "$old_dir" "$(basename "$entry")"
         fi
     done
     mkdir -p "$dir"
@@ -174,7 +173,9 @@ stray)
     in_ns "$(cat "$dir/tag")h" nft list counter ip watch stray | sed -n 's/.*packets \([0-9]*\).*/\1/p'
     ;;
 down)
-    take_down "$dir"
+    if [ -s "$dir/tag" ]; then
+        take_down "$dir" "$(cat "$dir/tag")"
+    fi
     ;;
 *)
     echo "usage: home_router.sh up DIR TAG | daemon DIR KIND | fake DIR PROGRAM... | mappings DIR | stray DIR | down DIR" >&2

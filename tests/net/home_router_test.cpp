@@ -20,7 +20,9 @@ const int WAIT_MS = 10000;
 // loaded machine.
 const int ANSWER_MS = 20000;
 const std::string TELL = "Tell the other player: krel --join ";
-const std::string LOCAL = "On this network: krel --join 10.1.0.2:28100";
+// The host's own addresses, as it lists them.
+const std::string HERE = "This machine: ";
+const std::string LOCAL_ADDRESS = "10.1.0.2:28100";
 
 class HomeRouter {
   public:
@@ -139,17 +141,21 @@ class HomeRouterTest : public KrelTest {
         return launch_on(*other, options);
     }
 
-    // Waits for the host's word on the router: its first line and the
-    // local one.
+    // Waits for the host's word on the router: the lines of standard
+    // output after those that say it waits and where.
     std::vector<std::string> router_word()
     {
-        wait_until([&] { return !lines_from(game->out(), "On this network").empty(); }, ANSWER_MS);
-        std::vector<std::string> lines;
-        std::istringstream out(game->out());
-        std::string line;
-        while (std::getline(out, line))
-            lines.push_back(line);
-        return lines;
+        auto word = [&] {
+            std::vector<std::string> lines;
+            std::istringstream out(game->out());
+            std::string line;
+            while (std::getline(out, line))
+                if (line.rfind("Waiting for the other player", 0) != 0 && line.rfind(HERE, 0) != 0)
+                    lines.push_back(line);
+            return lines;
+        };
+        wait_until([&] { return !word().empty(); }, ANSWER_MS);
+        return word();
     }
 
     OtherMachine *other = nullptr;
@@ -175,8 +181,7 @@ TEST_P(MappingRouter, TheJoinerOutsideJoinsAtTheAddressShownAndEscTakesTheMappin
     std::string host_stats = root.path() + "/host-stats";
     std::string join_stats = root.path() + "/join-stats";
     host(lab, {"--computer", "1", "--net-stats", host_stats});
-    ASSERT_EQ((std::vector<std::string>{TELL + "11.64.0.1:28100", LOCAL}), router_word())
-        << game->err();
+    ASSERT_EQ(std::vector<std::string>{TELL + "11.64.0.1:28100"}, router_word()) << game->err();
     EXPECT_NE(std::string::npos, lab.mappings().find("dnat ip to 10.1.0.2:28100"))
         << lab.mappings();
     EXPECT_EQ("0\n", lab.stray());
@@ -312,11 +317,9 @@ TEST_P(ClosedRouter, TheHostSaysSoInOneLineAndStillWaitsUnreachableFromOutside)
 INSTANTIATE_TEST_SUITE_P(
     Answers, ClosedRouter,
     ::testing::Values(
+        CLOSED_CASE{"", {}, {"No router answered: forward UDP port 28100 to 10.1.0.2 by hand"}},
         CLOSED_CASE{
-            "", {}, {"No router answered: forward UDP port 28100 to 10.1.0.2 by hand", LOCAL}},
-        CLOSED_CASE{"refusing",
-                    {},
-                    {"The router refused: forward UDP port 28100 to 10.1.0.2 by hand", LOCAL}},
+            "refusing", {}, {"The router refused: forward UDP port 28100 to 10.1.0.2 by hand"}},
         CLOSED_CASE{"upnp", {"--no-port-map"}, {}}),
     [](const ::testing::TestParamInfo<CLOSED_CASE> &info) {
         return std::string(*info.param.daemon ? info.param.daemon : "none") +
@@ -342,11 +345,12 @@ TEST_P(BadRouter, TheHostSaysSoWithinItsBoundAndHostsOnItsOwnNetwork)
     ASSERT_TRUE(lab.fake(GetParam().mode));
     host(lab);
     ASSERT_TRUE(game->wait_for_window(START_MS)) << game->err();
-    EXPECT_EQ((std::vector<std::string>{GetParam().first_line, LOCAL}), router_word());
+    EXPECT_EQ(std::vector<std::string>{GetParam().first_line}, router_word());
+    EXPECT_NE(std::string::npos, game->out().find(HERE + LOCAL_ADDRESS)) << game->out();
     ASSERT_TRUE(game->running()) << game->err();
     EXPECT_EQ("0\n", lab.stray()) << "the host spoke to a machine that is not the router";
 
-    Game &joiner = join(lab.home(), LOCAL.substr(LOCAL.rfind(' ') + 1));
+    Game &joiner = join(lab.home(), LOCAL_ADDRESS);
     ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->err();
     ASSERT_TRUE(joiner.wait_for_frames(START_MS)) << joiner.err();
     joiner.key_down("Escape");

@@ -1,0 +1,179 @@
+// krel_replay_bench: what a recording costs and how fast a replay seeks.
+// A headless game of two chasing ships runs frames as the local loop
+// does, the clock moving by one millisecond before some frames, inside
+// others and not at all in the rest; it is played once without and once
+// with the recorder, and the recording is then replayed and jumped in.
+#include <allegro.h>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/clock.h"
+#include "core/controls.h"
+#include "core/platform.h"
+#include "data/resource_path.h"
+#include "data/resources.h"
+#include "measure.h"
+#include "net/snapshot.h"
+#include "objects/collide.h"
+#include "objects/motion.h"
+#include "objects/object.h"
+#include "objects/ship.h"
+#include "objects/world_step.h"
+#include "replay/player.h"
+#include "replay/recorder.h"
+
+DATAFILE *game_data = nullptr;
+
+static void no_sound(int, int) {}
+
+static unsigned char chase(int player)
+{
+    const OBJECT *own = player == 0 ? ship1 : ship2;
+    const OBJECT *other = player == 0 ? ship2 : ship1;
+    if (!own)
+        return CONTROL_RESPAWN;
+    if (!other)
+        return CONTROL_LEFT;
+    double heading = std::atan2(other->y - own->y, other->x - own->x) * 128 / M_PI;
+    int diff = (static_cast<int>(std::lround(heading)) - own->angle) & 255;
+    if (diff > 127)
+        diff -= 256;
+    unsigned char held = diff < 0 ? CONTROL_LEFT : diff > 0 ? CONTROL_RIGHT : 0;
+    if (std::abs(diff) < 24)
+        held |= CONTROL_FORWARD;
+    if (std::abs(diff) < 10)
+        held |= CONTROL_FIRE;
+    return held;
+}
+
+static void fresh_world(unsigned seed)
+{
+    end_replay();
+    free_objects();
+    init_objects();
+    reset_seats();
+    ship1 = ship2 = nullptr;
+    kills1 = kills2 = 0;
+    seed_shared_random(seed);
+}
+
+// The world half of the local frame, FRAMES_PER_MS frames a millisecond
+// as the real loop runs on this machine (bench/RESULTS.md: 13000 frames/s).
+enum { FRAMES_PER_MS = 13 };
+
+static double play(unsigned seed, uint32_t ms, const char *record_path, long *bytes)
+{
+    fresh_world(seed);
+    game_clock.count = 0;
+    if (record_path) {
+        RECORD_HEADER header;
+        header.version = "bench";
+        header.seed = seed;
+        std::string problem;
+        if (!start_recording(record_path, header, &problem)) {
+            std::fprintf(stderr, "krel_replay_bench: %s\n", problem.c_str());
+            std::exit(1);
+        }
+    }
+    create_starting_ships();
+    const unsigned char none[2] = {0, 0};
+    end_recorded_frame(none, 0);
+    game_clock = 0;
+    record_clock_reset();
+    uint64_t frames = 0;
+    int64_t start = now_ns();
+    while (game_clock.count.load() < ms) {
+        unsigned char held[2] = {chase(0), chase(1)};
+        int phase = static_cast<int>(frames++ % FRAMES_PER_MS);
+        if (phase == 0)
+            game_clock.count += 1;
+        record_world_reads();
+        player_controls[0].held = held[0];
+        player_controls[1].held = held[1];
+        if ((held[0] | held[1]) & CONTROL_RESPAWN)
+            respawn_ships();
+        update_objects();
+        collide_objects();
+        if (recording())
+            end_recorded_frame(held, 0);
+    }
+    double us_per_frame = (now_ns() - start) / 1000.0 / double(frames);
+    finish_recording(true);
+    if (record_path && bytes) {
+        FILE *file = std::fopen(record_path, "rb");
+        std::fseek(file, 0, SEEK_END);
+        *bytes = std::ftell(file);
+        std::fclose(file);
+    }
+    return us_per_frame;
+}
+
+int main(int argc, char **argv)
+{
+    uint32_t minutes = 30;
+    unsigned seed = 1;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--minutes") == 0 && i + 1 < argc)
+            minutes = uint32_t(std::atoi(argv[++i]));
+        else
+            minutes = 0;
+    }
+    if (minutes == 0) {
+        std::fprintf(stderr, "usage: krel_replay_bench [--minutes M]\n");
+        return 2;
+    }
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
+        return 1;
+    std::string path = resource_path(executable_path(argv[0]));
+    game_data = load_datafile(path.c_str());
+    if (!game_data || init_objects() != 0) {
+        std::fprintf(stderr, "krel_replay_bench: cannot load %s\n", path.c_str());
+        return 1;
+    }
+    init_trig_tables();
+    game_sound = no_sound;
+    const char *file = "/tmp/krel_replay_bench.krec";
+    uint32_t ms = minutes * 60000;
+
+    std::printf("krel_replay_bench: %u min of game time, %d frames a ms, headless\n%s\n\n", minutes,
+                FRAMES_PER_MS, machine_summary().c_str());
+    double bare = play(seed, 60000, nullptr, nullptr);
+    long minute_bytes = 0;
+    double kept = play(seed, 60000, file, &minute_bytes);
+    std::printf("world half of a frame: %.3f us bare, %.3f us recorded: %.3f us a frame\n", bare,
+                kept, kept - bare);
+    std::printf("bytes a minute of this game: %ld\n", minute_bytes);
+
+    long bytes = 0;
+    play(seed, ms, file, &bytes);
+    RECORDING recording;
+    std::string problem;
+    if (!read_recording(file, &recording, &problem)) {
+        std::fprintf(stderr, "krel_replay_bench: %s\n", problem.c_str());
+        return 1;
+    }
+    fresh_world(seed);
+    begin_replay(&recording);
+    int64_t start = now_ns();
+    seek_replay(ms);
+    double through = (now_ns() - start) / 1e9;
+    std::printf("%u min recording: %ld bytes; played through headless in %.2f s (%s)\n", minutes,
+                bytes, through, replay_state() == REPLAY_ENDED ? "as recorded" : "NOT as recorded");
+    uint32_t at = replay_time();
+    FRAME_TIMES jumps;
+    for (int i = 0; i < 20; i++) {
+        uint32_t back = at - 10000 - uint32_t(i) * 37;
+        start = now_ns();
+        seek_replay(back);
+        add_frame_time(&jumps, now_ns() - start);
+        seek_replay(at);
+    }
+    std::printf("jump 10 s back at %u s: median %.1f ms, worst %.1f ms\n", at / 1000,
+                frame_time_us(jumps, 0.5) / 1000, frame_time_us(jumps, 1.0) / 1000);
+    std::remove(file);
+    return 0;
+}
