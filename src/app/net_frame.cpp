@@ -127,6 +127,7 @@ static void hold_pause(NET_GAME *game, uint32_t moment)
         flush_outbox(game);
         rest(1);
     }
+    session_pause_over(s);
     release_all_controls();
     restart_pace(&game->pace, net_now_ms(), rollback_present());
 }

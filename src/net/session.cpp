@@ -184,6 +184,9 @@ void session_send_inputs(NET_SESSION *session, uint32_t now, bool changed)
         session->first_sent[ms % HISTORY] = now;
     session->sent_up_to = std::max(session->sent_up_to, last);
     put(session, encode_inputs(inputs), false);
+    uint32_t named = session->pause_mine ? session->pause_mine : session->pause_repeat;
+    if (named != 0)
+        put(session, encode_pause(named), false);
     session->last_send = now;
     session->last_sent_controls = session->history[session->local_newest % HISTORY];
 }
@@ -250,6 +253,7 @@ bool session_pause_reached(NET_SESSION *session, uint32_t *moment)
         return false;
     *moment = agreed;
     session->pause_held = agreed;
+    session->pause_repeat = session->pause_mine;
     session->pause_mine = 0;
     session->pause_theirs = 0;
     return true;
@@ -258,6 +262,11 @@ bool session_pause_reached(NET_SESSION *session, uint32_t *moment)
 void session_resume(NET_SESSION *session, uint32_t moment)
 {
     put(session, encode_resume(moment), true);
+}
+
+void session_pause_over(NET_SESSION *session)
+{
+    session->pause_repeat = 0;
 }
 
 bool session_resumed_by_remote(const NET_SESSION *session, uint32_t moment)

@@ -56,6 +56,7 @@ struct NET_SESSION {
     uint32_t pause_mine = 0;   // 0: none named this round
     uint32_t pause_theirs = 0; // 0: none heard this round
     uint32_t pause_held = 0;   // the moment of the latest pause reached
+    uint32_t pause_repeat = 0; // own moment of the pause held, said again
     uint32_t resumed_by_remote = 0;
     std::map<uint32_t, uint64_t> my_hashes;
     std::map<uint32_t, uint64_t> their_hashes;
@@ -88,7 +89,8 @@ bool session_record_local(NET_SESSION *session, uint32_t ms, unsigned char contr
 
 // Own controls not yet acknowledged, at once when they changed, else at a
 // steady beat, so that the other machine hears from this one while
-// nothing changes.
+// nothing changes; with them the moment this machine named for a pause,
+// until the pause is over, since the reliable copy may be long under loss.
 void session_send_inputs(NET_SESSION *session, uint32_t now, bool changed);
 
 // Looks at milliseconds newly confirmed for the moments whose hash the
@@ -121,6 +123,9 @@ bool session_pause_reached(NET_SESSION *session, uint32_t *moment);
 
 // A key on this machine ends the pause at moment on both.
 void session_resume(NET_SESSION *session, uint32_t moment);
+
+// The pause held is over, by a key on either machine.
+void session_pause_over(NET_SESSION *session);
 
 // Whether the other machine has ended the pause at moment.
 bool session_resumed_by_remote(const NET_SESSION *session, uint32_t moment);

@@ -251,6 +251,13 @@ TEST_F(NetSessionTest, APauseIsAgreedAtTheLaterOfTheTwoMoments)
         }
         EXPECT_EQ(c.agreed, session_pause_moment(&s));
         EXPECT_FALSE(session_waits_for_other(&s, c.agreed + 1)) << "a pause is no wait";
+        // Said again with the controls, while the reliable copy may be
+        // lost and resent many times.
+        session_send_inputs(&s, START + 1000, true);
+        out = sent();
+        ASSERT_EQ(2u, out.size());
+        EXPECT_EQ(MSG_PAUSE, out[1].kind);
+        EXPECT_EQ(c.mine ? c.mine : c.answer, out[1].moment);
 
         play(c.agreed - c.played);
         EXPECT_FALSE(session_may_step(&s, c.agreed + 1));
