@@ -24,6 +24,7 @@ struct OPTIONS {
     double minutes = 30;
     uint32_t seed = 1;
     int jobs = 1;
+    std::string record_dir; // one replay a match there; empty: none
     std::vector<std::string> pilots;
 };
 
@@ -53,10 +54,11 @@ static const ARENA_PILOT *find_pilot(const std::string &name)
 
 static int usage()
 {
-    std::fprintf(stderr,
-                 "usage: krel_arena [--minutes M] [--seed N] [--jobs N] [PILOT PILOT...]\n"
-                 "pilots: sitter weaver chaser leadchaser circler kiter200 kiter400 kiter450\n"
-                 "        level1 ... level5 (all when none are named)\n");
+    std::fprintf(
+        stderr,
+        "usage: krel_arena [--minutes M] [--seed N] [--jobs N] [--record DIR] [PILOT PILOT...]\n"
+        "pilots: sitter weaver chaser leadchaser circler kiter200 kiter400 kiter450\n"
+        "        level1 ... level5 (all when none are named)\n");
     return 2;
 }
 
@@ -70,6 +72,8 @@ static bool parse_options(int argc, char **argv, OPTIONS *o)
             o->seed = uint32_t(std::strtoul(argv[++i], nullptr, 10));
         else if (std::strcmp(arg, "--jobs") == 0 && i + 1 < argc)
             o->jobs = std::atoi(argv[++i]);
+        else if (std::strcmp(arg, "--record") == 0 && i + 1 < argc && *argv[i + 1])
+            o->record_dir = argv[++i];
         else if (find_pilot(arg))
             o->pilots.push_back(arg);
         else
@@ -105,7 +109,8 @@ static void share_interval(double wins, double n, double *low, double *high)
 
 // Runs the pairings in up to jobs child processes at once: the game's
 // objects are one global world, so each match needs a process.
-static void play_all(std::vector<PAIRING> *pairings, uint32_t ms, uint32_t seed, int jobs)
+static void play_all(std::vector<PAIRING> *pairings, uint32_t ms, uint32_t seed, int jobs,
+                     const std::string &record_dir, const RECORD_HEADER &header)
 {
     struct RUNNING {
         pid_t pid;
@@ -129,7 +134,11 @@ static void play_all(std::vector<PAIRING> *pairings, uint32_t ms, uint32_t seed,
             if (pid == 0) {
                 close(fds[0]);
                 PAIRING &p = (*pairings)[next];
-                MATCH_RESULT r = play_match(*p.first, *p.second, ms, seed);
+                std::string path;
+                if (!record_dir.empty())
+                    path = record_dir + "/" + std::to_string(next + 1) + "-" + p.first->name + "-" +
+                           p.second->name + ".krec";
+                MATCH_RESULT r = play_match(*p.first, *p.second, ms, seed, path, header);
                 ssize_t written = write(fds[1], &r, sizeof r);
                 _exit(written == ssize_t(sizeof r) ? 0 : 1);
             }
@@ -205,7 +214,13 @@ int main(int argc, char **argv)
                 pairings.push_back(
                     {find_pilot(options.pilots[i]), find_pilot(options.pilots[j]), {}});
     uint32_t ms = static_cast<uint32_t>(options.minutes * 60000);
-    play_all(&pairings, ms, options.seed, options.jobs);
+    RECORD_HEADER header;
+    header.version = KREL_VERSION;
+    if (!options.record_dir.empty() && !file_crc(path, &header.data_crc, &header.data_size)) {
+        std::fprintf(stderr, "krel_arena: could not read %s\n", path.c_str());
+        return 1;
+    }
+    play_all(&pairings, ms, options.seed, options.jobs, options.record_dir, header);
 
     std::printf("krel_arena: %.1f minutes of game time a match, seed %u\n\n", options.minutes,
                 options.seed);

@@ -1,5 +1,6 @@
 #include "match.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -7,10 +8,12 @@
 #include "baselines.h"
 #include "core/clock.h"
 #include "core/controls.h"
+#include "net/snapshot.h"
 #include "objects/object.h"
 #include "objects/ship.h"
 #include "objects/world_step.h"
 #include "pilot/pilot.h"
+#include "replay/recorder.h"
 
 static double cpu_now()
 {
@@ -42,14 +45,33 @@ static void note_habits(unsigned char held, unsigned char *last_thrust, unsigned
     }
 }
 
+// Starts keeping the match; false, said on stderr, when the file cannot be written.
+static bool start_match_recording(const std::string &path, RECORD_HEADER header, uint32_t seed,
+                                  const ARENA_PILOT *const pilots[2])
+{
+    header.seed = seed;
+    header.random_from_seed = true;
+    for (int p = 0; p < 2; p++)
+        header.computer[p] = pilots[p]->level;
+    std::string problem;
+    if (start_recording(path, header, &problem))
+        return true;
+    std::fprintf(stderr, "krel_arena: %s\n", problem.c_str());
+    return false;
+}
+
 MATCH_RESULT play_match(const ARENA_PILOT &player1, const ARENA_PILOT &player2, uint32_t ms,
-                        uint32_t seed)
+                        uint32_t seed, const std::string &record_path, const RECORD_HEADER &header)
 {
     const ARENA_PILOT *pilots[2] = {&player1, &player2};
     while (object_list.first)
         remove_object(object_list.first);
     game_clock = 0;
     std::srand(seed);
+    // The same numbers as srand's, on a state a recording can hash.
+    bool record = !record_path.empty();
+    if (record)
+        seed_shared_random(seed);
     reset_pilots(seed);
     reset_baselines(seed);
     reset_seats();
@@ -58,9 +80,16 @@ MATCH_RESULT play_match(const ARENA_PILOT &player1, const ARENA_PILOT &player2, 
         player_seats[p].key_sets = 0;
         player_seats[p].computer_level = pilots[p]->level;
     }
-    create_starting_ships();
     kills1 = 0;
     kills2 = 0;
+    if (record && !start_match_recording(record_path, header, seed, pilots))
+        record = false;
+    create_starting_ships();
+    const unsigned char nothing_held[2] = {0, 0};
+    if (record) {
+        end_recorded_frame(nothing_held, 0);
+        record_clock_reset();
+    }
 
     MATCH_RESULT result = {};
     unsigned char last_thrust[2] = {0, 0}, last_turn[2] = {0, 0};
@@ -68,6 +97,7 @@ MATCH_RESULT play_match(const ARENA_PILOT &player1, const ARENA_PILOT &player2, 
     for (uint32_t t = 1; t <= ms; t++) {
         // The controls are read at the step's clock, as a frame reads them.
         game_clock = t;
+        record_live_reads();
         read_controls();
         for (int p = 0; p < 2; p++) {
             if (pilots[p]->level == 0)
@@ -78,8 +108,14 @@ MATCH_RESULT play_match(const ARENA_PILOT &player1, const ARENA_PILOT &player2, 
             if (p == 0 ? ship1 : ship2)
                 note_habits(player_controls[p].held, &last_thrust[p], &last_turn[p],
                             &result.habits[p]);
+        record_world_reads();
         step_world(t);
+        if (record) {
+            unsigned char held[2] = {player_controls[0].held, player_controls[1].held};
+            end_recorded_frame(held, 0);
+        }
     }
+    finish_recording(true);
     result.cpu_seconds = cpu_now() - started;
     result.kills[0] = kills1;
     result.kills[1] = kills2;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "replay/record_file.h"
+
 // A computer pilot at level 1..5, or a baseline.
 struct ARENA_PILOT {
     std::string name;
@@ -31,7 +33,10 @@ struct MATCH_RESULT {
 
 // Plays ms of game time from the game's starting places; who flies Player
 // 1's ship and who Player 2's. Needs the object kinds and game data set up.
+// With a record path, the match is also kept there for krel --replay,
+// under the header given (its seed, levels and start are filled in).
 MATCH_RESULT play_match(const ARENA_PILOT &player1, const ARENA_PILOT &player2, uint32_t ms,
-                        uint32_t seed);
+                        uint32_t seed, const std::string &record_path = "",
+                        const RECORD_HEADER &header = RECORD_HEADER());
 
 #endif

@@ -239,11 +239,19 @@ static bool apply_computer(GAME_OPTIONS *options, const char *value, std::string
 
 static bool apply_record(GAME_OPTIONS *options, const char *value, std::string *problem)
 {
+    if (!options->replay_file.empty()) {
+        *problem = "--record and --replay cannot go together";
+        return false;
+    }
     return take_file_name("record", value, &options->record_file, problem);
 }
 
 static bool apply_replay(GAME_OPTIONS *options, const char *value, std::string *problem)
 {
+    if (!options->record_file.empty()) {
+        *problem = "--record and --replay cannot go together";
+        return false;
+    }
     return take_file_name("replay", value, &options->replay_file, problem);
 }
 
@@ -385,6 +393,9 @@ OPTIONS_RESULT parse_options_from(const OPTION_ROW *table, int count, int argc, 
     }
     if (optind < argc)
         return refuse("unexpected argument '" + std::string(args[optind]) + "'");
+    // Only a replay has a game time to hold at, whichever came first.
+    if (options->until_ms >= 0 && options->replay_file.empty())
+        return refuse("--until goes with --replay");
     bool network = options->net_host || !options->net_join.empty();
     if (!network && !options->net_stats.empty())
         return refuse("--net-stats is for a network game: give --host or --join too");

@@ -9,8 +9,8 @@
 #include "core/clock.h"
 #include "core/controls.h"
 #include "data/resources.h"
-#include "screen/dirty.h"
 #include "screen/bitmaps.h"
+#include "screen/dirty.h"
 #include "screen/scale.h"
 
 // The library's clear_keybuf only empties the buffer; a key held through

@@ -81,39 +81,6 @@ static void draw_watch_line(const WATCH &watch)
     textout_ex(double_buffer, font, text, x, 2, LINE_COLOUR, -1);
 }
 
-static void jump_to(WATCH *watch, uint32_t ms)
-{
-    seek_replay(ms);
-    watch->eighths = uint64_t(ms) * 8;
-    watch->moved = true;
-}
-
-static void read_watch_keys(WATCH *watch)
-{
-    while (keypressed()) {
-        int code = readkey() >> 8;
-        uint32_t now = replay_time();
-        if (code == KEY_ESC)
-            watch->quit = true;
-        else if (code == KEY_RIGHT)
-            jump_to(watch, now + JUMP_MS);
-        else if (code == KEY_LEFT)
-            jump_to(watch, now > JUMP_MS ? now - JUMP_MS : 0);
-        else if (code == KEY_UP && watch->speed_shift < 4)
-            watch->speed_shift++;
-        else if (code == KEY_DOWN && watch->speed_shift > -3)
-            watch->speed_shift--;
-        else if (code == KEY_P)
-            watch->paused = !watch->paused;
-        else if (code == KEY_F12)
-            save_screenshot();
-        else if (code == KEY_F3) {
-            watch->show_line = !watch->show_line;
-            watch->moved = true;
-        }
-    }
-}
-
 // A recorded pause: the picture as the game showed it, until any key;
 // the watching keys still act, Esc ends.
 static void recorded_pause(WATCH *watch)
@@ -143,6 +110,41 @@ static void draw_anew(WATCH *watch)
     draw_picture(*watch);
     show_whole_buffer();
     watch->moved = false;
+}
+
+// Drawn at once, so that a picture saved right after shows where it landed.
+static void jump_to(WATCH *watch, uint32_t ms)
+{
+    seek_replay(ms);
+    watch->eighths = uint64_t(ms) * 8;
+    restore_dirty();
+    draw_anew(watch);
+}
+
+static void read_watch_keys(WATCH *watch)
+{
+    while (keypressed()) {
+        int code = readkey() >> 8;
+        uint32_t now = replay_time();
+        if (code == KEY_ESC)
+            watch->quit = true;
+        else if (code == KEY_RIGHT)
+            jump_to(watch, now + JUMP_MS);
+        else if (code == KEY_LEFT)
+            jump_to(watch, now > JUMP_MS ? now - JUMP_MS : 0);
+        else if (code == KEY_UP && watch->speed_shift < 4)
+            watch->speed_shift++;
+        else if (code == KEY_DOWN && watch->speed_shift > -3)
+            watch->speed_shift--;
+        else if (code == KEY_P)
+            watch->paused = !watch->paused;
+        else if (code == KEY_F12)
+            save_screenshot();
+        else if (code == KEY_F3) {
+            watch->show_line = !watch->show_line;
+            watch->moved = true;
+        }
+    }
 }
 
 static int replay_end_status(const RECORDING &recording, const char *path)
@@ -245,7 +247,10 @@ int play_replay(const char *argv0, GAME_OPTIONS options)
         std::fprintf(stderr, "krel: %s cannot be replayed: %s\n", path, problem.c_str());
         return 1;
     }
-    adopt_shared_random();
+    if (recording.header.random_from_seed)
+        seed_shared_random(recording.header.seed);
+    else
+        adopt_shared_random();
     begin_replay(&recording);
     WATCH watch;
     watch_replay(&watch, options.until_ms);

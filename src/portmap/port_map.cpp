@@ -61,6 +61,10 @@ void become_keeper(int news, int stop)
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
 
+    // Above the keeper's own numbers first, so that neither end is
+    // closed by moving the other onto it.
+    news = fcntl(news, F_DUPFD, 10);
+    stop = fcntl(stop, F_DUPFD, 10);
     dup2(news, KEEPER_NEWS);
     dup2(stop, KEEPER_STOP);
     int null = open("/dev/null", O_RDWR);

@@ -104,6 +104,7 @@ std::vector<unsigned char> header_payload(const RECORD_HEADER &header)
     put_varint(&out, header.computer[0]);
     put_varint(&out, header.computer[1]);
     put_u32(&out, header.start_clock);
+    out.push_back(header.random_from_seed ? 1 : 0);
     return out;
 }
 
@@ -120,8 +121,11 @@ bool read_header(const std::vector<unsigned char> &payload, RECORD_HEADER *heade
     in.read_varint(&levels[0]);
     in.read_varint(&levels[1]);
     in.read_u32(&header->start_clock);
-    if (!in.good || title != "krel recording" || levels[0] > 5 || levels[1] > 5)
+    unsigned char from_seed = 0;
+    in.read_byte(&from_seed);
+    if (!in.good || title != "krel recording" || levels[0] > 5 || levels[1] > 5 || from_seed > 1)
         return false;
+    header->random_from_seed = from_seed == 1;
     header->computer[0] = static_cast<int>(levels[0]);
     header->computer[1] = static_cast<int>(levels[1]);
     return true;

@@ -26,6 +26,9 @@ struct RECORD_HEADER {
     uint32_t seed = 0;
     int computer[2] = {0, 0}; // who flies each ship at the start
     uint32_t start_clock = 0; // the clock when the ships were made
+    // rand() seeded with seed and not drawn from before the ships were
+    // made (a headless match), rather than after the start-up's drawing.
+    bool random_from_seed = false;
 };
 
 struct CHUNK {

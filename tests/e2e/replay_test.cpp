@@ -1,4 +1,5 @@
 // Recording a game in the real program and watching it again.
+#include <cstdio>
 #include <string>
 
 #include "harness.h"
@@ -33,10 +34,17 @@ class ReplayTest : public KrelTest {
                           4 * WAIT_MS + 1000 * int(seconds), 100);
     }
 
+    // One press in one xdotool run, and the server's key repeat off: on a
+    // loaded machine a repeat would jump twice.
     void press(Game &g, const std::string &key)
     {
-        g.key_down(key);
-        g.key_up(key);
+        g.hold(key, 1);
+    }
+
+    void start_x_without_repeat()
+    {
+        start_x();
+        run_tool({"xset", "r", "off"}, x->display());
     }
 
     Image wait_for_pause(Game &g, int timeout_ms = WAIT_MS)
@@ -52,21 +60,18 @@ class ReplayTest : public KrelTest {
         return shown;
     }
 
-    // A held picture once the window has caught up with it: the same in
-    // two captures a little apart.
-    Image settled_capture(Game &g)
+    // The picture the replay shows as its own F12 saves it: what it
+    // drew, whether or not the X server has caught up with it yet.
+    Image saved_picture(Game &g)
     {
-        Image last = g.capture();
-        wait_until(
-            [&] {
-                Image now = g.capture();
-                bool same = pixels_unlike(now, last) == 0;
-                last = now;
-                return same;
-            },
-            WAIT_MS, 200);
-        return last;
+        std::string name = work_dir + "/krel" + std::to_string(pictures_saved) + ".bmp";
+        press(g, "F12");
+        Bmp8 bmp;
+        EXPECT_TRUE(wait_until([&] { return load_bmp8(name, &bmp); }, WAIT_MS)) << name;
+        pictures_saved++;
+        return bmp.to_image();
     }
+    int pictures_saved = 0;
 
     // Launches a replay and waits for its first picture.
     Game &watch(std::vector<std::string> args)
@@ -105,7 +110,7 @@ class ReplayTest : public KrelTest {
 // showed, pixel for pixel, and ends with the recorded kills.
 TEST_F(ReplayTest, ThePicturesAtThePausesAreTheGames)
 {
-    start_x();
+    start_x_without_repeat();
     GameOptions options;
     options.args = {"--record", recording_path(), "--seed", "77", "--computer", "2:5"};
     Game &g = launch(options);
@@ -146,10 +151,11 @@ TEST_F(ReplayTest, ThePicturesAtThePausesAreTheGames)
 }
 
 // --until holds the same picture whatever the speed, and a jump back
-// from later lands on it too.
+// from later lands on it too. The replay's own saved pictures are
+// compared, as the window may lag behind on a loaded machine.
 TEST_F(ReplayTest, UntilHoldsTheSamePictureAtAnySpeedAndAfterAJumpBack)
 {
-    start_x();
+    start_x_without_repeat();
     record_demo(15);
     const char *moments[3] = {"2.5", "6", "11.25"};
     Image at[3];
@@ -158,7 +164,7 @@ TEST_F(ReplayTest, UntilHoldsTheSamePictureAtAnySpeedAndAfterAJumpBack)
         Game &r = watch({"--until", moments[i]});
         ASSERT_TRUE(
             wait_until([&] { return r.out().find("held at") != std::string::npos; }, 4 * WAIT_MS));
-        at[i] = settled_capture(r);
+        at[i] = saved_picture(r);
         end(r);
 
         Game &fast = watch({"--until", moments[i]});
@@ -166,7 +172,7 @@ TEST_F(ReplayTest, UntilHoldsTheSamePictureAtAnySpeedAndAfterAJumpBack)
             press(fast, "Up");
         ASSERT_TRUE(wait_until([&] { return fast.out().find("held at") != std::string::npos; },
                                4 * WAIT_MS));
-        Image fast_at = settled_capture(fast);
+        Image fast_at = saved_picture(fast);
         keep(at[i], std::string("until-") + moments[i]);
         keep(fast_at, std::string("until-fast-") + moments[i]);
         EXPECT_EQ(0, pixels_unlike(at[i], fast_at)) << "at 16 times the speed";
@@ -178,16 +184,43 @@ TEST_F(ReplayTest, UntilHoldsTheSamePictureAtAnySpeedAndAfterAJumpBack)
     ASSERT_TRUE(
         wait_until([&] { return back.out().find("held at") != std::string::npos; }, 4 * WAIT_MS));
     press(back, "Left"); // to 2.5 s
-    EXPECT_TRUE(wait_until([&] { return pixels_unlike(at[0], back.capture()) == 0; }, WAIT_MS))
-        << "a jump back from 12.5 s";
+    EXPECT_EQ(0, pixels_unlike(at[0], saved_picture(back))) << "a jump back from 12.5 s";
     end(back);
+}
+
+// The arena keeps each match; krel replays it to the arena's own score.
+TEST_F(ReplayTest, ArenaMatchesReplayToTheirScores)
+{
+    start_x_without_repeat();
+    std::string arena = build_program();
+    arena = arena.substr(0, arena.rfind('/')) + "/krel_arena";
+    std::string dir = root.make_dir("matches");
+    ToolResult played =
+        run_tool({arena, "--minutes", "0.25", "--seed", "5", "--record", dir, "level4", "chaser"},
+                 x->display(), 60000);
+    ASSERT_EQ(0, played.status) << played.out;
+    // | level4 | chaser | 3 | 1 | ...
+    std::string row = played.out.substr(played.out.find("| level4 | chaser |"));
+    int kills[2] = {-1, -1};
+    ASSERT_EQ(2, std::sscanf(row.c_str(), "| level4 | chaser | %d | %d |", &kills[0], &kills[1]));
+    GameOptions options;
+    options.args = {"--replay", dir + "/1-level4-chaser.krec"};
+    Game &r = launch(options);
+    ASSERT_TRUE(r.wait_for_frames(START_MS)) << r.out() << r.err();
+    for (int up = 0; up < 4; up++)
+        press(r, "Up");
+    ASSERT_TRUE(r.wait_exit(4 * WAIT_MS)) << r.out();
+    EXPECT_EQ(0, r.exit_code()) << r.out() << r.err();
+    std::string ending =
+        "Player 1 " + std::to_string(kills[0]) + " kills, Player 2 " + std::to_string(kills[1]);
+    EXPECT_NE(std::string::npos, r.out().find(ending)) << r.out() << " wanted " << ending;
 }
 
 // A recording whose header names another resource file or another
 // version is refused before the game starts, with the reason.
 TEST_F(ReplayTest, AnotherResourceFileOrVersionIsRefusedWithTheReason)
 {
-    start_x();
+    start_x_without_repeat();
     record_demo(1);
     RECORDING recording;
     std::string problem;

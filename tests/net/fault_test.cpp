@@ -1,6 +1,8 @@
 // Network games between two namespaces, each game under its own X
 // server, over a link that netlab.sh makes with delay, jitter, loss and
 // a cut: the games stay one game or both end saying why.
+#include <cstdio>
+#include <fstream>
 #include <map>
 
 #include "harness.h"
@@ -156,6 +158,9 @@ TEST_P(LossTest, ComputerPilotsPlayTwoMinutesInAgreement)
         std::map<std::string, double> stats = read_stats(path);
         EXPECT_LE(60, stats["hash_checks"]) << "half the seconds compared, at the least";
         EXPECT_EQ(0, stats["forged_dropped"]);
+        std::printf("%s: %.0f hash checks, %.0f bytes/s sent, %.0f received\n", path.c_str(),
+                    stats["hash_checks"], stats["sent_bytes_per_s"],
+                    stats["received_bytes_per_s"]);
     }
 }
 

@@ -113,18 +113,19 @@ def silent(host, port, seconds):
 
 
 def forge(device, host, port):
-    # Every protocol: a socket bound to IPv4 alone is not shown the
-    # datagrams this machine sends on some kernels.
     sniff = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(0x0003))
     sniff.bind((device, 0))
-    sniff.settimeout(5)
+    sniff.settimeout(1)
     end = time.time() + 10
     while time.time() < end:
-        frame = sniff.recv(65535)
-        ip = frame[14:]
-        if frame[12:14] != b"\x08\x00" or ip[9] != socket.IPPROTO_UDP:
+        try:
+            frame = sniff.recv(65535)
+        except socket.timeout:
             continue
-        if socket.inet_ntoa(ip[16:20]) != host:
+        ip = frame[14:]
+        if frame[12:14] != b"\x08\x00" or len(ip) < 28:
+            continue
+        if ip[9] != socket.IPPROTO_UDP or socket.inet_ntoa(ip[16:20]) != host:
             continue
         length = (ip[0] & 0x0F) * 4
         sport, dport = struct.unpack("!HH", ip[length:length + 4])
