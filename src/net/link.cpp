@@ -15,11 +15,12 @@ namespace {
 // IPv4 and UDP headers, which ENet's own counts leave out.
 const uint64_t WIRE_HEADER_BYTES = 28;
 // Places for the player and for strangers' connections, which go after
-// PLACE_LIMIT_MS unless they have said a well-formed hello: a stranger
-// must ask for more than PEER_PLACES every PLACE_LIMIT_MS to keep a real
-// joiner out, and from one address it gets at most PLACES_PER_ADDRESS.
+// as long as a joiner tries unless they have said a well-formed hello
+// (over a lossy link a real one may take seconds), and the oldest of
+// them at once under a flood; from one address a stranger gets at most
+// PLACES_PER_ADDRESS.
 const size_t PEER_PLACES = 1024;
-const uint32_t PLACE_LIMIT_MS = 2000;
+const uint32_t PLACE_LIMIT_MS = NET_CONNECT_MS;
 const size_t PLACES_PER_ADDRESS = 4;
 // As many as ENet takes in one service, which may all be new requests.
 const size_t PLACES_FREE = 256;

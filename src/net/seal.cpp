@@ -8,8 +8,14 @@ static_assert(NET_KEY_BYTES == crypto_kx_PUBLICKEYBYTES, "public key size");
 static_assert(NET_KEY_BYTES == crypto_kx_SECRETKEYBYTES, "secret key size");
 static_assert(NET_KEY_BYTES == crypto_kx_SESSIONKEYBYTES, "session key size");
 static_assert(NET_KEY_BYTES == crypto_aead_chacha20poly1305_ietf_KEYBYTES, "tag key size");
-const size_t TAG_BYTES = crypto_aead_chacha20poly1305_ietf_ABYTES;
-static_assert(NET_SEAL_BYTES == 4 + TAG_BYTES, "seal size");
+const size_t FULL_TAG_BYTES = crypto_aead_chacha20poly1305_ietf_ABYTES;
+// The low half of the counter goes on the wire, and the first half of the
+// tag: forging one still takes 2^64 tries on average, and the traffic
+// stays small.
+const size_t COUNTER_BYTES = 2;
+const size_t TAG_BYTES = 8;
+static_assert(NET_SEAL_BYTES == COUNTER_BYTES + TAG_BYTES, "seal size");
+static_assert(TAG_BYTES <= FULL_TAG_BYTES, "tag size");
 
 void make_nonce(int channel, uint32_t counter, unsigned char nonce[])
 {
@@ -20,22 +26,39 @@ void make_nonce(int channel, uint32_t counter, unsigned char nonce[])
         nonce[4 + i] = static_cast<unsigned char>(counter >> (8 * i));
 }
 
-// The message and its counter are the tag's additional data; nothing is
-// encrypted, since nothing in a game is secret.
-bool verify(const unsigned char key[], int channel, const unsigned char *data, size_t size,
+// The message and the counter's low half are the tag's additional data,
+// the whole counter its nonce; nothing is encrypted, since nothing in a
+// game is secret.
+void make_tag(const unsigned char key[], int channel, uint32_t counter, const unsigned char *data,
+              size_t size, unsigned char tag[])
+{
+    unsigned char nonce[crypto_aead_chacha20poly1305_ietf_NPUBBYTES];
+    make_nonce(channel, counter, nonce);
+    unsigned char nothing[1] = {0};
+    crypto_aead_chacha20poly1305_ietf_encrypt_detached(nothing, tag, nullptr, nothing, 0, data,
+                                                       size, nullptr, nonce, key);
+}
+
+// The whole counter nearest the last one heard whose low half is low;
+// counters more than half the range behind or ahead name others, whose
+// tags then fail.
+uint32_t whole_counter(uint32_t heard, unsigned low)
+{
+    uint16_t ahead = static_cast<uint16_t>(low - (heard & 0xffff));
+    return ahead < 0x8000 ? heard + ahead : heard - (0x10000u - ahead);
+}
+
+bool verify(const NET_SEAL *seal, int channel, const unsigned char *data, size_t size,
             uint32_t *counter)
 {
-    if (channel < 0 || channel >= NET_SEAL_CHANNELS || size < NET_SEAL_BYTES)
+    if (!seal->ready || channel < 0 || channel >= NET_SEAL_CHANNELS || size < NET_SEAL_BYTES)
         return false;
     size_t signed_size = size - TAG_BYTES;
-    const unsigned char *c = data + signed_size - 4;
-    *counter = c[0] | c[1] << 8 | c[2] << 16 | static_cast<uint32_t>(c[3]) << 24;
-    unsigned char nonce[crypto_aead_chacha20poly1305_ietf_NPUBBYTES];
-    make_nonce(channel, *counter, nonce);
-    unsigned char nothing[1] = {0};
-    return crypto_aead_chacha20poly1305_ietf_decrypt_detached(nothing, nullptr, nothing, 0,
-                                                              data + signed_size, data, signed_size,
-                                                              nonce, key) == 0;
+    const unsigned char *c = data + signed_size - COUNTER_BYTES;
+    *counter = whole_counter(seal->heard[channel], c[0] | c[1] << 8);
+    unsigned char tag[FULL_TAG_BYTES];
+    make_tag(seal->receive_key, channel, *counter, data, signed_size, tag);
+    return sodium_memcmp(tag, data + signed_size, TAG_BYTES) == 0;
 }
 
 } // namespace
@@ -65,15 +88,10 @@ std::vector<unsigned char> seal_message(NET_SEAL *seal, int channel,
 {
     uint32_t counter = ++seal->sent[channel];
     std::vector<unsigned char> bytes = message;
-    for (int i = 0; i < 4; i++)
-        bytes.push_back(static_cast<unsigned char>(counter >> (8 * i)));
-    unsigned char nonce[crypto_aead_chacha20poly1305_ietf_NPUBBYTES];
-    make_nonce(channel, counter, nonce);
-    unsigned char tag[TAG_BYTES];
-    unsigned char nothing[1] = {0};
-    crypto_aead_chacha20poly1305_ietf_encrypt_detached(nothing, tag, nullptr, nothing, 0,
-                                                       bytes.data(), bytes.size(), nullptr, nonce,
-                                                       seal->send_key);
+    bytes.push_back(static_cast<unsigned char>(counter));
+    bytes.push_back(static_cast<unsigned char>(counter >> 8));
+    unsigned char tag[FULL_TAG_BYTES];
+    make_tag(seal->send_key, channel, counter, bytes.data(), bytes.size(), tag);
     bytes.insert(bytes.end(), tag, tag + TAG_BYTES);
     return bytes;
 }
@@ -82,7 +100,7 @@ bool seal_is_authentic(const NET_SEAL *seal, int channel, const unsigned char *d
                        bool *fresh)
 {
     uint32_t counter;
-    if (!seal->ready || !verify(seal->receive_key, channel, data, size, &counter))
+    if (!verify(seal, channel, data, size, &counter))
         return false;
     *fresh = counter > seal->heard[channel];
     return true;
@@ -92,8 +110,7 @@ bool open_sealed(NET_SEAL *seal, int channel, const unsigned char *data, size_t 
                  size_t *size_out)
 {
     uint32_t counter;
-    if (!seal->ready || !verify(seal->receive_key, channel, data, size, &counter) ||
-        counter <= seal->heard[channel])
+    if (!verify(seal, channel, data, size, &counter) || counter <= seal->heard[channel])
         return false;
     seal->heard[channel] = counter;
     *size_out = size - NET_SEAL_BYTES;

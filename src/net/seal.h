@@ -1,9 +1,9 @@
 // The authenticator on every message after the handshake: the two games
 // agree two keys by an X25519 exchange of the public keys in their
-// hellos, one for each direction, and each message carries a counter and
-// a 16-byte tag from ChaCha20-Poly1305 (libsodium) over the message, the
-// counter and its channel. A changed byte, a message under another key,
-// one moved to the other channel or one that was heard before is dropped.
+// hellos, one for each direction, and each message carries the low half
+// of a counter and the first 8 bytes of a ChaCha20-Poly1305 tag
+// (libsodium) over the message, the whole counter and its channel. A changed byte, a message under
+// another key, one moved to the other channel or one that was heard before is dropped.
 #ifndef KREL_NET_SEAL_H
 #define KREL_NET_SEAL_H
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 const size_t NET_KEY_BYTES = 32;
-const size_t NET_SEAL_BYTES = 4 + 16; // the counter and the tag
+const size_t NET_SEAL_BYTES = 2 + 8; // the counter's low half and the tag
 
 // One game's key pair, made afresh for each game.
 struct NET_KEYPAIR {

@@ -85,6 +85,22 @@ TEST(NetSeal, ChangedReplayedMovedOrForeignMessagesAreRefused)
     EXPECT_TRUE(opens(&p.host, 0, seal_message(&p.joiner, 0, message)));
 }
 
+// Only the counter's low half is on the wire: past its wrap every message
+// still opens, some lost on the way, and one from long before does not.
+TEST(NetSeal, CountersCarryOnPastTheirLowHalf)
+{
+    PAIR p = agreed();
+    std::vector<unsigned char> old_one = seal_message(&p.joiner, 1, {3, 1, 2});
+    EXPECT_TRUE(opens(&p.host, 1, old_one));
+    for (int n = 0; n < 70000; n++) {
+        std::vector<unsigned char> sealed = seal_message(&p.joiner, 1, {3, 1, 2});
+        if (n % 7 != 3) {
+            ASSERT_TRUE(opens(&p.host, 1, sealed)) << n;
+        }
+    }
+    EXPECT_FALSE(opens(&p.host, 1, old_one));
+}
+
 TEST(NetSeal, AnUnusableKeyIsRefused)
 {
     NET_KEYPAIR mine;
