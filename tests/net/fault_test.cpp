@@ -159,8 +159,7 @@ TEST_P(LossTest, ComputerPilotsPlayTwoMinutesInAgreement)
         EXPECT_LE(60, stats["hash_checks"]) << "half the seconds compared, at the least";
         EXPECT_EQ(0, stats["forged_dropped"]);
         std::printf("%s: %.0f hash checks, %.0f bytes/s sent, %.0f received\n", path.c_str(),
-                    stats["hash_checks"], stats["sent_bytes_per_s"],
-                    stats["received_bytes_per_s"]);
+                    stats["hash_checks"], stats["sent_bytes_per_s"], stats["received_bytes_per_s"]);
     }
 }
 
