@@ -3,7 +3,7 @@
 #include <allegro.h>
 
 const int command_keys[COMMAND_COUNT] = {
-    KEY_ESC, KEY_P, KEY_F12, KEY_F1, KEY_F2, KEY_SPACE,
+    KEY_ESC, KEY_P, KEY_F12, KEY_F1, KEY_F2, KEY_SPACE, KEY_F3,
 };
 
 bool command_held(COMMAND command)

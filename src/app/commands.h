@@ -10,6 +10,7 @@ enum COMMAND {
     COMMAND_HAND_OVER_1, // F1: Player 1's ship to the computer and back
     COMMAND_HAND_OVER_2, // F2: Player 2's
     COMMAND_RESPAWN,     // Space: every missing ship back
+    COMMAND_NET_FIGURES, // F3: a network game's line of figures shown or hidden
     COMMAND_COUNT
 };
 

@@ -19,6 +19,20 @@
 
 static const char *NO_MEMORY_LINE = "krel: out of memory for the network game";
 
+// The most game one frame steps. A slower frame, or a stall of this
+// machine or of the other, leaves the game behind the wall clock, and it
+// goes on from where it stood instead of running to catch up.
+static const uint32_t MOST_PER_FRAME = 250;
+// A pause is asked for this long after a round trip from now, so that the
+// other machine's answer is there before the game stands at it.
+static const uint32_t PAUSE_ROOM_MS = 30;
+// Silence and waiting shorter than these go unremarked on the screen.
+static const uint32_t SILENCE_SHOWN_AFTER = 500;
+static const uint32_t WAITING_SHOWN_AFTER = 250;
+// --net-stats is written at least this often, in wall milliseconds.
+static const uint32_t STATS_EVERY_MS = 200;
+static const int TEXT_COLOUR = 255;
+
 uint32_t net_now_ms()
 {
     using namespace std::chrono;
@@ -26,7 +40,7 @@ uint32_t net_now_ms()
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now() - start).count());
 }
 
-void write_network_stats(const NET_GAME *game)
+void write_network_stats(const NET_GAME *game, uint32_t now)
 {
     if (game->stats_path.empty())
         return;
@@ -44,7 +58,9 @@ void write_network_stats(const NET_GAME *game)
     figures.bytes_received = game->link.bytes_received;
     figures.stranger_datagrams = game->link.stranger_datagrams;
     figures.forged_dropped = game->link.forged_dropped;
-    figures.wall_ms = net_now_ms() - game->started_at;
+    figures.wall_ms = now - game->started_at;
+    figures.input_delay = s.input_delay;
+    figures.clock_offset_ms = game->pace.offset;
     write_net_stats(game->stats_path, figures);
 }
 
@@ -58,11 +74,6 @@ void flush_outbox(NET_GAME *game)
         close_link(&game->link);
         s.left = false;
     }
-    // Written at each agreed hash, so a reader sees the checks as they come.
-    if (s.hash_checks != game->stats_checks) {
-        game->stats_checks = s.hash_checks;
-        write_network_stats(game);
-    }
 }
 
 static void poll(NET_GAME *game)
@@ -70,41 +81,32 @@ static void poll(NET_GAME *game)
     NET_SESSION *s = &game->session;
     if (s->status >= 0)
         return;
+    uint32_t heard_before = s->remote_heard;
     bool open =
         poll_link(&game->link, [s](const NET_MESSAGE &m) { session_take(s, m, net_now_ms()); });
     if (open)
-        game->round_trip = link_round_trip(&game->link);
+        game->round_trip = s->round_trip;
     else
         end_session(s, 1, NET_LOST_LINE, -1);
+    if (s->remote_heard != heard_before)
+        pace_heard(&game->pace, s->remote_heard_at, s->remote_heard, s->input_delay,
+                   game->round_trip);
     flush_outbox(game);
 }
 
-// The local player's controls for the next millisecond: the keys of both
-// players or the computer, and P as a pause asked for at that moment.
+// The local player's controls for the milliseconds this frame steps: the
+// keys of both players or the computer; P or Start asks for the pause.
 static unsigned char local_controls(NET_GAME *game)
 {
     read_controls();
-    unsigned char controls = player_controls[game->local].held & ~(NET_PAUSE | NET_COMPUTER);
+    unsigned char controls = player_controls[game->local].held & ~NET_COMPUTER;
     if (player_seats[game->local].computer_level > 0)
         controls |= NET_COMPUTER;
     bool p_down = command_held(COMMAND_PAUSE);
     if ((p_down && !game->p_was_down) || players_press_start())
-        controls |= NET_PAUSE;
+        session_ask_pause(&game->session, rollback_present() + game->round_trip + PAUSE_ROOM_MS);
     game->p_was_down = p_down;
     return controls;
-}
-
-static bool may_advance(NET_GAME *game)
-{
-    const NET_SESSION &s = game->session;
-    uint32_t next = rollback_present() + 1;
-    if (!session_may_step(&s, next))
-        return false;
-    uint32_t now = net_now_ms();
-    int64_t remote = remote_present_estimate(s.remote_heard, s.remote_heard_at, s.input_delay,
-                                             link_round_trip(&game->link), now);
-    uint32_t due = due_millisecond(&game->pace, now, rollback_present(), remote);
-    return static_cast<int32_t>(due - rollback_present()) > 0;
 }
 
 // Both machines stand at the same moment with the same picture on the
@@ -125,6 +127,7 @@ static void hold_pause(NET_GAME *game, uint32_t moment)
         flush_outbox(game);
         rest(1);
     }
+    session_pause_over(s);
     release_all_controls();
     restart_pace(&game->pace, net_now_ms(), rollback_present());
 }
@@ -146,14 +149,104 @@ static void draw_network_status(const NET_GAME *game)
         player_seats[p].computer_level = seated[p];
 }
 
+static void draw_line(const std::string &text, int y)
+{
+    int w = text_length(font, text.c_str());
+    int x = (double_buffer->w - w) / 2;
+    add_dirty_rect(x, y, w, text_height(font));
+    textout_ex(double_buffer, font, text.c_str(), x, y, TEXT_COLOUR, -1);
+}
+
+// What only this machine's player needs to know: the other machine gone
+// quiet, the game waiting for it, and on F3 the link's figures.
+static void draw_network_lines(NET_GAME *game, uint32_t now)
+{
+    const NET_SESSION &s = game->session;
+    int th = text_height(font);
+    int y = 4 * th;
+    uint32_t silent = now - s.heard_at;
+    if (silent > SILENCE_SHOWN_AFTER) {
+        uint32_t left = silent < NET_SILENCE_MS ? (NET_SILENCE_MS - silent + 999) / 1000 : 0;
+        draw_line("The other player is silent: the game ends in " + std::to_string(left) + " s", y);
+        y += 2 * th;
+    }
+    if (game->waiting_since != 0 && now - game->waiting_since > WAITING_SHOWN_AFTER) {
+        draw_line("Waiting for the other player", y);
+        y += 2 * th;
+    }
+    if (now - game->second_began >= 1000) {
+        uint64_t replayed = rollback_stats().steps_replayed;
+        game->replayed_last_second = static_cast<uint32_t>(replayed - game->replayed_before);
+        game->replayed_before = replayed;
+        game->second_began = now;
+    }
+    if (game->show_figures)
+        draw_line("round trip " + std::to_string(game->round_trip) + " ms, input delay " +
+                      std::to_string(s.input_delay) + " ms, rolled back " +
+                      std::to_string(game->replayed_last_second) + " ms in the last second",
+                  double_buffer->h - 4 * th);
+}
+
 static void out_of_memory(NET_GAME *game)
 {
     end_session(&game->session, 1, NO_MEMORY_LINE, LEAVE_QUIT);
     flush_outbox(game);
 }
 
-// The link, the local keys, at most one millisecond of game, the
-// picture, and the pause once both machines stand at its moment.
+static void handle_network_commands(NET_GAME *game)
+{
+    if (command_held(COMMAND_SCREENSHOT))
+        save_screenshot();
+    // F1 or F2: this machine's ship to the computer and back.
+    bool hand_over_down = command_held(COMMAND_HAND_OVER_1) || command_held(COMMAND_HAND_OVER_2);
+    if (hand_over_down && !game->hand_over_was_down)
+        hand_over(game->local, game->computer_level);
+    game->hand_over_was_down = hand_over_down;
+    bool figures_down = command_held(COMMAND_NET_FIGURES);
+    if (figures_down && !game->figures_key_was_down)
+        game->show_figures = !game->show_figures;
+    game->figures_key_was_down = figures_down;
+}
+
+// Steps every millisecond that is due, as far as the other machine and
+// the pause allow; false when the game is lost.
+static bool step_due(NET_GAME *game, unsigned char controls, uint32_t now)
+{
+    NET_SESSION *s = &game->session;
+    s->run_ahead = run_ahead_for(game->round_trip);
+    uint32_t due = due_millisecond(&game->pace, now);
+    if (static_cast<int32_t>(due - rollback_present()) > static_cast<int32_t>(MOST_PER_FRAME)) {
+        restart_pace(&game->pace, now, rollback_present());
+        due = rollback_present();
+    }
+    bool changed = false;
+    while (static_cast<int32_t>(due - rollback_present()) > 0 &&
+           session_may_step(s, rollback_present() + 1)) {
+        uint32_t ms = add_local_input(controls);
+        if (ms != 0)
+            changed |= session_record_local(s, ms, controls);
+        ROLLBACK_RESULT result = advance_rollback();
+        if (result == ROLLBACK_NO_MEMORY)
+            return false;
+        if (result != ROLLBACK_OK)
+            break;
+    }
+    bool waiting = static_cast<int32_t>(due - rollback_present()) > 0 &&
+                   session_waits_for_other(s, rollback_present() + 1);
+    if (!waiting)
+        game->waiting_since = 0;
+    else if (game->waiting_since == 0)
+        game->waiting_since = now;
+    // Time spent waiting for the other machine is a stall too, not game
+    // to catch up on once it answers.
+    if (waiting)
+        restart_pace(&game->pace, now, rollback_present());
+    session_send_inputs(s, now, changed);
+    return true;
+}
+
+// The link, the keys, every millisecond of game that is due, the picture,
+// and the pause once both machines stand at its moment.
 int run_network_frame(NET_GAME *game)
 {
     NET_SESSION *s = &game->session;
@@ -168,14 +261,9 @@ int run_network_frame(NET_GAME *game)
         flush_outbox(game);
         return 0;
     }
-    if (command_held(COMMAND_SCREENSHOT))
-        save_screenshot();
-    // F1 or F2: this machine's ship to the computer and back.
-    bool hand_over_down = command_held(COMMAND_HAND_OVER_1) || command_held(COMMAND_HAND_OVER_2);
-    if (hand_over_down && !game->hand_over_was_down)
-        hand_over(game->local, game->computer_level);
-    game->hand_over_was_down = hand_over_down;
+    handle_network_commands(game);
 
+    // Once a frame, so that whatever came in is corrected in one replay.
     if (settle_rollback() != ROLLBACK_OK) {
         out_of_memory(game);
         return 0;
@@ -185,22 +273,25 @@ int run_network_frame(NET_GAME *game)
     if (s->status >= 0)
         return 0;
 
-    bool changed = false;
-    if (may_advance(game)) {
-        unsigned char controls = local_controls(game);
-        uint32_t ms = add_local_input(controls);
-        if (ms != 0)
-            changed = session_record_local(s, ms, controls);
-        if (advance_rollback() == ROLLBACK_NO_MEMORY) {
-            out_of_memory(game);
-            return 0;
-        }
+    unsigned char controls = local_controls(game);
+    uint32_t now = net_now_ms();
+    if (!step_due(game, controls, now)) {
+        out_of_memory(game);
+        return 0;
     }
-    session_send_inputs(s, net_now_ms(), changed);
     flush_outbox(game);
+    // Written at each agreed hash, so a reader sees the checks as they
+    // come, and often enough to follow the pace; always just after the
+    // steps, so that game and wall time go together.
+    if (s->hash_checks != game->stats_checks || now - game->stats_written_at >= STATS_EVERY_MS) {
+        game->stats_checks = s->hash_checks;
+        game->stats_written_at = now;
+        write_network_stats(game, now);
+    }
 
     draw_objects();
     draw_network_status(game);
+    draw_network_lines(game, now);
     result = flush_dirty();
     if (result != 0)
         return result;

@@ -24,9 +24,18 @@ struct NET_GAME {
     int remote_pilot_level = 0;
     uint32_t round_trip = 0;
 
+    // F3's line of figures, and what it shows of the last second.
+    bool show_figures = false;
+    bool figures_key_was_down = false;
+    uint32_t second_began = 0;
+    uint64_t replayed_before = 0; // rollback steps when the second began
+    uint32_t replayed_last_second = 0;
+    uint32_t waiting_since = 0; // 0: not waiting for the other machine
+
     std::string stats_path; // --net-stats, or empty
     uint32_t started_at = 0;
     uint32_t stats_checks = 0; // hash checks when the file was last written
+    uint32_t stats_written_at = 0;
 };
 
 // Milliseconds of the wall clock the network game keeps.
@@ -39,6 +48,7 @@ int run_network_frame(NET_GAME *game);
 // Sends what the session has queued, and closes the link after a goodbye.
 void flush_outbox(NET_GAME *game);
 
-void write_network_stats(const NET_GAME *game);
+// The --net-stats file as the game stands at wall time now.
+void write_network_stats(const NET_GAME *game, uint32_t now);
 
 #endif

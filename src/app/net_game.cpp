@@ -27,10 +27,6 @@
 #include "screen/explosion_frames.h"
 #include "screen/scale.h"
 
-// No input delay: the own ship answers at its next update, as it does
-// in a game on one machine; rollback hides the other machine's lag.
-static const int INPUT_DELAY = 0;
-
 // The host's word on the scenery, so that both backdrops match.
 static void make_shared_scenery(unsigned seed)
 {
@@ -120,6 +116,7 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     mine.version = KREL_VERSION;
     mine.data_hash = file_hash(game_data_path(argv0, options));
     mine.angle_hash = angle_tables_hash();
+    mine.input_delay = static_cast<uint16_t>(options.input_delay);
     if (options.net_host)
         mine.seed = options.seeded ? options.seed : std::random_device{}();
     int asked = std::max(options.computer[0], options.computer[1]);
@@ -157,6 +154,9 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
         return opened < 0 ? 1 : 0;
     }
     unsigned seed = options.net_host ? mine.seed : theirs.seed;
+    // Either player may ask to hold controls back; both machines must use
+    // one delay, and the longer one is what the one who asked needs.
+    int input_delay = std::max(mine.input_delay, theirs.input_delay);
 
     // The game clock is the network game's from here on.
     remove_int(tick);
@@ -177,14 +177,15 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     game.remote_pilot_level = theirs.pilot_level;
     NET_SESSION &session = game.session;
     uint32_t now = net_now_ms();
-    start_session(&session, INPUT_DELAY, now);
-    if (start_rollback(game.local, seed, INPUT_DELAY) != 0) {
+    start_session(&session, input_delay, now);
+    if (start_rollback(game.local, seed, input_delay) != 0) {
         end_session(&session, 1, "krel: out of memory for the network game", LEAVE_QUIT);
         flush_outbox(&game);
         std::fprintf(stderr, "%s\n", session.line);
         return 1;
     }
     restart_pace(&game.pace, now, 0);
+    game.pace.follows = !options.net_host;
     game.started_at = now;
     game.stats_path = options.net_stats;
     release_all_controls();
@@ -197,7 +198,7 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     if (session.line)
         std::fprintf(stderr, "%s\n", session.line);
     close_link(&game.link, 0);
-    write_network_stats(&game);
+    write_network_stats(&game, net_now_ms());
     stop_rollback();
     return session.status;
 }

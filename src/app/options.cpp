@@ -201,6 +201,19 @@ static bool apply_net_stats(GAME_OPTIONS *options, const char *value, std::strin
     return take_file_name("net-stats", value, &options->net_stats, problem);
 }
 
+static bool apply_input_delay(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    unsigned long long n = 0;
+    if (!read_whole(value, NET_MAX_INPUT_DELAY, &n)) {
+        *problem = "--input-delay wants a whole number of milliseconds from 0 to " +
+                   std::to_string(NET_MAX_INPUT_DELAY) + ", not '" + std::string(value) + "'";
+        return false;
+    }
+    options->input_delay = static_cast<int>(n);
+    options->input_delay_given = true;
+    return true;
+}
+
 // P or P:L, a player 1 or 2 and a level 1 to 5.
 static bool apply_computer(GAME_OPTIONS *options, const char *value, std::string *problem)
 {
@@ -281,6 +294,8 @@ const OPTION_ROW option_table[] = {
      apply_no_port_map},
     {"net-stats", 0, "FILE", false, "keep a network game's figures in FILE, each second",
      apply_net_stats},
+    {"input-delay", 0, "MS", false, "delay own controls MS ms (0 to 200) in a network game",
+     apply_input_delay},
     {"pad", 0, "P=N", false, "give player P (1 or 2) pad N (0 to 7), or none: P=none", apply_pad},
     {"computer", 0, "P[:L]", false, "the computer flies player P (1 or 2), level L 1 to 5 (3)",
      apply_computer},
@@ -381,5 +396,10 @@ OPTIONS_RESULT parse_options_from(const OPTION_ROW *table, int count, int argc, 
     // Only a replay has a game time to hold at, whichever came first.
     if (options->until_ms >= 0 && options->replay_file.empty())
         return refuse("--until goes with --replay");
+    bool network = options->net_host || !options->net_join.empty();
+    if (!network && !options->net_stats.empty())
+        return refuse("--net-stats is for a network game: give --host or --join too");
+    if (!network && options->input_delay_given)
+        return refuse("--input-delay is for a network game: give --host or --join too");
     return OPTIONS_PLAY;
 }

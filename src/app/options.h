@@ -32,6 +32,8 @@ struct GAME_OPTIONS {
     int net_port = 0;                          // --host's port; 0: the default
     std::string net_stats;                     // where a network game keeps its figures
     bool port_map = true;                      // --host asks the router to forward its port
+    int input_delay = 0;                       // ms a network game holds own controls back
+    bool input_delay_given = false;
     int pad[2] = {PAD_BY_ORDER, PAD_BY_ORDER}; // index 0 is Player 1
     int computer[2] = {0, 0};                  // 0: a person flies; else the computer's level
     std::string record_file;                   // keep the game in this file

@@ -87,6 +87,9 @@ bool decode_hello(READER *in, NET_HELLO *hello)
     hello->angle_hash = in->u64();
     for (unsigned char &b : hello->public_key)
         b = static_cast<unsigned char>(in->u8());
+    hello->input_delay = static_cast<uint16_t>(in->u16());
+    if (hello->input_delay > NET_MAX_INPUT_DELAY)
+        return false;
     hello->pilot_level = static_cast<unsigned char>(in->u8());
     if (hello->pilot_level < PILOT_LOWEST_LEVEL || hello->pilot_level > PILOT_HIGHEST_LEVEL)
         return false;
@@ -132,6 +135,7 @@ std::vector<unsigned char> encode_hello(const NET_HELLO &hello)
     out.u64(hello.data_hash);
     out.u64(hello.angle_hash);
     out.bytes.insert(out.bytes.end(), hello.public_key, hello.public_key + NET_KEY_BYTES);
+    out.u16(hello.input_delay);
     out.u8(hello.pilot_level);
     size_t length = std::min<size_t>(hello.version.size(), NET_MAX_VERSION);
     out.u8(static_cast<unsigned>(length));
@@ -167,12 +171,22 @@ std::vector<unsigned char> encode_hash(uint32_t moment, uint64_t hash)
     return out.bytes;
 }
 
-std::vector<unsigned char> encode_resume(uint32_t moment)
+static std::vector<unsigned char> encode_moment(NET_KIND kind, uint32_t moment)
 {
     WRITER out;
-    out.u8(MSG_RESUME);
+    out.u8(kind);
     out.u32(moment);
     return out.bytes;
+}
+
+std::vector<unsigned char> encode_pause(uint32_t moment)
+{
+    return encode_moment(MSG_PAUSE, moment);
+}
+
+std::vector<unsigned char> encode_resume(uint32_t moment)
+{
+    return encode_moment(MSG_RESUME, moment);
 }
 
 std::vector<unsigned char> encode_leave(unsigned char reason)
@@ -199,6 +213,7 @@ bool decode_message(const unsigned char *data, size_t size, NET_MESSAGE *message
         message->moment = in.u32();
         message->hash = in.u64();
         return in.done();
+    case MSG_PAUSE:
     case MSG_RESUME:
         message->moment = in.u32();
         return in.done();

@@ -15,15 +15,16 @@
 const uint16_t NET_PROTOCOL = 4;
 const int NET_DEFAULT_PORT = 28100;
 
-// Beside the controls bits of one millisecond: the player asked for the
-// pause at that moment of the game, and the computer flies that ship.
-const unsigned char NET_PAUSE = 0x40;
+// Beside the controls bits of one millisecond: the computer flies that
+// ship.
 const unsigned char NET_COMPUTER = 0x80;
 
 // At most this many milliseconds of controls in one message, and at most
 // this many characters of version text.
 const int NET_MAX_INPUTS = 1024;
 const int NET_MAX_VERSION = 32;
+// The most --input-delay may hold back a player's controls, in ms.
+const int NET_MAX_INPUT_DELAY = 200;
 
 enum NET_KIND : unsigned char {
     MSG_HELLO = 1, // who I am; the host's carries the seed
@@ -32,6 +33,7 @@ enum NET_KIND : unsigned char {
     MSG_RESUME,    // the pause that began at a millisecond is over
     MSG_LEAVE,     // I am ending the game, and why
     MSG_REFUSE,    // the host has its player already
+    MSG_PAUSE,     // the game pauses at a millisecond, unless you name a later one
 };
 
 enum NET_LEAVE_REASON : unsigned char {
@@ -44,6 +46,7 @@ struct NET_HELLO {
     uint32_t seed = 0;
     uint64_t data_hash = 0;
     uint64_t angle_hash = 0;       // the sine and cosine tables, as this machine computed them
+    uint16_t input_delay = 0;      // what this side asks, 0..NET_MAX_INPUT_DELAY ms
     unsigned char pilot_level = 3; // at which the computer flies this side's ship
     std::string version;
     unsigned char public_key[NET_KEY_BYTES] = {}; // this game's half of the key exchange
@@ -62,7 +65,7 @@ struct NET_MESSAGE {
     NET_KIND kind = MSG_HELLO;
     NET_HELLO hello;
     NET_INPUTS inputs;
-    uint32_t moment = 0;      // MSG_HASH and MSG_RESUME
+    uint32_t moment = 0;      // MSG_HASH, MSG_PAUSE and MSG_RESUME
     uint64_t hash = 0;        // MSG_HASH
     unsigned char reason = 0; // MSG_LEAVE
 };
@@ -72,6 +75,7 @@ std::vector<unsigned char> encode_hello(const NET_HELLO &hello);
 // stay the same for many milliseconds.
 std::vector<unsigned char> encode_inputs(const NET_INPUTS &inputs);
 std::vector<unsigned char> encode_hash(uint32_t moment, uint64_t hash);
+std::vector<unsigned char> encode_pause(uint32_t moment);
 std::vector<unsigned char> encode_resume(uint32_t moment);
 std::vector<unsigned char> encode_leave(unsigned char reason);
 std::vector<unsigned char> encode_refuse();

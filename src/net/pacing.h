@@ -1,27 +1,35 @@
 // The network game's clock: which millisecond of game is due by the wall
-// clock, kept in step with the other machine's.
+// clock, kept in step with the other machine's. The host keeps real time;
+// the joiner follows it, giving and taking a little, so that the errors
+// of its measurement cannot drift both off real time as two machines that
+// each corrected towards the other would. Either machine that finds itself
+// far ahead of the other waits for it instead.
 #ifndef KREL_NET_PACING_H
 #define KREL_NET_PACING_H
 
 #include <cstdint>
 
 struct NET_PACE {
-    uint32_t clock_base = 0; // the game should stand at now - clock_base
-    uint32_t last_slowed = 0;
+    double base = 0;       // the game should stand at now - base
+    double offset = 0;     // the other's game less this one's, smoothed
+    bool heard = false;    // offset has been measured
+    uint32_t heard_at = 0; // when it was last
+    uint32_t last_now = 0; // the time of the last due_millisecond
+    bool follows = false;  // this machine's clock follows the other's
 };
 
 // The game at millisecond present at time now (in milliseconds of the
-// caller's wall clock): at the start, and again after a pause.
+// caller's wall clock): at the start, after a pause, and after a stall,
+// so that the game goes on from where it stood instead of catching up.
 void restart_pace(NET_PACE *pace, uint32_t now, uint32_t present);
 
-// Where the other machine's game stands now, as far as this one can tell:
-// its newest controls (remote_heard, which came at heard_at) are for its
-// present plus one plus the input delay, sent half a round trip ago.
-int64_t remote_present_estimate(uint32_t remote_heard, uint32_t heard_at, uint32_t input_delay,
-                                uint32_t round_trip, uint32_t now);
+// Where the other machine's game stands, measured when its controls up
+// to remote_heard arrive at now: they were its present plus the input
+// delay when it sent them, half a round trip ago.
+void pace_heard(NET_PACE *pace, uint32_t now, uint32_t remote_heard, uint32_t input_delay,
+                uint32_t round_trip);
 
-// The millisecond the game should stand at by the wall clock, slowed
-// while this machine runs ahead of the other.
-uint32_t due_millisecond(NET_PACE *pace, uint32_t now, uint32_t present, int64_t remote_present);
+// The millisecond the game should stand at by now.
+uint32_t due_millisecond(NET_PACE *pace, uint32_t now);
 
 #endif

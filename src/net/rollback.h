@@ -22,7 +22,7 @@
 enum { ROLLBACK_WINDOW = 1024 };
 
 // The largest input delay start_rollback accepts, in milliseconds.
-enum { ROLLBACK_MAX_DELAY = 32 };
+enum { ROLLBACK_MAX_DELAY = 200 };
 
 enum ROLLBACK_RESULT {
     ROLLBACK_OK = 0,

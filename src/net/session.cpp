@@ -12,6 +12,7 @@ static const uint32_t SEND_EVERY_MS = 25;
 static const uint32_t HISTORY = 4096;
 // Hashes kept while waiting for the other machine's of the same moment.
 static const size_t HASHES_KEPT = 8;
+static const uint32_t ROUND_TRIP_WINDOW_MS = 2000;
 
 const char *const NET_LEFT_LINE = "krel: the other player left";
 const char *const NET_LOST_LINE = "krel: lost the connection to the other player";
@@ -27,10 +28,14 @@ void start_session(NET_SESSION *session, uint32_t input_delay, uint32_t now)
     *session = NET_SESSION();
     session->input_delay = input_delay;
     session->history.assign(HISTORY, 0);
+    session->first_sent.assign(HISTORY, now);
+    session->sent_up_to = input_delay;
     session->local_newest = input_delay;
     session->acked_by_remote = input_delay;
     session->remote_heard = input_delay;
     session->remote_heard_at = now;
+    session->heard_at = now;
+    session->run_ahead = run_ahead_for(0);
     session->last_send = now - SEND_EVERY_MS;
 }
 
@@ -91,19 +96,41 @@ static void take_inputs(NET_SESSION *session, const NET_INPUTS &inputs, uint32_t
     }
 }
 
-static void take_acknowledgement(NET_SESSION *session, uint32_t acked)
+static void take_acknowledgement(NET_SESSION *session, uint32_t acked, uint32_t now)
 {
-    if (acked > session->acked_by_remote && acked <= session->local_newest)
-        session->acked_by_remote = acked;
+    if (acked <= session->acked_by_remote || acked > session->sent_up_to)
+        return;
+    session->acked_by_remote = acked;
+    auto &trips = session->trips;
+    trips.push_back({now, now - session->first_sent[acked % HISTORY]});
+    while (now - trips.front().first > ROUND_TRIP_WINDOW_MS)
+        trips.pop_front();
+    session->round_trip = trips.front().second;
+    for (const auto &trip : trips)
+        session->round_trip = std::min(session->round_trip, trip.second);
+}
+
+static void take_pause(NET_SESSION *session, uint32_t moment)
+{
+    // One moment a round, later than the last pause; any other is not
+    // the other machine's game.
+    if (session->pause_theirs != 0 || moment <= session->pause_held)
+        return;
+    session->pause_theirs = moment;
+    if (session->pause_mine == 0) {
+        session->pause_mine = std::max(moment, rollback_present());
+        put(session, encode_pause(session->pause_mine), true);
+    }
 }
 
 void session_take(NET_SESSION *session, const NET_MESSAGE &message, uint32_t now)
 {
     if (session->status >= 0)
         return;
+    session->heard_at = now;
     switch (message.kind) {
     case MSG_INPUTS:
-        take_acknowledgement(session, message.inputs.acked);
+        take_acknowledgement(session, message.inputs.acked, now);
         take_inputs(session, message.inputs, now);
         break;
     case MSG_HASH:
@@ -113,10 +140,14 @@ void session_take(NET_SESSION *session, const NET_MESSAGE &message, uint32_t now
         keep_bounded(&session->their_hashes);
         compare_hashes(session, message.moment);
         break;
+    case MSG_PAUSE:
+        take_pause(session, message.moment);
+        break;
     case MSG_RESUME:
-        // No pause the other machine can have reached lies further ahead.
-        if (message.moment <= rollback_present() + 2 * NET_PAUSE_LEAD)
-            session->resumed_by_remote = std::max(session->resumed_by_remote, message.moment);
+        // Only the pause this machine holds or is on its way to.
+        if (message.moment != 0 && (message.moment == session->pause_held ||
+                                    message.moment == session_pause_moment(session)))
+            session->resumed_by_remote = message.moment;
         break;
     case MSG_LEAVE:
         if (message.reason == LEAVE_DISAGREE)
@@ -149,7 +180,13 @@ void session_send_inputs(NET_SESSION *session, uint32_t now, bool changed)
     uint32_t last = std::min(session->local_newest, session->acked_by_remote + NET_MAX_INPUTS);
     for (uint32_t ms = inputs.first; ms <= last; ms++)
         inputs.controls.push_back(session->history[ms % HISTORY]);
+    for (uint32_t ms = session->sent_up_to + 1; ms <= last; ms++)
+        session->first_sent[ms % HISTORY] = now;
+    session->sent_up_to = std::max(session->sent_up_to, last);
     put(session, encode_inputs(inputs), false);
+    uint32_t named = session->pause_mine ? session->pause_mine : session->pause_repeat;
+    if (named != 0)
+        put(session, encode_pause(named), false);
     session->last_send = now;
     session->last_sent_controls = session->history[session->local_newest % HISTORY];
 }
@@ -158,8 +195,6 @@ void session_scan_confirmed(NET_SESSION *session)
 {
     uint32_t confirmed = rollback_confirmed();
     for (uint32_t ms = session->scanned + 1; ms <= confirmed && session->status < 0; ms++) {
-        if ((rollback_controls(ms, 0) | rollback_controls(ms, 1)) & NET_PAUSE)
-            session->pauses.push_back(ms + NET_PAUSE_LEAD);
         uint64_t hash;
         if (ms % NET_HASH_EVERY == 0 && rollback_hash(ms, &hash)) {
             session->my_hashes[ms] = hash;
@@ -171,20 +206,56 @@ void session_scan_confirmed(NET_SESSION *session)
     session->scanned = std::max(session->scanned, confirmed);
 }
 
+uint32_t run_ahead_for(uint32_t round_trip)
+{
+    // A message a beat late, a frame of the other's, jitter, and a busy
+    // machine's late frame.
+    const uint32_t ROOM = 250, LEAST = 250, MOST = ROLLBACK_WINDOW - 64;
+    return std::min(MOST, std::max(LEAST, round_trip / 2 + ROOM));
+}
+
+void session_ask_pause(NET_SESSION *session, uint32_t moment)
+{
+    if (session->pause_mine != 0 || session->status >= 0)
+        return;
+    session->pause_mine = std::max(moment, rollback_present());
+    put(session, encode_pause(session->pause_mine), true);
+}
+
+uint32_t session_pause_moment(const NET_SESSION *session)
+{
+    if (session->pause_mine == 0 || session->pause_theirs == 0)
+        return 0;
+    return std::max(session->pause_mine, session->pause_theirs);
+}
+
 bool session_may_step(const NET_SESSION *session, uint32_t next)
 {
-    if (!session->pauses.empty() && next > session->pauses.front())
+    uint32_t agreed = session_pause_moment(session);
+    if (agreed != 0 && next > agreed)
         return false;
-    return next - rollback_confirmed() < NET_PAUSE_LEAD;
+    if (session->pause_mine != 0 && next > session->pause_mine)
+        return false;
+    return next - rollback_confirmed() < session->run_ahead;
+}
+
+bool session_waits_for_other(const NET_SESSION *session, uint32_t next)
+{
+    if (session_pause_moment(session) != 0)
+        return false;
+    return !session_may_step(session, next);
 }
 
 bool session_pause_reached(NET_SESSION *session, uint32_t *moment)
 {
-    if (session->pauses.empty() || rollback_present() != session->pauses.front() ||
-        rollback_confirmed() < session->pauses.front())
+    uint32_t agreed = session_pause_moment(session);
+    if (agreed == 0 || rollback_present() != agreed || rollback_confirmed() < agreed)
         return false;
-    *moment = session->pauses.front();
-    session->pauses.pop_front();
+    *moment = agreed;
+    session->pause_held = agreed;
+    session->pause_repeat = session->pause_mine;
+    session->pause_mine = 0;
+    session->pause_theirs = 0;
     return true;
 }
 
@@ -193,7 +264,12 @@ void session_resume(NET_SESSION *session, uint32_t moment)
     put(session, encode_resume(moment), true);
 }
 
+void session_pause_over(NET_SESSION *session)
+{
+    session->pause_repeat = 0;
+}
+
 bool session_resumed_by_remote(const NET_SESSION *session, uint32_t moment)
 {
-    return session->resumed_by_remote >= moment;
+    return session->resumed_by_remote == moment;
 }

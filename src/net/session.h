@@ -10,14 +10,11 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "net/message.h"
 
-// A pause asked for at millisecond t of the agreed input begins at
-// t + NET_PAUSE_LEAD on both machines, and neither runs further than that
-// ahead of what both know, so neither can pass that moment unaware.
-const uint32_t NET_PAUSE_LEAD = 250;
 // Both machines compare their state's hash this often, in game time.
 const uint32_t NET_HASH_EVERY = 1000;
 
@@ -41,9 +38,26 @@ struct NET_SESSION {
     uint32_t last_send = 0;
     unsigned char last_sent_controls = 0;
 
-    uint32_t scanned = 0;           // confirmed milliseconds looked at
-    std::deque<uint32_t> pauses;    // moments the game pauses at
-    uint32_t resumed_by_remote = 0; // the latest pause it ended
+    // The round trip as the game sees it: from sending own controls to
+    // hearing them acknowledged, the least of the last two seconds, so
+    // that neither a late answer nor a stall of the other counts.
+    std::vector<uint32_t> first_sent; // when each own millisecond first went
+    uint32_t sent_up_to = 0;
+    std::deque<std::pair<uint32_t, uint32_t>> trips; // (when, how long)
+    uint32_t round_trip = 0;
+
+    uint32_t heard_at = 0;  // the time of the other's latest message
+    uint32_t scanned = 0;   // confirmed milliseconds looked at
+    uint32_t run_ahead = 0; // how far past what both know the game may run
+
+    // A pause is agreed in rounds: each machine names one moment, its own
+    // or in answer to the other's, never one it has passed; the later of
+    // the two is the pause on both.
+    uint32_t pause_mine = 0;   // 0: none named this round
+    uint32_t pause_theirs = 0; // 0: none heard this round
+    uint32_t pause_held = 0;   // the moment of the latest pause reached
+    uint32_t pause_repeat = 0; // own moment of the pause held, said again
+    uint32_t resumed_by_remote = 0;
     std::map<uint32_t, uint64_t> my_hashes;
     std::map<uint32_t, uint64_t> their_hashes;
 
@@ -75,16 +89,33 @@ bool session_record_local(NET_SESSION *session, uint32_t ms, unsigned char contr
 
 // Own controls not yet acknowledged, at once when they changed, else at a
 // steady beat, so that the other machine hears from this one while
-// nothing changes.
+// nothing changes; with them the moment this machine named for a pause,
+// until the pause is over, since the reliable copy may be long under loss.
 void session_send_inputs(NET_SESSION *session, uint32_t now, bool changed);
 
-// Looks at milliseconds newly confirmed: pauses asked for, and the
-// moments whose hash the two machines compare.
+// Looks at milliseconds newly confirmed for the moments whose hash the
+// two machines compare.
 void session_scan_confirmed(NET_SESSION *session);
 
-// Whether the game may step millisecond next: not past a pause, and not
-// so far ahead of what both know that a pause could pass unseen.
+// How far the game may run past what both machines know: half the round
+// trip and room for a late message, within the rollback window.
+uint32_t run_ahead_for(uint32_t round_trip);
+
+// The player asks for a pause at moment (the present and a round trip, so
+// that the answer comes before the game stands there); nothing when a
+// pause is being agreed already.
+void session_ask_pause(NET_SESSION *session, uint32_t moment);
+
+// The agreed pause's moment, 0 while none is agreed.
+uint32_t session_pause_moment(const NET_SESSION *session);
+
+// Whether the game may step millisecond next: not past a pause agreed or
+// named, nor further than run_ahead past what both know.
 bool session_may_step(const NET_SESSION *session, uint32_t next);
+
+// Whether it would step but for the other machine: too far ahead of it,
+// or standing at its own pause's moment waiting for the answer.
+bool session_waits_for_other(const NET_SESSION *session, uint32_t next);
 
 // True and *moment set when the game stands at a pause's moment and both
 // machines' controls up to it are known; the pause is then taken away.
@@ -92,6 +123,9 @@ bool session_pause_reached(NET_SESSION *session, uint32_t *moment);
 
 // A key on this machine ends the pause at moment on both.
 void session_resume(NET_SESSION *session, uint32_t moment);
+
+// The pause held is over, by a key on either machine.
+void session_pause_over(NET_SESSION *session);
 
 // Whether the other machine has ended the pause at moment.
 bool session_resumed_by_remote(const NET_SESSION *session, uint32_t moment);

@@ -12,6 +12,8 @@ void write_net_stats(const std::string &path, const NET_FIGURES &f)
         return;
     const ROLLBACK_STATS &r = f.rollbacks;
     std::fprintf(out, "game_ms %u\n", f.game_ms);
+    std::fprintf(out, "wall_ms %u\n", f.wall_ms);
+    std::fprintf(out, "pace %.4f\n", f.game_ms / (seconds * 1000));
     std::fprintf(out, "confirmed_ms %u\n", f.confirmed_ms);
     std::fprintf(out, "hash_checks %u\n", f.hash_checks);
     std::fprintf(out, "rollbacks %u\n", r.rollbacks);
@@ -19,6 +21,8 @@ void write_net_stats(const std::string &path, const NET_FIGURES &f)
                  r.rollbacks ? double(r.steps_replayed) / r.rollbacks : 0.0);
     std::fprintf(out, "rollback_longest_ms %u\n", r.longest);
     std::fprintf(out, "round_trip_ms %u\n", f.round_trip_ms);
+    std::fprintf(out, "input_delay_ms %u\n", f.input_delay);
+    std::fprintf(out, "clock_offset_ms %.1f\n", f.clock_offset_ms);
     std::fprintf(out, "remote_change_lag_mean_ms %.1f\n",
                  f.lag_count ? double(f.lag_total) / f.lag_count : 0.0);
     std::fprintf(out, "remote_change_lag_longest_ms %u\n", f.lag_longest);

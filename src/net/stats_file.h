@@ -22,6 +22,8 @@ struct NET_FIGURES {
     uint64_t stranger_datagrams = 0; // from anyone else
     uint64_t forged_dropped = 0;     // with the player's address, not its seal
     uint32_t wall_ms = 0;            // since the game began
+    uint32_t input_delay = 0;
+    double clock_offset_ms = 0; // the other's game less this one's, as measured
 };
 
 // Replaces the file whole, so that a reader never sees half of one.

@@ -18,6 +18,8 @@ static std::vector<unsigned char> encode(const NET_MESSAGE &m)
         return encode_inputs(m.inputs);
     case MSG_HASH:
         return encode_hash(m.moment, m.hash);
+    case MSG_PAUSE:
+        return encode_pause(m.moment);
     case MSG_RESUME:
         return encode_resume(m.moment);
     case MSG_LEAVE:
@@ -37,6 +39,7 @@ static bool same(const NET_MESSAGE &a, const NET_MESSAGE &b)
         return a.hello.protocol == b.hello.protocol && a.hello.seed == b.hello.seed &&
                a.hello.data_hash == b.hello.data_hash && a.hello.version == b.hello.version &&
                a.hello.pilot_level == b.hello.pilot_level &&
+               a.hello.input_delay == b.hello.input_delay &&
                std::equal(a.hello.public_key, a.hello.public_key + NET_KEY_BYTES,
                           b.hello.public_key);
     case MSG_INPUTS:
@@ -44,6 +47,7 @@ static bool same(const NET_MESSAGE &a, const NET_MESSAGE &b)
                a.inputs.controls == b.inputs.controls;
     case MSG_HASH:
         return a.moment == b.moment && a.hash == b.hash;
+    case MSG_PAUSE:
     case MSG_RESUME:
         return a.moment == b.moment;
     case MSG_LEAVE:

@@ -29,10 +29,11 @@ int main(int argc, char **argv)
     NET_INPUTS inputs;
     inputs.first = 1000;
     inputs.acked = 990;
-    inputs.controls = {0, 0, 0, 0x14, 0x14, 0x11, NET_PAUSE, 0x20, 0x20};
+    inputs.controls = {0, 0, 0, 0x14, 0x14, 0x11, NET_COMPUTER, 0x20, 0x20};
     bool ok = write(dir + "/hello", encode_hello(hello)) &&
               write(dir + "/inputs", encode_inputs(inputs)) &&
               write(dir + "/hash", encode_hash(2000, 0xabcdef)) &&
+              write(dir + "/pause", encode_pause(2500)) &&
               write(dir + "/resume", encode_resume(3000)) &&
               write(dir + "/leave", encode_leave(LEAVE_DISAGREE)) &&
               write(dir + "/refuse", encode_refuse());

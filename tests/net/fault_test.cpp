@@ -4,109 +4,18 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <sstream>
-
-#include <unistd.h>
 
 #include "harness.h"
+#include "lab.h"
 
 namespace e2e {
 namespace {
 
 const int START_MS = 30000;
 const int WAIT_MS = 10000;
-const std::string PORT = "28100";
-const std::string HOST_ADDRESS = "10.77.0.1";
 
-// The two namespaces and what joins them, taken away when the test ends
-// however it ends.
-class NetLab {
-  public:
-    NetLab(const TempDir &root, int delay_ms, int jitter_ms, int loss_percent)
-        : dir_(root.path() + "/netlab"), tag_("k" + std::to_string(getpid()))
-    {
-        ToolResult up = run_tool({"sh", KREL_NETLAB, "up", dir_, tag_, std::to_string(delay_ms),
-                                  std::to_string(jitter_ms), std::to_string(loss_percent)},
-                                 "", 30000);
-        ok_ = up.status == 0;
-        EXPECT_TRUE(ok_) << "netlab up: " << up.out;
-    }
-    ~NetLab()
-    {
-        run_tool({"sh", KREL_NETLAB, "down", dir_}, "", 30000);
-    }
-    NetLab(const NetLab &) = delete;
-    NetLab &operator=(const NetLab &) = delete;
-
-    bool ok() const
-    {
-        return ok_;
-    }
-    std::vector<std::string> in(int machine) const
-    {
-        return {"ip", "netns", "exec", tag_ + "n" + std::to_string(machine)};
-    }
-    bool cut() const
-    {
-        return run_tool({"sh", KREL_NETLAB, "cut", dir_}, "").status == 0;
-    }
-    // Machine 3, a stranger to the game.
-    bool add_stranger() const
-    {
-        return run_tool({"sh", KREL_NETLAB, "stranger", dir_}, "", 30000).status == 0;
-    }
-    std::string device(int machine) const
-    {
-        return tag_ + "a" + std::to_string(machine);
-    }
-
-  private:
-    std::string dir_;
-    std::string tag_;
-    bool ok_ = false;
-};
-
-// Name and value a line, as --net-stats writes them; empty while the
-// file is not there.
-std::map<std::string, double> read_stats(const std::string &path)
-{
-    std::map<std::string, double> stats;
-    std::istringstream lines(read_file(path));
-    std::string name;
-    double value;
-    while (lines >> name >> value)
-        stats[name] = value;
-    return stats;
-}
-
-class FaultTest : public KrelTest {
+class FaultTest : public LabTest {
   protected:
-    void SetUp() override
-    {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "namespaces need root";
-        start_x();
-        other = &add_machine();
-    }
-
-    Game &host(const NetLab &lab, std::vector<std::string> args = {})
-    {
-        GameOptions options;
-        options.wrapper = lab.in(1);
-        options.args = {"--host", PORT};
-        options.args.insert(options.args.end(), args.begin(), args.end());
-        return launch(options);
-    }
-
-    Game &join(const NetLab &lab, OtherMachine &machine, std::vector<std::string> args = {})
-    {
-        GameOptions options;
-        options.wrapper = lab.in(2);
-        options.args = {"--join", HOST_ADDRESS + ":" + PORT};
-        options.args.insert(options.args.end(), args.begin(), args.end());
-        return launch_on(machine, options);
-    }
-
     static bool paused(Game &g)
     {
         return shows_pause_picture(g.capture());
@@ -127,8 +36,6 @@ class FaultTest : public KrelTest {
         EXPECT_EQ(0, pixels_unlike(near_screen, far_screen))
             << "pixels that differ between the two screens";
     }
-
-    OtherMachine *other = nullptr;
 };
 
 TEST_F(FaultTest, ComputerPilotsPlayTwoMinutesInAgreementThroughDelayAndLoss)
@@ -185,7 +92,8 @@ TEST_F(FaultTest, AThirdPlayerAndStrangersDatagramsChangeNothingAndACutEndsBoth)
     Game &refused = join(lab, third);
     ASSERT_TRUE(refused.wait_exit(START_MS));
     EXPECT_EQ(1, refused.exit_code());
-    EXPECT_EQ("krel: the game at " + HOST_ADDRESS + ":" + PORT + " has its two players already\n",
+    EXPECT_EQ("krel: the game at " + HOST_ADDRESS + ":" + LAB_PORT +
+                  " has its two players already\n",
               refused.err());
 
     std::vector<std::string> garbage = lab.in(2);
@@ -197,7 +105,7 @@ TEST_F(FaultTest, AThirdPlayerAndStrangersDatagramsChangeNothingAndACutEndsBoth)
                     "for n in range(300):\n"
                     "    s.sendto(os.urandom(random.choice([0, 1, 4, 12, 40, 200, 1400])),\n"
                     "             ('" +
-                        HOST_ADDRESS + "', " + PORT + "))\n"});
+                        HOST_ADDRESS + "', " + LAB_PORT + "))\n"});
     EXPECT_EQ(0, run_tool(garbage, "").status);
 
     joiner.hold("Up", 300);
@@ -251,8 +159,7 @@ TEST_P(LossTest, ComputerPilotsPlayTwoMinutesInAgreement)
         EXPECT_LE(60, stats["hash_checks"]) << "half the seconds compared, at the least";
         EXPECT_EQ(0, stats["forged_dropped"]);
         std::printf("%s: %.0f hash checks, %.0f bytes/s sent, %.0f received\n", path.c_str(),
-                    stats["hash_checks"], stats["sent_bytes_per_s"],
-                    stats["received_bytes_per_s"]);
+                    stats["hash_checks"], stats["sent_bytes_per_s"], stats["received_bytes_per_s"]);
     }
 }
 
@@ -279,28 +186,28 @@ TEST_F(FaultTest, StrangersNeitherKeepTheJoinerOutNorDisturbTheGame)
     std::string host_stats = root.path() + "/host-stats";
     host(lab, {"--computer", "1", "--net-stats", host_stats});
     std::vector<std::string> listening = lab.in(1);
-    listening.insert(listening.end(), {"ss", "-Hunl", "sport = :" + PORT});
+    listening.insert(listening.end(), {"ss", "-Hunl", "sport = :" + LAB_PORT});
     ASSERT_TRUE(wait_until([&] { return !run_tool(listening, "").out.empty(); }, START_MS, 100));
 
     std::string silent_out = root.path() + "/silent";
     std::string silent_command;
-    for (const std::string &word : stranger(3, {"silent", HOST_ADDRESS, PORT, "8"}))
+    for (const std::string &word : stranger(3, {"silent", HOST_ADDRESS, LAB_PORT, "8"}))
         silent_command += "'" + word + "' ";
     ASSERT_EQ(0,
               run_tool({"sh", "-c", silent_command + ">'" + silent_out + "' 2>&1 &"}, "").status);
     ASSERT_TRUE(wait_until([&] { return read_file(silent_out).find("connected") == 0; }, WAIT_MS))
         << read_file(silent_out);
-    ToolResult flood = run_tool(stranger(3, {"flood", HOST_ADDRESS, PORT}), "", 30000);
+    ToolResult flood = run_tool(stranger(3, {"flood", HOST_ADDRESS, LAB_PORT}), "", 30000);
     ASSERT_EQ(0, flood.status) << flood.out;
 
     Game &joiner = join(lab, *other, {"--computer", "2"});
     ASSERT_TRUE(joiner.wait_for_frames(START_MS)) << joiner.err();
     ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->err();
 
-    flood = run_tool(stranger(3, {"flood", HOST_ADDRESS, PORT}), "", 30000);
+    flood = run_tool(stranger(3, {"flood", HOST_ADDRESS, LAB_PORT}), "", 30000);
     ASSERT_EQ(0, flood.status) << flood.out;
     ToolResult forged =
-        run_tool(stranger(2, {"forge", lab.device(2), HOST_ADDRESS, PORT}), "", 30000);
+        run_tool(stranger(2, {"forge", lab.device(2), HOST_ADDRESS, LAB_PORT}), "", 30000);
     ASSERT_EQ(0, forged.status) << forged.out;
     ASSERT_TRUE(wait_until(
         [&] {

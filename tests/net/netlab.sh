@@ -14,6 +14,7 @@
 #   netlab.sh stranger DIR a third machine, 10.77.0.3 in ${TAG}n3, on the
 #                          bridge without delay or loss
 #   netlab.sh cut DIR      every UDP datagram lost from now on
+#   netlab.sh mend DIR     the cut taken away again
 #   netlab.sh down DIR
 #
 # Each side's link: a tap in its namespace on a vde_switch hub, and a
@@ -106,7 +107,15 @@ stranger)
     ;;
 cut)
     for ns in "$(cat "$dir/tag")n1" "$(cat "$dir/tag")n2"; do
-        nft_in "$ns" "insert rule inet netlab in meta l4proto udp drop"
+        nft_in "$ns" "insert rule inet netlab in meta l4proto udp drop comment \"cut\""
+    done
+    ;;
+mend)
+    for ns in "$(cat "$dir/tag")n1" "$(cat "$dir/tag")n2"; do
+        for handle in $(ip netns exec "$ns" nft -a list chain inet netlab in |
+            awk '/comment "cut"/ { print $NF }'); do
+            nft_in "$ns" "delete rule inet netlab in handle $handle"
+        done
     done
     ;;
 down)
@@ -129,7 +138,7 @@ down)
     fi
     ;;
 *)
-    echo "usage: netlab.sh up DIR TAG DELAY_MS JITTER_MS LOSS_PERCENT | stranger DIR | cut DIR | down DIR" >&2
+    echo "usage: netlab.sh up DIR TAG DELAY_MS JITTER_MS LOSS_PERCENT | stranger DIR | cut DIR | mend DIR | down DIR" >&2
     exit 2
     ;;
 esac

@@ -20,6 +20,7 @@ TEST(NetMessage, EveryKindComesBackAsSent)
     hello.angle_hash = 0xfedcba9876543210ULL;
     hello.version = "1.0.0";
     hello.pilot_level = 5;
+    hello.input_delay = NET_MAX_INPUT_DELAY;
     NET_MESSAGE got = decoded(encode_hello(hello));
     EXPECT_EQ(MSG_HELLO, got.kind);
     EXPECT_EQ(NET_PROTOCOL, got.hello.protocol);
@@ -27,11 +28,16 @@ TEST(NetMessage, EveryKindComesBackAsSent)
     EXPECT_EQ(hello.data_hash, got.hello.data_hash);
     EXPECT_EQ(hello.version, got.hello.version);
     EXPECT_EQ(5, got.hello.pilot_level);
+    EXPECT_EQ(NET_MAX_INPUT_DELAY, got.hello.input_delay);
 
     got = decoded(encode_hash(0xfffffff0u, 0xfedcba9876543210ULL));
     EXPECT_EQ(MSG_HASH, got.kind);
     EXPECT_EQ(0xfffffff0u, got.moment);
     EXPECT_EQ(0xfedcba9876543210ULL, got.hash);
+
+    got = decoded(encode_pause(60000));
+    EXPECT_EQ(MSG_PAUSE, got.kind);
+    EXPECT_EQ(60000u, got.moment);
 
     got = decoded(encode_resume(70000));
     EXPECT_EQ(MSG_RESUME, got.kind);
@@ -44,7 +50,7 @@ TEST(NetMessage, EveryKindComesBackAsSent)
     EXPECT_EQ(MSG_REFUSE, decoded(encode_refuse()).kind);
 }
 
-// Runs longer than one count byte holds, single changes, the pause bit,
+// Runs longer than one count byte holds, single changes, the computer's bit,
 // and the most a message may carry.
 TEST(NetMessage, InputsKeepEveryMillisecondThroughTheRunCoding)
 {
@@ -53,7 +59,7 @@ TEST(NetMessage, InputsKeepEveryMillisecondThroughTheRunCoding)
     inputs.acked = 12345;
     inputs.controls.assign(600, 0x14);
     inputs.controls[0] = 0;
-    inputs.controls[300] = NET_PAUSE | 0x01;
+    inputs.controls[300] = NET_COMPUTER | 0x01;
     inputs.controls.resize(NET_MAX_INPUTS - 10, 0x3f);
     inputs.controls.resize(NET_MAX_INPUTS, NET_COMPUTER | 0x10);
     std::vector<unsigned char> bytes = encode_inputs(inputs);
@@ -83,6 +89,13 @@ TEST(NetMessage, MalformedMessagesAreDropped)
     auto with_pilot_level = [&](unsigned level) {
         std::vector<unsigned char> bytes = hello;
         bytes[pilot_at] = static_cast<unsigned char>(level);
+        return bytes;
+    };
+    // The input delay's two bytes come just before the pilot's level.
+    auto with_input_delay = [&](unsigned ms) {
+        std::vector<unsigned char> bytes = hello;
+        bytes[pilot_at - 2] = static_cast<unsigned char>(ms & 0xff);
+        bytes[pilot_at - 1] = static_cast<unsigned char>(ms >> 8);
         return bytes;
     };
     std::vector<unsigned char> bad_magic = hello;
@@ -128,6 +141,7 @@ TEST(NetMessage, MalformedMessagesAreDropped)
         {"inputs cut in the header", std::vector<unsigned char>(inputs.begin(), inputs.end() - 1)},
         {"a run of zero", with_pair(0, 1)},
         {"pilot level zero", with_pilot_level(0)},
+        {"input delay past the most", with_input_delay(NET_MAX_INPUT_DELAY + 1)},
         // Levels above the highest the pilot flies would reach past its tables.
         {"pilot level one past the highest", with_pilot_level(PILOT_HIGHEST_LEVEL + 1)},
         {"pilot level nine", with_pilot_level(9)},
@@ -136,6 +150,7 @@ TEST(NetMessage, MalformedMessagesAreDropped)
         {"hash short", short_hash},
         {"hash long", long_hash},
         {"resume long", {MSG_RESUME, 1, 2, 3, 4, 5}},
+        {"pause short", {MSG_PAUSE, 1, 2, 3}},
         {"leave with an unknown reason", {MSG_LEAVE, 9}},
         {"leave without reason", {MSG_LEAVE}},
         {"refuse with a payload", {MSG_REFUSE, 0}},

@@ -148,6 +148,34 @@ TEST_F(NetSessionTest, AcknowledgementsDecideWhatIsSentAgain)
     EXPECT_TRUE(inputs_sent(START + 400).controls.empty()) << "all acknowledged: a beat only";
 }
 
+// The round trip is the least time from sending own controls to their
+// acknowledgement over the last two seconds: an answer held up by a stall
+// of the other machine does not count while a quick one is that recent.
+TEST_F(NetSessionTest, TheRoundTripIsTheQuickestRecentAcknowledgement)
+{
+    play(10);
+    inputs_sent(START + 100);
+    play(10);
+    heard(0, 0, 0, 20);
+    EXPECT_EQ(0u, s.round_trip) << "an acknowledgement of what was not yet sent";
+    EXPECT_EQ(0u, s.acked_by_remote);
+
+    auto acknowledge = [&](uint32_t sent_at, uint32_t after) {
+        play(10);
+        inputs_sent(sent_at);
+        NET_MESSAGE m;
+        m.kind = MSG_INPUTS;
+        m.inputs.acked = s.local_newest;
+        session_take(&s, m, sent_at + after);
+    };
+    acknowledge(START + 200, 120);
+    EXPECT_EQ(120u, s.round_trip);
+    acknowledge(START + 400, 1500); // the other stood still meanwhile
+    EXPECT_EQ(120u, s.round_trip);
+    acknowledge(START + 5000, 150); // the quick one is long gone
+    EXPECT_EQ(150u, s.round_trip);
+}
+
 // A hash may come before this machine has played its moment: it waits for
 // this machine's own, and one that differs ends both games.
 TEST_F(NetSessionTest, AHashForAMomentNotYetPlayedIsComparedOnceItIs)
@@ -183,37 +211,98 @@ TEST_F(NetSessionTest, AHashForAMomentNotYetPlayedIsComparedOnceItIs)
     }
 }
 
-// A pause asked for by either machine begins at one moment on both; a
-// resume counts only for a pause the other machine can have stood at.
-TEST_F(NetSessionTest, APauseHoldsUntilItsOwnResume)
+// Each machine names one moment a pause, its own or in answer, never one
+// it has passed; both pause at the later one, so presses on both machines
+// close together make one pause.
+TEST_F(NetSessionTest, APauseIsAgreedAtTheLaterOfTheTwoMoments)
 {
-    take(MSG_RESUME, 5 * NET_PAUSE_LEAD); // further than any pause can be
-    heard(1, 1, NET_PAUSE);
-    heard(2, 400);
-    play(NET_PAUSE_LEAD);
-    uint32_t moment = 0;
-    EXPECT_FALSE(session_pause_reached(&s, &moment));
-    EXPECT_TRUE(session_may_step(&s, NET_PAUSE_LEAD + 1));
-    play(1);
-    EXPECT_FALSE(session_may_step(&s, NET_PAUSE_LEAD + 2)) << "ran past the pause";
-    ASSERT_TRUE(session_pause_reached(&s, &moment));
-    EXPECT_EQ(1 + NET_PAUSE_LEAD, moment);
-    EXPECT_FALSE(session_resumed_by_remote(&s, moment));
+    const struct {
+        const char *what;
+        uint32_t played;         // before anything is asked
+        uint32_t mine, theirs;   // 0: not asked on that side
+        uint32_t answer, agreed; // answer: what this side sends back, 0 none
+    } cases[] = {
+        {"asked here, the other agrees", 20, 100, 100, 0, 100},
+        {"asked there, in time for this side", 20, 0, 100, 100, 100},
+        {"asked there for a moment this side has passed", 150, 0, 100, 150, 150},
+        {"asked on both, the other's later", 20, 90, 120, 0, 120},
+        {"asked on both, this one's later", 20, 120, 90, 0, 120},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        stop_rollback();
+        start(0);
+        heard(1, 400);
+        play(c.played);
+        sent();
+        if (c.mine) {
+            session_ask_pause(&s, c.mine);
+            EXPECT_FALSE(session_may_step(&s, c.mine + 1)) << "ran past its own pause";
+            EXPECT_TRUE(session_waits_for_other(&s, c.mine + 1));
+            session_ask_pause(&s, c.mine + 50); // P again, while one is being agreed
+        }
+        take(MSG_PAUSE, c.theirs);
+        std::vector<NET_MESSAGE> out = sent();
+        size_t expected = (c.mine ? 1u : 0u) + (c.answer ? 1u : 0u);
+        ASSERT_EQ(expected, out.size());
+        for (const NET_MESSAGE &m : out) {
+            EXPECT_EQ(MSG_PAUSE, m.kind);
+            EXPECT_EQ(c.mine ? c.mine : c.answer, m.moment);
+        }
+        EXPECT_EQ(c.agreed, session_pause_moment(&s));
+        EXPECT_FALSE(session_waits_for_other(&s, c.agreed + 1)) << "a pause is no wait";
+        // Said again with the controls, while the reliable copy may be
+        // lost and resent many times.
+        session_send_inputs(&s, START + 1000, true);
+        out = sent();
+        ASSERT_EQ(2u, out.size());
+        EXPECT_EQ(MSG_PAUSE, out[1].kind);
+        EXPECT_EQ(c.mine ? c.mine : c.answer, out[1].moment);
 
-    take(MSG_RESUME, moment - 1); // a moment no pause began at
-    EXPECT_FALSE(session_resumed_by_remote(&s, moment));
-    take(MSG_RESUME, moment);
-    EXPECT_TRUE(session_resumed_by_remote(&s, moment));
-    EXPECT_TRUE(session_may_step(&s, moment + 1));
+        play(c.agreed - c.played);
+        EXPECT_FALSE(session_may_step(&s, c.agreed + 1));
+        uint32_t moment = 0;
+        ASSERT_TRUE(session_pause_reached(&s, &moment));
+        EXPECT_EQ(c.agreed, moment);
+        EXPECT_TRUE(session_may_step(&s, c.agreed + 1)) << "one pause only";
+    }
 }
 
-// Neither machine runs so far past what both know that a pause asked for
-// there could begin behind it.
-TEST_F(NetSessionTest, TheGameRunsNoFurtherThanThePauseLeadAheadOfTheOther)
+// A resume ends only the pause held or on its way; a pause named at or
+// before the last one held is no moment of this game.
+TEST_F(NetSessionTest, AResumeCountsOnlyForItsOwnPause)
 {
+    heard(1, 400);
+    take(MSG_RESUME, 100); // no pause anywhere yet
+    session_ask_pause(&s, 100);
+    take(MSG_PAUSE, 100);
+    EXPECT_FALSE(session_resumed_by_remote(&s, 100));
+    take(MSG_RESUME, 99);
+    EXPECT_FALSE(session_resumed_by_remote(&s, 100));
+    take(MSG_RESUME, 100); // the other reached it first and went on
+    EXPECT_TRUE(session_resumed_by_remote(&s, 100));
+    play(100);
+    uint32_t moment = 0;
+    ASSERT_TRUE(session_pause_reached(&s, &moment));
+    sent();
+    take(MSG_PAUSE, 100);
+    take(MSG_PAUSE, 50);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(0u, session_pause_moment(&s));
+}
+
+// Neither machine runs further past what both know than the round trip
+// asks, within the rollback window.
+TEST_F(NetSessionTest, TheGameRunsAheadOfTheOtherByHalfTheRoundTripAndRoom)
+{
+    EXPECT_LT(run_ahead_for(0), run_ahead_for(600));
+    EXPECT_LE(run_ahead_for(600), 600u);
+    EXPECT_LT(run_ahead_for(2000), uint32_t(ROLLBACK_WINDOW));
+    s.run_ahead = run_ahead_for(300);
     heard(1, 10);
-    play(10 + NET_PAUSE_LEAD - 1);
+    play(10 + s.run_ahead - 1);
     EXPECT_FALSE(session_may_step(&s, rollback_present() + 1));
+    EXPECT_TRUE(session_waits_for_other(&s, rollback_present() + 1));
     heard(11, 1);
     EXPECT_TRUE(session_may_step(&s, rollback_present() + 1));
 }

@@ -50,7 +50,8 @@ std::string describe(const GAME_OPTIONS &o)
     text << "screen " << o.screen << ", scale " << o.scale << ", seeded " << o.seeded << ", seed "
          << o.seed << ", data '" << o.data_file << "', pads " << o.pad[0] << " " << o.pad[1]
          << ", host " << o.net_host << " port " << o.net_port << ", join '" << o.net_join
-         << "', stats '" << o.net_stats << "', computer " << o.computer[0] << " " << o.computer[1];
+         << "', stats '" << o.net_stats << "', input delay " << o.input_delay << " "
+         << o.input_delay_given << ", computer " << o.computer[0] << " " << o.computer[1];
     return text.str();
 }
 
@@ -111,7 +112,19 @@ TEST(Options, EachValidFormSetsItsField)
          })},
         {{"--join", "far.example"}, with([](GAME_OPTIONS *o) { o->net_join = "far.example"; })},
         {{"--join=10.0.0.2:1"}, with([](GAME_OPTIONS *o) { o->net_join = "10.0.0.2:1"; })},
-        {{"--net-stats", "net.txt"}, with([](GAME_OPTIONS *o) { o->net_stats = "net.txt"; })},
+        {{"--join", "h", "--net-stats", "net.txt"}, with([](GAME_OPTIONS *o) {
+             o->net_join = "h";
+             o->net_stats = "net.txt";
+         })},
+        {{"--input-delay", "200", "--host"}, with([](GAME_OPTIONS *o) {
+             o->net_host = true;
+             o->input_delay = 200;
+             o->input_delay_given = true;
+         })},
+        {{"--host", "--input-delay=0"}, with([](GAME_OPTIONS *o) {
+             o->net_host = true;
+             o->input_delay_given = true;
+         })},
         {{"--computer", "2"}, with([](GAME_OPTIONS *o) { o->computer[1] = 3; })},
         {{"--computer=1:5"}, with([](GAME_OPTIONS *o) { o->computer[0] = 5; })},
         {{"--computer", "1:1", "--computer", "2:4"}, with([](GAME_OPTIONS *o) {
@@ -208,6 +221,16 @@ TEST(Options, BadOnesNameTheProblemThenPointAtHelp)
         {{"--pad", "2=none", "--pad", "2=1"}, "krel: --pad gives Player 2 two pads"},
         {{"--computer", "2:1", "--computer", "2"}, "krel: --computer gives player 2 two levels"},
         {{"--net-stats="}, "krel: --net-stats wants a file name, not an empty one"},
+        // Figures and a delay of a network game in a game on one machine
+        // would be silently ignored.
+        {{"--net-stats", "net.txt"},
+         "krel: --net-stats is for a network game: give --host or --join too"},
+        {{"--input-delay", "20"},
+         "krel: --input-delay is for a network game: give --host or --join too"},
+        {{"--host", "--input-delay", "201"},
+         "krel: --input-delay wants a whole number of milliseconds from 0 to 200, not '201'"},
+        {{"--host", "--input-delay", "-5"}, "krel: --input-delay wants a whole number"},
+        {{"--host", "--input-delay", "1.5"}, "krel: --input-delay wants a whole number"},
         {{"--computer", "3"},
          "krel: --computer wants P or P:L, P 1 or 2 and L a level from 1 "
          "to 5, not '3'"},

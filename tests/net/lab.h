@@ -1,0 +1,125 @@
+// The lab the network tests share: two namespaces joined through
+// netlab.sh, and the figures a game keeps with --net-stats.
+#ifndef KREL_NET_LAB_H
+#define KREL_NET_LAB_H
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "harness.h"
+
+namespace e2e {
+
+// The two namespaces and what joins them, taken away when the test ends
+// however it ends.
+class NetLab {
+  public:
+    NetLab(const TempDir &root, int delay_ms, int jitter_ms, int loss_percent)
+        : dir_(root.path() + "/netlab"), tag_("k" + std::to_string(getpid()))
+    {
+        ToolResult up = run_tool({"sh", KREL_NETLAB, "up", dir_, tag_, std::to_string(delay_ms),
+                                  std::to_string(jitter_ms), std::to_string(loss_percent)},
+                                 "", 30000);
+        ok_ = up.status == 0;
+        EXPECT_TRUE(ok_) << "netlab up: " << up.out;
+    }
+    ~NetLab()
+    {
+        run_tool({"sh", KREL_NETLAB, "down", dir_}, "", 30000);
+    }
+    NetLab(const NetLab &) = delete;
+    NetLab &operator=(const NetLab &) = delete;
+
+    bool ok() const
+    {
+        return ok_;
+    }
+    std::vector<std::string> in(int machine) const
+    {
+        return {"ip", "netns", "exec", tag_ + "n" + std::to_string(machine)};
+    }
+    bool cut() const
+    {
+        return run_tool({"sh", KREL_NETLAB, "cut", dir_}, "").status == 0;
+    }
+    // Machine 3, a stranger to the game.
+    bool add_stranger() const
+    {
+        return run_tool({"sh", KREL_NETLAB, "stranger", dir_}, "", 30000).status == 0;
+    }
+    std::string device(int machine) const
+    {
+        return tag_ + "a" + std::to_string(machine);
+    }
+    // The link back as it was before the cut.
+    bool mend() const
+    {
+        return run_tool({"sh", KREL_NETLAB, "mend", dir_}, "").status == 0;
+    }
+
+  private:
+    std::string dir_;
+    std::string tag_;
+    bool ok_ = false;
+};
+
+// Name and value a line, as --net-stats writes them; empty while the
+// file is not there.
+inline std::map<std::string, double> read_stats(const std::string &path)
+{
+    std::map<std::string, double> stats;
+    std::istringstream lines(read_file(path));
+    std::string name;
+    double value;
+    while (lines >> name >> value)
+        stats[name] = value;
+    return stats;
+}
+
+const std::string LAB_PORT = "28100";
+const std::string HOST_ADDRESS = "10.77.0.1";
+
+// Two machines' X servers; the host in the lab's first namespace, the
+// joiner in its second.
+class LabTest : public KrelTest {
+  protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "namespaces need root";
+        start_x();
+        other = &add_machine();
+    }
+
+    Game &host(const NetLab &lab, std::vector<std::string> args = {},
+               std::vector<std::string> env = {})
+    {
+        GameOptions options;
+        options.wrapper = lab.in(1);
+        options.args = {"--host", LAB_PORT};
+        options.args.insert(options.args.end(), args.begin(), args.end());
+        options.env = env;
+        return launch(options);
+    }
+
+    Game &join(const NetLab &lab, OtherMachine &machine, std::vector<std::string> args = {},
+               std::vector<std::string> env = {})
+    {
+        GameOptions options;
+        options.wrapper = lab.in(2);
+        options.args = {"--join", HOST_ADDRESS + ":" + LAB_PORT};
+        options.args.insert(options.args.end(), args.begin(), args.end());
+        options.env = env;
+        return launch_on(machine, options);
+    }
+
+    OtherMachine *other = nullptr;
+};
+
+} // namespace e2e
+
+#endif
