@@ -90,4 +90,7 @@ void catch_quit_signals(std::atomic<unsigned char> *flag)
     action.sa_flags = 0;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // A reader of our standard output that went away (krel --host | head -1)
+    // must not end the game: the write fails and play goes on.
+    signal(SIGPIPE, SIG_IGN);
 }

@@ -263,6 +263,29 @@ TEST_F(ShellTest, SigintEndsTheGameAsEscDoes)
     ends_as_esc_does(SIGINT);
 }
 
+// A host whose standard output is a pipe nobody reads any more, as after
+// `krel --host | head -1`: the lines it prints fail, and it hosts on.
+TEST_F(ShellTest, AHostWhoseReaderWentAwayHostsOn)
+{
+    start_x();
+    GameOptions options;
+    options.wrapper = {"python3", "-c",
+                       "import os, sys\n"
+                       "r, w = os.pipe()\n"
+                       "os.close(r)\n"
+                       "os.dup2(w, 1)\n"
+                       "os.execv(sys.argv[1], sys.argv[1:])\n"};
+    options.args = {"--window", "--host", std::to_string(40000 + getpid() % 20000),
+                    "--no-port-map"};
+    Game &game = launch(options);
+    ASSERT_TRUE(game.wait_for_window(START_MS)) << game.err();
+    game.key_down("Escape");
+    ASSERT_TRUE(game.wait_exit(EXIT_MS)) << "Esc did not end the waiting host";
+    game.key_up("Escape");
+    EXPECT_EQ(0, game.signal());
+    EXPECT_EQ(0, game.exit_code()) << game.err();
+}
+
 // What a window manager sends when the window's close button is pressed.
 void press_close_button(const std::string &display, unsigned long window)
 {
