@@ -188,8 +188,9 @@ TEST_P(MappingRouter, TheJoinerOutsideJoinsAtTheAddressShownAndEscTakesTheMappin
 
     std::string address = lines_from(game->out(), TELL)[0].substr(TELL.size());
     Game &joiner = join(lab.internet(), address, {"--computer", "2", "--net-stats", join_stats});
-    ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->err();
+    // The joiner first: one that gave up ends its wait at once.
     ASSERT_TRUE(joiner.wait_for_frames(START_MS)) << joiner.err();
+    ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->err();
     ASSERT_TRUE(wait_until(
         [&] {
             return (stat_of(host_stats, "hash_checks") >= 5 &&
@@ -351,8 +352,9 @@ TEST_P(BadRouter, TheHostSaysSoWithinItsBoundAndHostsOnItsOwnNetwork)
     EXPECT_EQ("0\n", lab.stray()) << "the host spoke to a machine that is not the router";
 
     Game &joiner = join(lab.home(), LOCAL_ADDRESS);
-    ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->err();
+    // The joiner first: one that gave up ends its wait at once.
     ASSERT_TRUE(joiner.wait_for_frames(START_MS)) << joiner.err();
+    ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->err();
     joiner.key_down("Escape");
     ASSERT_TRUE(joiner.wait_exit(WAIT_MS));
     ASSERT_TRUE(game->wait_exit(WAIT_MS));
