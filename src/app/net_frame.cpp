@@ -184,7 +184,7 @@ static void draw_network_lines(NET_GAME *game, uint32_t now)
         draw_line("round trip " + std::to_string(game->round_trip) + " ms, input delay " +
                       std::to_string(s.input_delay) + " ms, rolled back " +
                       std::to_string(game->replayed_last_second) + " ms in the last second",
-                  double_buffer->h - 4 * th);
+                  double_buffer->h - 8 * th);
 }
 
 static void out_of_memory(NET_GAME *game)
@@ -231,8 +231,9 @@ static bool step_due(NET_GAME *game, unsigned char controls, uint32_t now)
         if (result != ROLLBACK_OK)
             break;
     }
-    bool waiting = static_cast<int32_t>(due - rollback_present()) > 0 &&
-                   session_waits_for_other(s, rollback_present() + 1);
+    // Held back by the other machine, whether or not a millisecond fell
+    // due this very frame.
+    bool waiting = session_waits_for_other(s, rollback_present() + 1);
     if (!waiting)
         game->waiting_since = 0;
     else if (game->waiting_since == 0)
