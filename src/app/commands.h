@@ -1,5 +1,5 @@
-// The command keys, one table that the local frame and the network frame
-// both read, so that the two games cannot come to answer different keys.
+// The command keys, one table that the local frame, the network frame and
+// the replay all read, so that they cannot come to answer different keys.
 #ifndef KREL_COMMANDS_H
 #define KREL_COMMANDS_H
 
@@ -10,7 +10,7 @@ enum COMMAND {
     COMMAND_HAND_OVER_1, // F1: Player 1's ship to the computer and back
     COMMAND_HAND_OVER_2, // F2: Player 2's
     COMMAND_RESPAWN,     // Space: every missing ship back
-    COMMAND_NET_FIGURES, // F3: a network game's line of figures shown or hidden
+    COMMAND_NET_FIGURES, // F3: the line of figures (network game, replay) shown or hidden
     COMMAND_COUNT
 };
 

@@ -5,6 +5,7 @@
 
 #include <allegro.h>
 
+#include "app/commands.h"
 #include "app/frame.h"
 #include "app/pause.h"
 #include "app/screenshot.h"
@@ -92,7 +93,7 @@ static void recorded_pause(WATCH *watch)
     if (quit_game)
         return;
     int code = readkey() >> 8;
-    if (code == KEY_ESC)
+    if (code == command_keys[COMMAND_QUIT])
         watch->quit = true;
     clear_keybuf();
 }
@@ -126,7 +127,7 @@ static void read_watch_keys(WATCH *watch)
     while (keypressed()) {
         int code = readkey() >> 8;
         uint32_t now = replay_time();
-        if (code == KEY_ESC)
+        if (code == command_keys[COMMAND_QUIT])
             watch->quit = true;
         else if (code == KEY_RIGHT)
             jump_to(watch, now + JUMP_MS);
@@ -136,11 +137,11 @@ static void read_watch_keys(WATCH *watch)
             watch->speed_shift++;
         else if (code == KEY_DOWN && watch->speed_shift > -3)
             watch->speed_shift--;
-        else if (code == KEY_P)
+        else if (code == command_keys[COMMAND_PAUSE])
             watch->paused = !watch->paused;
-        else if (code == KEY_F12)
+        else if (code == command_keys[COMMAND_SCREENSHOT])
             save_screenshot();
-        else if (code == KEY_F3) {
+        else if (code == command_keys[COMMAND_NET_FIGURES]) {
             watch->show_line = !watch->show_line;
             watch->moved = true;
         }

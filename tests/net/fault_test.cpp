@@ -134,7 +134,9 @@ class LossTest : public FaultTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(LossTest, ComputerPilotsPlayTwoMinutesInAgreement)
 {
-    NetLab lab(root, 40, 5, GetParam());
+    // The loss begins once both play: it is staying connected through it
+    // that is tried here, not joining through it.
+    NetLab lab(root, 40, 5, 0);
     ASSERT_TRUE(lab.ok());
     std::string host_stats = root.path() + "/host-stats";
     std::string join_stats = root.path() + "/join-stats";
@@ -142,6 +144,7 @@ TEST_P(LossTest, ComputerPilotsPlayTwoMinutesInAgreement)
     Game &joiner = join(lab, *other, {"--computer", "2", "--net-stats", join_stats});
     ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->err();
     ASSERT_TRUE(joiner.wait_for_frames(START_MS)) << joiner.err();
+    ASSERT_TRUE(lab.lose(GetParam()));
 
     auto played = [&](const std::string &path) { return read_stats(path)["game_ms"]; };
     ASSERT_TRUE(wait_until(

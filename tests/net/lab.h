@@ -55,6 +55,13 @@ class NetLab {
     {
         return tag_ + "a" + std::to_string(machine);
     }
+    // From now on, loss_percent of the datagrams lost each way.
+    bool lose(int loss_percent) const
+    {
+        return run_tool({"sh", KREL_NETLAB, "lose", dir_, std::to_string(loss_percent)}, "")
+                   .status == 0;
+    }
+
     // The link back as it was before the cut.
     bool mend() const
     {

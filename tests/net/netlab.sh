@@ -14,6 +14,7 @@
 #   netlab.sh stranger DIR a third machine, 10.77.0.3 in ${TAG}n3, on the
 #                          bridge without delay or loss
 #   netlab.sh cut DIR      every UDP datagram lost from now on
+#   netlab.sh lose DIR N   N % of the UDP datagrams lost each way from now on
 #   netlab.sh mend DIR     the cut taken away again
 #   netlab.sh down DIR
 #
@@ -108,6 +109,12 @@ stranger)
 cut)
     for ns in "$(cat "$dir/tag")n1" "$(cat "$dir/tag")n2"; do
         nft_in "$ns" "insert rule inet netlab in meta l4proto udp drop comment \"cut\""
+    done
+    ;;
+lose)
+    # From now on, $3 in a hundred of the datagrams dropped on the way in.
+    for ns in "$(cat "$dir/tag")n1" "$(cat "$dir/tag")n2"; do
+        nft_in "$ns" "add rule inet netlab in meta l4proto udp numgen random mod 100 < $3 drop"
     done
     ;;
 mend)
