@@ -10,6 +10,7 @@
 #include "objects/object.h"
 #include "objects/ship.h"
 #include "pilot/pilot.h"
+#include "pilot/predict.h"
 
 static const uint32_t WEAVE_MS = 300;
 // Facing within this many 256ths of a turn: the chaser thrusts.
@@ -41,22 +42,13 @@ void reset_baselines(uint32_t seed)
     }
 }
 
-static int32_t nearer_way(int32_t d, int32_t period)
-{
-    if (d > period / 2)
-        return d - period;
-    if (d < -period / 2)
-        return d + period;
-    return d;
-}
-
 // Where the other ship is from mine, or with lead, where a shot leaving
 // now meets it if it keeps its course.
 static void aim_point(const OBJECT *mine, const OBJECT *other, int player, bool lead, double *dx,
                       double *dy)
 {
-    *dx = nearer_way(other->x - mine->x, FIELD_PERIOD_X);
-    *dy = nearer_way(other->y - mine->y, FIELD_PERIOD_Y);
+    *dx = field_offset(mine->x, other->x, FIELD_PERIOD_X);
+    *dy = field_offset(mine->y, other->y, FIELD_PERIOD_Y);
     if (!lead)
         return;
     // Tenths of a pixel a ms: one move a period and a ms.
@@ -84,6 +76,19 @@ static int gap_to(const OBJECT *mine, double dx, double dy)
     return static_cast<signed char>(static_cast<unsigned char>(toward - mine->angle));
 }
 
+// Turns the nearer way toward the gap's end and fires when pointing.
+static unsigned char turn_and_fire(int gap)
+{
+    unsigned char held = 0;
+    if (gap > 0)
+        held |= CONTROL_RIGHT;
+    else if (gap < 0)
+        held |= CONTROL_LEFT;
+    if (std::abs(gap) <= POINTING)
+        held |= CONTROL_FIRE;
+    return held;
+}
+
 static unsigned char chase(const OBJECT *mine, const OBJECT *other, int player, bool lead)
 {
     if (!mine || !other)
@@ -91,15 +96,9 @@ static unsigned char chase(const OBJECT *mine, const OBJECT *other, int player, 
     double dx, dy;
     aim_point(mine, other, player, lead, &dx, &dy);
     int gap = gap_to(mine, dx, dy);
-    unsigned char held = 0;
-    if (gap > 0)
-        held |= CONTROL_RIGHT;
-    else if (gap < 0)
-        held |= CONTROL_LEFT;
+    unsigned char held = turn_and_fire(gap);
     if (std::abs(gap) <= FACING)
         held |= CONTROL_FORWARD;
-    if (std::abs(gap) <= POINTING)
-        held |= CONTROL_FIRE;
     return held;
 }
 
@@ -115,15 +114,9 @@ static unsigned char kite(const OBJECT *mine, const OBJECT *other, int player, i
     double dx, dy;
     aim_point(mine, other, player, true, &dx, &dy);
     int gap = gap_to(mine, dx, dy);
-    unsigned char held = 0;
-    if (gap > 0)
-        held |= CONTROL_RIGHT;
-    else if (gap < 0)
-        held |= CONTROL_LEFT;
-    if (std::abs(gap) <= POINTING)
-        held |= CONTROL_FIRE;
-    double ox = nearer_way(other->x - mine->x, FIELD_PERIOD_X);
-    double oy = nearer_way(other->y - mine->y, FIELD_PERIOD_Y);
+    unsigned char held = turn_and_fire(gap);
+    double ox = field_offset(mine->x, other->x, FIELD_PERIOD_X);
+    double oy = field_offset(mine->y, other->y, FIELD_PERIOD_Y);
     double range = std::sqrt(ox * ox + oy * oy);
     double wanted = distance * 10.0;
     if (range > wanted * (1 + KITE_BAND) && std::abs(gap) <= FACING)

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "chase.h"
 #include "core/clock.h"
 #include "core/controls.h"
 #include "core/platform.h"
@@ -29,26 +30,6 @@
 DATAFILE *game_data = nullptr;
 
 static void no_sound(int, int) {}
-
-static unsigned char chase(int player)
-{
-    const OBJECT *own = player == 0 ? ship1 : ship2;
-    const OBJECT *other = player == 0 ? ship2 : ship1;
-    if (!own)
-        return CONTROL_RESPAWN;
-    if (!other)
-        return CONTROL_LEFT;
-    double heading = std::atan2(other->y - own->y, other->x - own->x) * 128 / M_PI;
-    int diff = (static_cast<int>(std::lround(heading)) - own->angle) & 255;
-    if (diff > 127)
-        diff -= 256;
-    unsigned char held = diff < 0 ? CONTROL_LEFT : diff > 0 ? CONTROL_RIGHT : 0;
-    if (std::abs(diff) < 24)
-        held |= CONTROL_FORWARD;
-    if (std::abs(diff) < 10)
-        held |= CONTROL_FIRE;
-    return held;
-}
 
 static void fresh_world(unsigned seed)
 {
@@ -87,7 +68,7 @@ static double play(unsigned seed, uint32_t ms, const char *record_path, long *by
     uint64_t frames = 0;
     int64_t start = now_ns();
     while (game_clock.count.load() < ms) {
-        unsigned char held[2] = {chase(0), chase(1)};
+        unsigned char held[2] = {chase(0, CONTROL_RESPAWN), chase(1, CONTROL_RESPAWN)};
         int phase = static_cast<int>(frames++ % FRAMES_PER_MS);
         if (phase == 0)
             game_clock.count += 1;

@@ -8,6 +8,7 @@
 #include "objects/object.h"
 #include "objects/ship.h"
 #include "objects/shot.h"
+#include "pilot/predict.h"
 
 // A remembered shot is the same one if it is no farther than this from
 // where it was, in tenths of a pixel: it moves 30 every 4 ms at most, and
@@ -34,15 +35,6 @@ static bool near(int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t reach)
     return std::abs(ax - bx) < reach && std::abs(ay - by) < reach;
 }
 
-static int32_t nearer_way(int32_t d, int32_t period)
-{
-    if (d > period / 2)
-        return d - period;
-    if (d < -period / 2)
-        return d + period;
-    return d;
-}
-
 // The ship as drawn now, with what the last look tells of its speed and
 // since when it has been there.
 static SEEN_SHIP see_ship(const SEEN_SHIP &before, const OBJECT *ship, bool looked, uint32_t now)
@@ -63,8 +55,8 @@ static SEEN_SHIP see_ship(const SEEN_SHIP &before, const OBJECT *ship, bool look
     }
     seen.since = before.since;
     seen.last_fire = before.last_fire;
-    int32_t dx = nearer_way(seen.x - before.x, FIELD_PERIOD_X);
-    int32_t dy = nearer_way(seen.y - before.y, FIELD_PERIOD_Y);
+    int32_t dx = field_offset(before.x, seen.x, FIELD_PERIOD_X);
+    int32_t dy = field_offset(before.y, seen.y, FIELD_PERIOD_Y);
     if (dx || dy || seen.angle != before.angle) {
         // A ship moves at most once between two looks, along its new heading.
         seen.last_move = now;

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "chase.h"
 #include "net/snapshot.h"
 #include "object_fixture.h"
 #include "objects/collide.h"
@@ -16,28 +17,6 @@
 namespace {
 
 void no_sound(int, int) {}
-
-// Turns toward the other ship, thrusts and fires when facing it, and
-// holds respawn while its own ship is gone: a game with kills in seconds.
-unsigned char chase(int player)
-{
-    const OBJECT *own = player == 0 ? ship1 : ship2;
-    const OBJECT *other = player == 0 ? ship2 : ship1;
-    if (!own)
-        return CONTROL_RESPAWN;
-    if (!other)
-        return CONTROL_LEFT;
-    double heading = std::atan2(other->y - own->y, other->x - own->x) * 128 / M_PI;
-    int diff = (static_cast<int>(std::lround(heading)) - own->angle) & 255;
-    if (diff > 127)
-        diff -= 256;
-    unsigned char held = diff < 0 ? CONTROL_LEFT : diff > 0 ? CONTROL_RIGHT : 0;
-    if (std::abs(diff) < 24)
-        held |= CONTROL_FORWARD;
-    if (std::abs(diff) < 10)
-        held |= CONTROL_FIRE;
-    return held;
-}
 
 const unsigned SEED = 4321;
 
@@ -118,7 +97,7 @@ class ReplayTest : public ObjectFixture {
         record_clock_reset();
         uint32_t turn = 0;
         while (game_clock.count.load() < ms) {
-            unsigned char held[2] = {chase(0), chase(1)};
+            unsigned char held[2] = {chase(0, CONTROL_RESPAWN), chase(1, CONTROL_RESPAWN)};
             turn = turn * 1103515245u + 12345u;
             uint32_t kind = (turn >> 16) % 8;
             if (kind == 0)

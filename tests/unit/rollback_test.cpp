@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "chase.h"
 #include "core/controls.h"
 #include "data/resources.h"
 #include "net/rollback.h"
@@ -46,28 +47,6 @@ class RollbackTest : public ObjectFixture {
     }
 };
 
-// Turns toward the other ship, thrusts when roughly facing it, fires when
-// lined up, and asks for its ship back in bursts while it is gone.
-unsigned char chase(int player, uint32_t ms)
-{
-    const OBJECT *own = player == 0 ? ship1 : ship2;
-    const OBJECT *other = player == 0 ? ship2 : ship1;
-    if (!own)
-        return ms % 400 >= 200 ? CONTROL_RESPAWN : 0;
-    if (!other)
-        return CONTROL_LEFT;
-    double heading = std::atan2(other->y - own->y, other->x - own->x) * 128 / M_PI;
-    int diff = (static_cast<int>(std::lround(heading)) - own->angle) & 255;
-    if (diff > 127)
-        diff -= 256;
-    unsigned char held = diff < 0 ? CONTROL_LEFT : diff > 0 ? CONTROL_RIGHT : 0;
-    if (std::abs(diff) < 24)
-        held |= CONTROL_FORWARD;
-    if (std::abs(diff) < 10)
-        held |= CONTROL_FIRE;
-    return held;
-}
-
 // A game played straight through the world step, without rollback: the
 // controls each player held, the state hash after every millisecond, the
 // milliseconds that made a sound, and what happened.
@@ -99,7 +78,9 @@ const CHASE_GAME &chase_game(int delay)
     for (uint32_t ms = 1; ms <= LENGTH; ms++) {
         bool ships_missing = !ship1 || !ship2;
         for (int p = 0; p < 2; p++) {
-            unsigned char held = ms <= uint32_t(delay) ? 0 : chase(p, ms);
+            // Its ship gone, it asks for it back in bursts.
+            unsigned char respawn = ms % 400 >= 200 ? CONTROL_RESPAWN : 0;
+            unsigned char held = ms <= uint32_t(delay) ? 0 : chase(p, respawn);
             game.controls[p].push_back(held);
             player_controls[p].held = held;
         }
