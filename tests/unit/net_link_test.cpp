@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "net/link.h"
+#include "net_loopback.h"
 
 namespace {
 
@@ -44,21 +45,6 @@ OPENED open(NET_LINK *link, const NET_ADDRESS &address, const NET_HELLO &mine,
     OPENED opened;
     opened.result = open_link(link, address, mine, &opened.theirs, waiting, &opened.problem);
     return opened;
-}
-
-NET_ADDRESS hosting()
-{
-    NET_ADDRESS address;
-    address.port = test_port();
-    return address;
-}
-
-NET_ADDRESS joining()
-{
-    NET_ADDRESS address;
-    address.host = "127.0.0.1";
-    address.port = test_port();
-    return address;
 }
 
 // Polls until condition holds, at most limit_ms; whether it held.
@@ -95,7 +81,7 @@ TEST(NetLink, JoinerGetsTheHostsSeedAndMessagesFlowBothWays)
     std::promise<bool> ready;
     std::vector<NET_MESSAGE> host_got;
     std::thread host([&] {
-        OPENED o = open(&host_link, hosting(), hello("1.0", 777));
+        OPENED o = open(&host_link, hosting(test_port()), hello("1.0", 777));
         ready.set_value(o.result == 1 && o.theirs.version == "1.0");
         if (o.result != 1)
             return;
@@ -109,7 +95,7 @@ TEST(NetLink, JoinerGetsTheHostsSeedAndMessagesFlowBothWays)
         close_link(&host_link);
     });
     NET_LINK join_link;
-    OPENED o = open(&join_link, joining(), hello("1.0"));
+    OPENED o = open(&join_link, joining(test_port()), hello("1.0"));
     ASSERT_EQ(1, o.result) << o.problem;
     EXPECT_EQ(777u, o.theirs.seed);
     EXPECT_TRUE(ready.get_future().get());
@@ -145,9 +131,9 @@ TEST(NetLink, BothSidesNameADifferentGame)
 {
     NET_LINK host_link;
     OPENED host_side;
-    std::thread host([&] { host_side = open(&host_link, hosting(), hello("1.0", 1)); });
+    std::thread host([&] { host_side = open(&host_link, hosting(test_port()), hello("1.0", 1)); });
     NET_LINK join_link;
-    OPENED join_side = open(&join_link, joining(), hello("2.5"));
+    OPENED join_side = open(&join_link, joining(test_port()), hello("2.5"));
     host.join();
     EXPECT_EQ(-1, join_side.result);
     EXPECT_EQ(-1, host_side.result);
@@ -161,7 +147,7 @@ TEST(NetLink, NobodyAtTheAddressEndsTheWaitInTime)
 {
     NET_LINK link;
     auto started = steady_clock::now();
-    OPENED o = open(&link, joining(), hello("1.0"));
+    OPENED o = open(&link, joining(test_port()), hello("1.0"));
     EXPECT_EQ(-1, o.result);
     EXPECT_EQ("krel: nobody answered at 127.0.0.1:" + std::to_string(test_port()), o.problem);
     EXPECT_LT(steady_clock::now() - started, std::chrono::seconds(10));
@@ -171,13 +157,14 @@ TEST(NetLink, GivingUpWhileWaitingClosesQuietly)
 {
     NET_LINK link;
     int calls = 0;
-    OPENED o = open(&link, hosting(), hello("1.0"), [&] { return ++calls < 5; });
+    OPENED o = open(&link, hosting(test_port()), hello("1.0"), [&] { return ++calls < 5; });
     EXPECT_EQ(0, o.result);
     EXPECT_EQ("", o.problem);
     EXPECT_EQ(nullptr, link.host);
     // The port is free again for the next game.
     calls = 0;
-    EXPECT_EQ(0, open(&link, hosting(), hello("1.0"), [&] { return ++calls < 2; }).result);
+    EXPECT_EQ(0,
+              open(&link, hosting(test_port()), hello("1.0"), [&] { return ++calls < 2; }).result);
 }
 
 // Strangers' datagrams before and during the game, and a third player,
@@ -189,7 +176,7 @@ TEST(NetLink, GarbageAndAThirdJoinerChangeNothing)
     std::atomic<int> host_inputs{0};
     std::atomic<bool> host_ok{false};
     std::thread host([&] {
-        if (open(&host_link, hosting(), hello("1.0", 3)).result != 1)
+        if (open(&host_link, hosting(test_port()), hello("1.0", 3)).result != 1)
             return;
         host_ok = true;
         auto end = steady_clock::now() + std::chrono::seconds(20);
@@ -209,12 +196,12 @@ TEST(NetLink, GarbageAndAThirdJoinerChangeNothing)
     };
     send_datagrams(test_port(), garbage);
     NET_LINK join_link;
-    OPENED o = open(&join_link, joining(), hello("1.0"));
+    OPENED o = open(&join_link, joining(test_port()), hello("1.0"));
     ASSERT_EQ(1, o.result) << o.problem;
     send_datagrams(test_port(), garbage);
 
     NET_LINK third;
-    OPENED refused = open(&third, joining(), hello("1.0"));
+    OPENED refused = open(&third, joining(test_port()), hello("1.0"));
     EXPECT_EQ(-1, refused.result);
     EXPECT_EQ("krel: the game at 127.0.0.1:" + std::to_string(test_port()) +
                   " has its two players already",
@@ -235,10 +222,10 @@ TEST(NetLink, SilenceCountsAsALostConnection)
     NET_LINK host_link;
     std::thread host([&] {
         // Connects, then never services the link again until the end.
-        open(&host_link, hosting(), hello("1.0"));
+        open(&host_link, hosting(test_port()), hello("1.0"));
     });
     NET_LINK join_link;
-    OPENED o = open(&join_link, joining(), hello("1.0"));
+    OPENED o = open(&join_link, joining(test_port()), hello("1.0"));
     host.join();
     ASSERT_EQ(1, o.result) << o.problem;
     auto started = steady_clock::now();

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "net/link.h"
+#include "net_loopback.h"
 
 namespace {
 
@@ -35,21 +36,6 @@ NET_HELLO hello(uint32_t seed = 0)
     h.version = "1.0";
     h.seed = seed;
     return h;
-}
-
-NET_ADDRESS hosting()
-{
-    NET_ADDRESS address;
-    address.port = test_port();
-    return address;
-}
-
-NET_ADDRESS joining()
-{
-    NET_ADDRESS address;
-    address.host = "127.0.0.1";
-    address.port = test_port();
-    return address;
 }
 
 void put16(BYTES *b, unsigned v)
@@ -175,7 +161,7 @@ struct HOST_SIDE {
             std::string problem;
             auto give_up = steady_clock::now() + std::chrono::seconds(20);
             result = open_link(
-                &link, hosting(), hello(5), &theirs,
+                &link, hosting(test_port()), hello(5), &theirs,
                 [&] { return !stop && steady_clock::now() < give_up; }, &problem);
             opened = true;
             if (result != 1)
@@ -228,7 +214,8 @@ TEST(NetStrangers, AWaitingHostTakesTheRealJoinerPastAFloodAndASilentConnection)
     NET_HELLO theirs;
     std::string problem;
     auto asked = steady_clock::now();
-    ASSERT_EQ(1, open_link(&join_link, joining(), hello(), &theirs, nullptr, &problem)) << problem;
+    ASSERT_EQ(1, open_link(&join_link, joining(test_port()), hello(), &theirs, nullptr, &problem))
+        << problem;
     auto took = steady_clock::now() - asked;
     EXPECT_EQ(5u, theirs.seed);
     std::printf("joined in %lld ms\n",
@@ -310,7 +297,7 @@ TEST(NetStrangers, DatagramsForgedWithTheJoinersAddressAreDroppedAndCounted)
     auto end = steady_clock::now() + std::chrono::seconds(5);
     int result = -1;
     while (result != 1 && steady_clock::now() < end) {
-        result = open_link(&join_link, joining(), hello(), &theirs, nullptr, &problem);
+        result = open_link(&join_link, joining(test_port()), hello(), &theirs, nullptr, &problem);
         if (result != 1)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
