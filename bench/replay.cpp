@@ -4,7 +4,6 @@
 // others and not at all in the rest; it is played once without and once
 // with the recorder, and the recording is then replayed and jumped in.
 #include <allegro.h>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,13 +13,11 @@
 #include "chase.h"
 #include "core/clock.h"
 #include "core/controls.h"
-#include "core/platform.h"
-#include "data/resource_path.h"
 #include "data/resources.h"
+#include "headless.h"
 #include "measure.h"
 #include "net/snapshot.h"
 #include "objects/collide.h"
-#include "objects/motion.h"
 #include "objects/object.h"
 #include "objects/ship.h"
 #include "objects/world_step.h"
@@ -107,15 +104,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: krel_replay_bench [--minutes M]\n");
         return 2;
     }
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
+    if (!start_headless("krel_replay_bench", argv[0]))
         return 1;
-    std::string path = resource_path(executable_path(argv[0]));
-    game_data = load_datafile(path.c_str());
-    if (!game_data || init_objects() != 0) {
-        std::fprintf(stderr, "krel_replay_bench: cannot load %s\n", path.c_str());
-        return 1;
-    }
-    init_trig_tables();
     game_sound = no_sound;
     const char *file = "/tmp/krel_replay_bench.krec";
     uint32_t ms = minutes * 60000;

@@ -5,20 +5,17 @@
 // controls are played once straight, and the rolled-back game must end in
 // that game's state.
 #include <allegro.h>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "core/controls.h"
-#include "core/platform.h"
-#include "data/resource_path.h"
 #include "data/resources.h"
+#include "headless.h"
 #include "measure.h"
 #include "net/rollback.h"
 #include "net/snapshot.h"
-#include "objects/motion.h"
 #include "objects/object.h"
 #include "objects/ship.h"
 #include "objects/world_step.h"
@@ -115,15 +112,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: krel_rollback_bench [--seconds S] [--seed N]\n");
         return 2;
     }
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
+    if (!start_headless("krel_rollback_bench", argv[0]))
         return 1;
-    std::string path = resource_path(executable_path(argv[0]));
-    game_data = load_datafile(path.c_str());
-    if (!game_data || init_objects() != 0) {
-        std::fprintf(stderr, "krel_rollback_bench: cannot load %s\n", path.c_str());
-        return 1;
-    }
-    init_trig_tables();
 
     uint32_t length = seconds * 1000;
     uint64_t straight = straight_hash(seed, length);
