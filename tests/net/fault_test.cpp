@@ -11,9 +11,6 @@
 namespace e2e {
 namespace {
 
-const int START_MS = 30000;
-const int WAIT_MS = 10000;
-
 class FaultTest : public LabTest {
   protected:
     static bool paused(Game &g)
@@ -42,19 +39,13 @@ TEST_F(FaultTest, ComputerPilotsPlayTwoMinutesInAgreementThroughDelayAndLoss)
 {
     NetLab lab(root, 60, 10, 2);
     ASSERT_TRUE(lab.ok());
-    std::string host_stats = root.path() + "/host-stats";
-    std::string join_stats = root.path() + "/join-stats";
-    host(lab, {"--computer", "1", "--net-stats", host_stats});
-    Game &joiner = join(lab, *other, {"--computer", "2", "--net-stats", join_stats});
-    ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->err();
-    ASSERT_TRUE(joiner.wait_for_frames(START_MS)) << joiner.err();
+    const std::string stats_files[2] = {root.path() + "/host-stats", root.path() + "/join-stats"};
+    Game *playing = nullptr;
+    ASSERT_NO_FATAL_FAILURE(start_computer_pilots(lab, stats_files, &playing));
+    Game &joiner = *playing;
 
-    auto played = [&](const std::string &path) { return read_stats(path)["game_ms"]; };
     ASSERT_TRUE(wait_until(
-        [&] {
-            return (played(host_stats) >= 120000 && played(join_stats) >= 120000) ||
-                   !game->running() || !joiner.running();
-        },
+        [&] { return both_played(stats_files, 120000) || !game->running() || !joiner.running(); },
         200000, 500));
     ASSERT_TRUE(game->running()) << game->err();
     ASSERT_TRUE(joiner.running()) << joiner.err();
@@ -62,15 +53,9 @@ TEST_F(FaultTest, ComputerPilotsPlayTwoMinutesInAgreementThroughDelayAndLoss)
     keep(joiner.capture(), "joiner-playing");
     expect_same_pause(*game, joiner, "after-two-minutes");
 
-    joiner.key_down("Escape");
-    ASSERT_TRUE(joiner.wait_exit(WAIT_MS));
-    ASSERT_TRUE(game->wait_exit(WAIT_MS));
-    EXPECT_EQ(0, joiner.exit_code());
-    EXPECT_EQ("", joiner.err());
-    EXPECT_EQ(0, game->exit_code());
-    EXPECT_EQ("krel: the other player left\n", game->err());
+    expect_joiner_leaves(joiner);
 
-    for (const std::string &path : {host_stats, join_stats}) {
+    for (const std::string &path : stats_files) {
         SCOPED_TRACE(path);
         std::map<std::string, double> stats = read_stats(path);
         EXPECT_LE(119, stats["hash_checks"]) << "a check a second of game time";
@@ -138,25 +123,19 @@ TEST_P(LossTest, ComputerPilotsPlayTwoMinutesInAgreement)
     // that is tried here, not joining through it.
     NetLab lab(root, 40, 5, 0);
     ASSERT_TRUE(lab.ok());
-    std::string host_stats = root.path() + "/host-stats";
-    std::string join_stats = root.path() + "/join-stats";
-    host(lab, {"--computer", "1", "--net-stats", host_stats});
-    Game &joiner = join(lab, *other, {"--computer", "2", "--net-stats", join_stats});
-    ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->err();
-    ASSERT_TRUE(joiner.wait_for_frames(START_MS)) << joiner.err();
+    const std::string stats_files[2] = {root.path() + "/host-stats", root.path() + "/join-stats"};
+    Game *playing = nullptr;
+    ASSERT_NO_FATAL_FAILURE(start_computer_pilots(lab, stats_files, &playing));
+    Game &joiner = *playing;
     ASSERT_TRUE(lab.lose(GetParam()));
 
-    auto played = [&](const std::string &path) { return read_stats(path)["game_ms"]; };
     ASSERT_TRUE(wait_until(
-        [&] {
-            return (played(host_stats) >= 120000 && played(join_stats) >= 120000) ||
-                   !game->running() || !joiner.running();
-        },
+        [&] { return both_played(stats_files, 120000) || !game->running() || !joiner.running(); },
         240000, 500));
     ASSERT_TRUE(game->running()) << game->err();
     ASSERT_TRUE(joiner.running()) << joiner.err();
     expect_same_pause(*game, joiner, "after-loss");
-    for (const std::string &path : {host_stats, join_stats}) {
+    for (const std::string &path : stats_files) {
         SCOPED_TRACE(path);
         std::map<std::string, double> stats = read_stats(path);
         EXPECT_LE(60, stats["hash_checks"]) << "half the seconds compared, at the least";

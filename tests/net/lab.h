@@ -87,7 +87,16 @@ inline std::map<std::string, double> read_stats(const std::string &path)
     return stats;
 }
 
+// Both machines have played game_ms of game time, by their figures.
+inline bool both_played(const std::string (&stats)[2], double game_ms)
+{
+    return read_stats(stats[0])["game_ms"] >= game_ms && read_stats(stats[1])["game_ms"] >= game_ms;
+}
+
 const std::string LAB_PORT = "28100";
+// How long a game may take to start playing, and to answer a key.
+const int START_MS = 30000;
+const int WAIT_MS = 10000;
 const std::string HOST_ADDRESS = "10.77.0.1";
 
 // Two machines' X servers; the host in the lab's first namespace, the
@@ -122,6 +131,31 @@ class LabTest : public KrelTest {
         options.args.insert(options.args.end(), args.begin(), args.end());
         options.env = env;
         return launch_on(machine, options);
+    }
+
+    // Computer pilots on both machines, each writing its network figures
+    // to its own stats file; both are playing when this returns without a
+    // fatal failure.
+    void start_computer_pilots(const NetLab &lab, const std::string (&stats)[2], Game **joiner,
+                               std::vector<std::string> host_env = {},
+                               std::vector<std::string> join_env = {})
+    {
+        host(lab, {"--computer", "1", "--net-stats", stats[0]}, host_env);
+        *joiner = &join(lab, *other, {"--computer", "2", "--net-stats", stats[1]}, join_env);
+        ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->err();
+        ASSERT_TRUE((*joiner)->wait_for_frames(START_MS)) << (*joiner)->err();
+    }
+
+    // The joiner quits with Esc: both end well, the host saying why.
+    void expect_joiner_leaves(Game &joiner)
+    {
+        joiner.key_down("Escape");
+        ASSERT_TRUE(joiner.wait_exit(WAIT_MS));
+        ASSERT_TRUE(game->wait_exit(WAIT_MS));
+        EXPECT_EQ(0, joiner.exit_code());
+        EXPECT_EQ("", joiner.err());
+        EXPECT_EQ(0, game->exit_code());
+        EXPECT_EQ("krel: the other player left\n", game->err());
     }
 
     OtherMachine *other = nullptr;

@@ -12,8 +12,6 @@
 namespace e2e {
 namespace {
 
-const int START_MS = 30000;
-const int WAIT_MS = 10000;
 // Pace is measured from here on, once the two clocks have met.
 const double SETTLED_MS = 5000;
 const double MEASURED_MS = 12000;
@@ -101,11 +99,10 @@ TEST_P(TimingTest, KeepsRealTimeAndAgreement)
     NetLab lab(root, c.delay_ms, c.jitter_ms, 0);
     ASSERT_TRUE(lab.ok());
     const std::string paths[2] = {root.path() + "/host-stats", root.path() + "/join-stats"};
-    host(lab, {"--computer", "1", "--net-stats", paths[0]}, frame_time(c.host_frame_ms));
-    Game &joiner = join(lab, *other, {"--computer", "2", "--net-stats", paths[1]},
-                        frame_time(c.join_frame_ms));
-    ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->err();
-    ASSERT_TRUE(joiner.wait_for_frames(START_MS)) << joiner.err();
+    Game *playing = nullptr;
+    ASSERT_NO_FATAL_FAILURE(start_computer_pilots(lab, paths, &playing, frame_time(c.host_frame_ms),
+                                                  frame_time(c.join_frame_ms)));
+    Game &joiner = *playing;
 
     // Readings of each machine's own wall and game time, as it wrote them.
     std::vector<READING> readings[2];
@@ -170,13 +167,7 @@ TEST_P(TimingTest, KeepsRealTimeAndAgreement)
         EXPECT_LE((end - 1000) / 1000, stats["hash_checks"]) << "a check a second of game time";
     }
 
-    joiner.key_down("Escape");
-    ASSERT_TRUE(joiner.wait_exit(WAIT_MS));
-    ASSERT_TRUE(game->wait_exit(WAIT_MS));
-    EXPECT_EQ(0, joiner.exit_code());
-    EXPECT_EQ("", joiner.err());
-    EXPECT_EQ(0, game->exit_code());
-    EXPECT_EQ("krel: the other player left\n", game->err());
+    expect_joiner_leaves(joiner);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lab, TimingTest, testing::ValuesIn(CASES),
