@@ -70,8 +70,12 @@ static void aim_point(const OBJECT *mine, const OBJECT *other, int player, bool 
     }
 }
 
-static int gap_to(const OBJECT *mine, double dx, double dy)
+// How far, in 256ths of a turn either way, mine must turn to point at the
+// other ship, or with lead where its shot would meet it.
+static int aim_gap(const OBJECT *mine, const OBJECT *other, int player, bool lead)
 {
+    double dx, dy;
+    aim_point(mine, other, player, lead, &dx, &dy);
     int toward = static_cast<int>(std::lround(std::atan2(dy, dx) * 128 / M_PI)) & 255;
     return static_cast<signed char>(static_cast<unsigned char>(toward - mine->angle));
 }
@@ -93,9 +97,7 @@ static unsigned char chase(const OBJECT *mine, const OBJECT *other, int player, 
 {
     if (!mine || !other)
         return 0;
-    double dx, dy;
-    aim_point(mine, other, player, lead, &dx, &dy);
-    int gap = gap_to(mine, dx, dy);
+    int gap = aim_gap(mine, other, player, lead);
     unsigned char held = turn_and_fire(gap);
     if (std::abs(gap) <= FACING)
         held |= CONTROL_FORWARD;
@@ -111,9 +113,7 @@ static unsigned char kite(const OBJECT *mine, const OBJECT *other, int player, i
 {
     if (!mine || !other)
         return 0;
-    double dx, dy;
-    aim_point(mine, other, player, true, &dx, &dy);
-    int gap = gap_to(mine, dx, dy);
+    int gap = aim_gap(mine, other, player, true);
     unsigned char held = turn_and_fire(gap);
     double ox = field_offset(mine->x, other->x, FIELD_PERIOD_X);
     double oy = field_offset(mine->y, other->y, FIELD_PERIOD_Y);
