@@ -11,13 +11,13 @@
 #include <string>
 
 #include "chase.h"
+#include "chase_frame.h"
 #include "core/clock.h"
 #include "core/controls.h"
 #include "data/resources.h"
 #include "headless.h"
 #include "measure.h"
 #include "net/snapshot.h"
-#include "objects/collide.h"
 #include "objects/object.h"
 #include "objects/ship.h"
 #include "objects/world_step.h"
@@ -69,15 +69,7 @@ static double play(unsigned seed, uint32_t ms, const char *record_path, long *by
         int phase = static_cast<int>(frames++ % FRAMES_PER_MS);
         if (phase == 0)
             game_clock.count += 1;
-        record_world_reads();
-        player_controls[0].held = held[0];
-        player_controls[1].held = held[1];
-        if ((held[0] | held[1]) & CONTROL_RESPAWN)
-            respawn_ships();
-        update_objects();
-        collide_objects();
-        if (recording())
-            end_recorded_frame(held, 0);
+        play_chase_frame(held, 0);
     }
     double us_per_frame = (now_ns() - start) / 1000.0 / double(frames);
     finish_recording(true);

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "chase.h"
+#include "chase_frame.h"
 #include "net/snapshot.h"
 #include "object_fixture.h"
-#include "objects/collide.h"
 #include "objects/world_step.h"
 #include "replay/player.h"
 #include "replay/recorder.h"
@@ -104,16 +104,7 @@ class ReplayTest : public ObjectFixture {
                 game_clock.count += 1;
             if (kind == 1)
                 game_clock.count += 3;
-            record_world_reads();
-            player_controls[0].held = held[0];
-            player_controls[1].held = held[1];
-            if ((held[0] | held[1]) & CONTROL_RESPAWN)
-                respawn_ships();
-            update_objects();
-            if (kind == 2 || kind == 3)
-                game_clock.count += 1;
-            collide_objects();
-            end_recorded_frame(held, 0);
+            play_chase_frame(held, kind == 2 || kind == 3 ? 1 : 0);
         }
         OUTCOME played = outcome();
         finish_recording(quit);
