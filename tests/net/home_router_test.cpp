@@ -10,12 +10,11 @@
 #include <unistd.h>
 
 #include "harness.h"
+#include "two_machines.h"
 
 namespace e2e {
 namespace {
 
-const int START_MS = 30000;
-const int WAIT_MS = 10000;
 // The keeper's own bound on asking is ten seconds; this leaves room for a
 // loaded machine.
 const int ANSWER_MS = 20000;
@@ -112,16 +111,8 @@ std::vector<std::string> lines_from(const std::string &out, const std::string &p
     return found;
 }
 
-class HomeRouterTest : public KrelTest {
+class HomeRouterTest : public TwoMachineTest {
   protected:
-    void SetUp() override
-    {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "namespaces need root";
-        start_x();
-        other = &add_machine();
-    }
-
     Game &host(const HomeRouter &lab, std::vector<std::string> args = {})
     {
         GameOptions options;
@@ -157,8 +148,6 @@ class HomeRouterTest : public KrelTest {
         wait_until([&] { return !word().empty(); }, ANSWER_MS);
         return word();
     }
-
-    OtherMachine *other = nullptr;
 };
 
 struct MAPPING_CASE {

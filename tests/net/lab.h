@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "harness.h"
+#include "two_machines.h"
 
 namespace e2e {
 
@@ -94,23 +95,12 @@ inline bool both_played(const std::string (&stats)[2], double game_ms)
 }
 
 const std::string LAB_PORT = "28100";
-// How long a game may take to start playing, and to answer a key.
-const int START_MS = 30000;
-const int WAIT_MS = 10000;
 const std::string HOST_ADDRESS = "10.77.0.1";
 
 // Two machines' X servers; the host in the lab's first namespace, the
 // joiner in its second.
-class LabTest : public KrelTest {
+class LabTest : public TwoMachineTest {
   protected:
-    void SetUp() override
-    {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "namespaces need root";
-        start_x();
-        other = &add_machine();
-    }
-
     Game &host(const NetLab &lab, std::vector<std::string> args = {},
                std::vector<std::string> env = {})
     {
@@ -157,8 +147,6 @@ class LabTest : public KrelTest {
         EXPECT_EQ(0, game->exit_code());
         EXPECT_EQ("krel: the other player left\n", game->err());
     }
-
-    OtherMachine *other = nullptr;
 };
 
 } // namespace e2e
