@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "little_endian.h"
+
 namespace {
 
 const char PNG_SIGNATURE[] = "\x89PNG\r\n\x1a\n";
@@ -29,14 +31,6 @@ std::string file_start(const std::string &path, long bytes)
     in.read(&b[0], bytes);
     b.resize(in.gcount());
     return b;
-}
-
-unsigned long little(const std::string &b, size_t at, int bytes)
-{
-    unsigned long v = 0;
-    for (int i = bytes - 1; i >= 0; i--)
-        v = v << 8 | (unsigned char)b[at + i];
-    return v;
 }
 
 unsigned long big(const std::string &b, size_t at)

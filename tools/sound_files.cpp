@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "little_endian.h"
+
 namespace {
 
 enum { WAVE_PCM = 1, WAVE_FLOAT = 3, WAVE_EXTENSIBLE = 0xFFFE };
@@ -19,14 +21,6 @@ const unsigned char SUBFORMAT_TAIL[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x
 
 // Sizes a writer leaves in the data chunk when it cannot seek back.
 const uint32_t UNKNOWN_SIZES[] = {0, 0xFFFFFFFF};
-
-uint32_t little(const std::string &b, size_t at, int bytes)
-{
-    uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; i--)
-        v = v << 8 | (unsigned char)b[at + i];
-    return v;
-}
 
 struct WAVE_FORMAT {
     int tag, channels, bits;

@@ -69,8 +69,9 @@ void pause_game()
     uint32_t paused_at = game_clock.load();
     release_all_keys();
     show_pause_picture();
-    while (!pause_key_pressed()) {
-    }
+    // Waits as the network game's pause does, without taking a core.
+    while (!pause_key_pressed())
+        rest(1);
     release_all_controls();
     game_clock.store(paused_at);
 }

@@ -1,7 +1,6 @@
 // The pads as the game reads them from the kernel's joystick devices,
 // here the stand-in linked into this program: layouts that the driver
 // names or does not, pads that go away mid-press and pads that come late.
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -12,25 +11,22 @@
 #include "control/pad.h"
 #include "core/controls.h"
 #include "fake_pad.h"
+#include "pad_fixture.h"
 
 namespace {
 
 using e2e::FakePad;
-namespace fs = std::filesystem;
 
 const int FULL = 32767;
 
 const char *const SETTINGS[] = {"AXES", "BUTTONS", "AXIS_MAP", "BUTTON_MAP"};
 
-class PadDeviceTest : public ::testing::Test {
+class PadDeviceTest : public PadFixture {
   protected:
     void SetUp() override
     {
-        char name[] = "/tmp/krel-pad-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(name));
-        dir = name;
+        PadFixture::SetUp();
         clear_settings();
-        reset_seats();
     }
 
     void TearDown() override
@@ -38,28 +34,19 @@ class PadDeviceTest : public ::testing::Test {
         remove_pads();
         pads.clear();
         clear_settings();
-        reset_seats();
-        fs::remove_all(dir);
+        PadFixture::TearDown();
     }
 
     static void clear_settings()
     {
         for (int n = 0; n < PAD_COUNT; n++) {
-            std::string pad = "KREL_FAKE_PAD_" + std::to_string(n);
+            std::string pad = device_variable(n);
             unsetenv(pad.c_str());
             for (const char *what : SETTINGS)
                 unsetenv((pad + "_" + what).c_str());
         }
         for (const char *what : SETTINGS)
             unsetenv((std::string("KREL_FAKE_PAD_") + what).c_str());
-    }
-
-    // Device number n leads to this test's pipe, which exists once the
-    // pad is plugged in.
-    void name_device(int n)
-    {
-        setenv(("KREL_FAKE_PAD_" + std::to_string(n)).c_str(), e2e::fake_pad_path(dir, n).c_str(),
-               1);
     }
 
     FakePad &plug_in(int n, const std::vector<int> &rest = FakePad::common_rest())
@@ -85,7 +72,6 @@ class PadDeviceTest : public ::testing::Test {
         }
     }
 
-    std::string dir;
     std::vector<std::unique_ptr<FakePad>> pads;
 };
 

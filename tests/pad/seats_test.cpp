@@ -1,7 +1,5 @@
 // A pad beside the keys: both count, a ship the computer flies ignores
 // its pad, and Start counts once a press.
-#include <filesystem>
-
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -9,22 +7,17 @@
 #include "control/pad.h"
 #include "core/controls.h"
 #include "fake_pad.h"
+#include "pad_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class PadSeatsTest : public ::testing::Test {
+class PadSeatsTest : public PadFixture {
   protected:
     void SetUp() override
     {
-        char name[] = "/tmp/krel-pad-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(name));
-        dir = name;
-        reset_seats();
+        PadFixture::SetUp();
         for (int n = 0; n < 2; n++) {
-            setenv(("KREL_FAKE_PAD_" + std::to_string(n)).c_str(),
-                   e2e::fake_pad_path(dir, n).c_str(), 1);
+            name_device(n);
             pads[n] = std::make_unique<e2e::FakePad>(dir, n);
         }
         install_pads();
@@ -37,13 +30,9 @@ class PadSeatsTest : public ::testing::Test {
         remove_pads();
         for (auto &pad : pads)
             pad.reset();
-        for (int n = 0; n < 2; n++)
-            unsetenv(("KREL_FAKE_PAD_" + std::to_string(n)).c_str());
-        reset_seats();
-        fs::remove_all(dir);
+        PadFixture::TearDown();
     }
 
-    std::string dir;
     std::unique_ptr<e2e::FakePad> pads[2];
 };
 
