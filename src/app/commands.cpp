@@ -10,3 +10,10 @@ bool command_held(COMMAND command)
 {
     return key[command_keys[command]] != 0;
 }
+
+bool went_down(bool down, bool *was_down)
+{
+    bool pressed = down && !*was_down;
+    *was_down = down;
+    return pressed;
+}

@@ -20,4 +20,7 @@ extern const int command_keys[COMMAND_COUNT];
 // Whether the command's key is down now.
 bool command_held(COMMAND command);
 
+// True only on the frame a key goes down; was_down keeps what it was.
+bool went_down(bool down, bool *was_down);
+
 #endif

@@ -39,12 +39,10 @@ static void hand_over_on_keys()
     static const unsigned char recorded[2] = {RECORDED_HAND_OVER1, RECORDED_HAND_OVER2};
     static bool was_down[2] = {false, false};
     for (int p = 0; p < 2; p++) {
-        bool down = command_held(hand_over_commands[p]);
-        if (down && !was_down[p]) {
+        if (went_down(command_held(hand_over_commands[p]), &was_down[p])) {
             hand_over(p, game_options.computer[p] ? game_options.computer[p] : PILOT_DEFAULT_LEVEL);
             frame_commands |= recorded[p];
         }
-        was_down[p] = down;
     }
 }
 

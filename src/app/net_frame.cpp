@@ -102,10 +102,9 @@ static unsigned char local_controls(NET_GAME *game)
     unsigned char controls = player_controls[game->local].held & ~NET_COMPUTER;
     if (player_seats[game->local].computer_level > 0)
         controls |= NET_COMPUTER;
-    bool p_down = command_held(COMMAND_PAUSE);
-    if ((p_down && !game->p_was_down) || players_press_start())
+    bool p_pressed = went_down(command_held(COMMAND_PAUSE), &game->p_was_down);
+    if (p_pressed || players_press_start())
         session_ask_pause(&game->session, rollback_present() + game->round_trip + PAUSE_ROOM_MS);
-    game->p_was_down = p_down;
     return controls;
 }
 
@@ -199,13 +198,10 @@ static void handle_network_commands(NET_GAME *game)
         save_screenshot();
     // F1 or F2: this machine's ship to the computer and back.
     bool hand_over_down = command_held(COMMAND_HAND_OVER_1) || command_held(COMMAND_HAND_OVER_2);
-    if (hand_over_down && !game->hand_over_was_down)
+    if (went_down(hand_over_down, &game->hand_over_was_down))
         hand_over(game->local, game->computer_level);
-    game->hand_over_was_down = hand_over_down;
-    bool figures_down = command_held(COMMAND_NET_FIGURES);
-    if (figures_down && !game->figures_key_was_down)
+    if (went_down(command_held(COMMAND_NET_FIGURES), &game->figures_key_was_down))
         game->show_figures = !game->show_figures;
-    game->figures_key_was_down = figures_down;
 }
 
 // Steps every millisecond that is due, as far as the other machine and
