@@ -15,7 +15,10 @@ namespace {
 // Pace is measured from here on, once the two clocks have met.
 const double SETTLED_MS = 5000;
 const double MEASURED_MS = 12000;
-const double PACE_TOLERANCE = 0.005;
+// Far inside the faults this guards (a pace of 0.06 to 0.8 at slow frames
+// or long links) and wide enough for a loaded machine; the 0.5 % target
+// is a benchmark figure (bench/net_table.sh), not a timed test.
+const double PACE_TOLERANCE = 0.02;
 // The stats file is written each fifth of a second and after a frame's
 // steps, so two readings a second apart may be this far off real time.
 const double READING_SLACK_MS = 40;
