@@ -322,7 +322,7 @@ const OPTION_ROW option_table[] = {
     {"join", 0, "HOST[:PORT]", false, "join HOST's network game (port 28100); fly Player 2",
      apply_join},
     {"watch", 0, "HOST[:PORT]", false, "watch HOST's network game as a spectator", apply_watch},
-    {"watch-delay", 0, "MS", false, "a spectator shows the game MS ms behind (0 to 60000; 1000)",
+    {"watch-delay", 0, "MS", false, "show a watched game MS ms behind (0 to 60000; 1000)",
      apply_watch_delay},
     {"no-port-map", 0, nullptr, false, "with --host, leave the router's port forwarding alone",
      apply_no_port_map},
