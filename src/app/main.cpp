@@ -7,6 +7,7 @@
 #include "app/net_game.h"
 #include "app/options.h"
 #include "app/replay_game.h"
+#include "app/watch_game.h"
 #include "app/startup.h"
 #include "core/clock.h"
 #include "objects/world_step.h"
@@ -24,6 +25,15 @@ int main(int argc, char **argv)
     }
     if (!game_options.replay_file.empty())
         return play_replay(argv[0], game_options);
+    if (!game_options.net_watch.empty()) {
+        if (start_game(argv[0], game_options) != 0) {
+            end_game();
+            return 1;
+        }
+        int status = watch_network_game(argv[0], game_options);
+        end_game();
+        return status;
+    }
     bool record = !game_options.record_file.empty();
     if (record && network_game_wanted(game_options)) {
         std::fprintf(stderr, "krel: --record keeps local games only\n");

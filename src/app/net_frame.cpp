@@ -61,6 +61,9 @@ void write_network_stats(const NET_GAME *game, uint32_t now)
     figures.wall_ms = now - game->started_at;
     figures.input_delay = s.input_delay;
     figures.clock_offset_ms = game->pace.offset;
+    figures.viewers = static_cast<uint32_t>(game->link.viewers.size());
+    figures.viewers_turned_away = game->link.viewers_turned_away;
+    figures.viewer_forged_dropped = game->link.viewer_forged_dropped;
     write_net_stats(game->stats_path, figures);
 }
 

@@ -27,8 +27,7 @@
 #include "screen/explosion_frames.h"
 #include "screen/scale.h"
 
-// The host's word on the scenery, so that both backdrops match.
-static void make_shared_scenery(unsigned seed)
+void make_shared_scenery(unsigned seed)
 {
     std::srand(seed);
     free_explosion_frames();
@@ -37,7 +36,7 @@ static void make_shared_scenery(unsigned seed)
     show_whole_buffer();
 }
 
-static void show_waiting(const std::string &text, const std::vector<std::string> &more = {})
+void show_network_wait(const std::string &text, const std::vector<std::string> &more)
 {
     clear(double_buffer);
     textout_centre_ex(double_buffer, font, text.c_str(), GAME_W / 2, GAME_H / 2, 255, -1);
@@ -73,7 +72,7 @@ struct HOST_PORT_MAP {
         std::vector<std::string> lines = port_map_lines(news);
         std::vector<std::string> shown = addresses;
         shown.insert(shown.end(), lines.begin(), lines.end());
-        show_waiting(waiting, shown);
+        show_network_wait(waiting, shown);
         if (news.state == PORT_MAP_ASKING)
             return;
         for (const std::string &line : lines)
@@ -129,7 +128,7 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     std::vector<std::string> addresses;
     if (options.net_host)
         addresses = address_lines(address.port);
-    show_waiting(waiting, addresses);
+    show_network_wait(waiting, addresses);
     if (options.net_host) {
         std::printf("%s\n", waiting.c_str());
         for (const std::string &line : addresses)
