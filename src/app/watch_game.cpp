@@ -19,6 +19,7 @@
 #include "net/stats_file.h"
 #include "objects/motion.h"
 #include "objects/object.h"
+#include "objects/ship.h"
 #include "replay/player.h"
 #include "screen/dirty.h"
 
@@ -136,7 +137,7 @@ void draw_picture(const VIEWER &v)
 bool begin_watching(VIEWER *v)
 {
     const RECORD_HEADER &header = v->recording.header;
-    if (!header.network || header.version != KREL_VERSION) {
+    if (header.version != KREL_VERSION) {
         v->broken = "sent a recording this game cannot play";
         return false;
     }
@@ -254,8 +255,8 @@ int end_status(const VIEWER &v)
                     v.where.c_str(), kills1, kills2);
         return 0;
     case REPLAY_DIVERGED:
-        std::fprintf(stderr, "krel: the game at %s does not reproduce here: %s\n",
-                     v.where.c_str(), replay_problem().c_str());
+        std::fprintf(stderr, "krel: the game at %s does not reproduce here: %s\n", v.where.c_str(),
+                     replay_problem().c_str());
         return 1;
     default:
         std::printf("krel: the game at %s has ended\n", v.where.c_str());

@@ -59,17 +59,17 @@ bool grow_recording(RECORDING *recording, const unsigned char *bytes, size_t cou
     std::vector<unsigned char> &kept = recording->bytes;
     kept.insert(kept.end(), bytes, bytes + count);
     std::string cut;
-    std::vector<CHUNK> chunks = read_chunks(
-        std::vector<unsigned char>(kept.begin() + static_cast<long>(recording->whole_bytes),
-                                   kept.end()),
-        &cut);
+    std::vector<CHUNK> chunks =
+        read_chunks(std::vector<unsigned char>(
+                        kept.begin() + static_cast<long>(recording->whole_bytes), kept.end()),
+                    &cut);
     for (CHUNK &chunk : chunks) {
         size_t at = recording->whole_bytes;
         size_t length = CHUNK_HEAD_BYTES + chunk.payload.size();
         chunk.offset += at;
-        bool good = at == 0 ? chunk.type == CHUNK_HEADER &&
-                                  read_header(chunk.payload, &recording->header)
-                            : !recording->ended && take_chunk(recording, &chunk, true);
+        bool good =
+            at == 0 ? chunk.type == CHUNK_HEADER && read_header(chunk.payload, &recording->header)
+                    : !recording->ended && take_chunk(recording, &chunk, true);
         if (!good) {
             *problem = at == 0 ? "is not a krel recording, or its start is damaged"
                                : "is damaged at byte " + std::to_string(at);
@@ -196,7 +196,7 @@ static uint64_t recorded_hash(size_t s)
 }
 
 static void keep_point()
-{    // Watched live, the game only ever goes on.
+{ // Watched live, the game only ever goes on.
     if (player.recording->live)
         return;
     if (player.points.size() <= player.second)
