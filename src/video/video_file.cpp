@@ -280,6 +280,10 @@ static bool encode(VIDEO_FILE *v, AVCodecContext *c, AVStream *stream, AVFrame *
             return true;
         if (error < 0)
             break;
+        // Every picture lasts one picture's time; without it the MP4 muxer
+        // counts the last one as lasting nothing, and players drop it.
+        if (c == v->video && v->packet->duration == 0)
+            v->packet->duration = 1;
         av_packet_rescale_ts(v->packet, c->time_base, stream->time_base);
         v->packet->stream_index = stream->index;
         error = av_interleaved_write_frame(v->format, v->packet);
