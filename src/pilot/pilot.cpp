@@ -37,7 +37,7 @@ static constexpr PILOT_LEVEL levels[2][PILOT_HIGHEST_LEVEL] = {
     },
     {
         {550, 40, true, 0, 0, 65},
-        {250, 4, true, 0, 0.4, 18},
+        {300, 5, true, 0, 0.4, 18},
         {100, 2, true, 0.3, 0.8, 8},
         {10, 0, true, 0.5, 1, 1},
         {0, 0, true, 0.5, 1, 0},
@@ -648,11 +648,12 @@ static const double FLIP_COST = 250;
 static const unsigned char THRUSTS = CONTROL_FORWARD | CONTROL_REVERSE;
 static const unsigned char TURNS = CONTROL_LEFT | CONTROL_RIGHT;
 
-// Just after a change of hands a person is slower still to change back:
-// a flip costs up to RECENT_FLIP times more again, less as FLIP_REST_MS
-// goes by, so that only a plain danger makes the pilot dither.
+// Just after a change of hands a person is slower still to change back: a
+// flip then costs up to 1 + RECENT_FLIP times as much, less as
+// FLIP_REST_MS goes by. Well under a death, so that it still swaps hands
+// to get out of the way of a shot that would destroy it.
 static const double FLIP_REST_MS = 400;
-static const double RECENT_FLIP = 1;
+static const double RECENT_FLIP = 1.4;
 
 static double flip_cost(uint32_t since)
 {
