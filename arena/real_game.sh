@@ -82,7 +82,8 @@ play_one() {
   mkfifo "$dir/displayfd"
   Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>"$dir/displayfd" \
     >"$dir/xvfb.log" 2>&1 &
-  echo $! >>"$dir/pids"
+  local xvfb=$!
+  echo $xvfb >>"$dir/pids"
   local number
   read -r -t 20 number <"$dir/displayfd" || { echo "Xvfb did not start" >&2; return 1; }
   display=":$number"
@@ -122,6 +123,7 @@ play_one() {
   # "krel: FILE played to its end at S s: Player 1 A kills, Player 2 B"
   echo "$line" | sed -E "s/.* at ([0-9.]+) s: Player 1 ([0-9]+) kills, Player 2 ([0-9]+).*/| $style | $level | \2 : \3 | \1 |/" \
     >"$dir/row"
+  kill "$xvfb"
 }
 
 running=0
