@@ -84,8 +84,8 @@ static bool apply_scale(GAME_OPTIONS *options, const char *value, std::string *p
     } else if (read_whole(value, LARGEST_SCALE, &n) && n >= 1) {
         scale = static_cast<int>(n);
     } else {
-        *problem =
-            "--scale wants a whole number from 1 to 8 or auto, not '" + std::string(value) + "'";
+        *problem = "--scale wants a whole number from 1 to " + std::to_string(LARGEST_SCALE) +
+                   " or auto, not '" + std::string(value) + "'";
         return false;
     }
     if (given_twice("scale", options->scale != SCALE_UNSET, options->scale == scale, problem))
@@ -224,8 +224,9 @@ static bool apply_computer(GAME_OPTIONS *options, const char *value, std::string
     if (good && colon)
         good = read_whole(colon + 1, PILOT_HIGHEST_LEVEL, &level) && level >= PILOT_LOWEST_LEVEL;
     if (!good) {
-        *problem = "--computer wants P or P:L, P 1 or 2 and L a level from 1 to 5, not '" +
-                   std::string(value) + "'";
+        *problem = "--computer wants P or P:L, P 1 or 2 and L a level from " +
+                   std::to_string(PILOT_LOWEST_LEVEL) + " to " +
+                   std::to_string(PILOT_HIGHEST_LEVEL) + ", not '" + std::string(value) + "'";
         return false;
     }
     int before = options->computer[player - 1];

@@ -231,8 +231,8 @@ void look_for_pads()
         if (pads[n].fd >= 0)
             continue;
         int fd = open_device(n);
-        if (fd >= 0 && connect_pad(n, fd))
-            offer_pad(n);
+        if (fd >= 0)
+            connect_pad(n, fd);
     }
     for (int n = 0; n < PAD_COUNT; n++)
         if (pads[n].fd >= 0)
