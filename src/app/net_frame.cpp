@@ -55,6 +55,7 @@ void write_network_stats(const NET_GAME *game, uint32_t now)
     figures.lag_count = s.lag_count;
     figures.lag_longest = s.lag_longest;
     figures.bytes_sent = game->link.bytes_sent;
+    figures.datagrams_sent = game->link.datagrams_sent;
     figures.bytes_received = game->link.bytes_received;
     figures.stranger_datagrams = game->link.stranger_datagrams;
     figures.forged_dropped = game->link.forged_dropped;
@@ -69,6 +70,10 @@ void flush_outbox(NET_GAME *game)
     NET_SESSION &s = game->session;
     for (const NET_OUTGOING &out : s.outbox)
         send_message(&game->link, out.bytes, out.reliable);
+    // At once: the next poll may be a whole slow frame away, which would
+    // be lag of this ship on the other screen.
+    if (!s.outbox.empty())
+        flush_link(&game->link);
     s.outbox.clear();
     if (s.left) {
         close_link(&game->link);
