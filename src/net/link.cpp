@@ -677,11 +677,6 @@ bool poll_link(NET_LINK *link, const std::function<void(const NET_MESSAGE &)> &h
     return !link->gone;
 }
 
-uint32_t link_round_trip(const NET_LINK *link)
-{
-    return link->peer ? link->peer->roundTripTime : 0;
-}
-
 void close_link(NET_LINK *link, uint32_t limit_ms)
 {
     if (!link->host)

@@ -86,9 +86,6 @@ bool poll_link(NET_LINK *link, const std::function<void(const NET_MESSAGE &)> &h
 // other; "address:port" each, for the player to give the other.
 std::vector<std::string> local_addresses(int port);
 
-// The round trip ENet measures to the other player, in milliseconds.
-uint32_t link_round_trip(const NET_LINK *link);
-
 // Sends what is queued and says goodbye, waiting at most limit_ms for the
 // other side to hear it.
 void close_link(NET_LINK *link, uint32_t limit_ms = 1000);
