@@ -5,8 +5,10 @@
 #include <csignal>
 #include <cstdio>
 
+#include "data/resources.h"
 #include "harness.h"
 #include "lab.h"
+#include "replay/net_log.h"
 #include "replay/player.h"
 
 namespace e2e {
@@ -95,7 +97,7 @@ class NetRecordTest : public LabTest {
 std::string seconds_text(uint32_t ms)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%u.%03u s", ms / 1000, ms % 1000);
+    std::snprintf(text, sizeof text, "%u.%03u", ms / 1000, ms % 1000);
     return text;
 }
 
@@ -104,6 +106,35 @@ std::string end_kills(const std::string &out)
 {
     size_t at = out.find("Player 1 ");
     return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
+}
+
+// The milliseconds after which the recorded game paused.
+std::vector<uint32_t> pauses(const RECORDING &r)
+{
+    std::vector<uint32_t> found;
+    FRAME_CODEC codec;
+    for (size_t s = 0; s < r.seconds.size(); s++) {
+        uint32_t start = s == 0 ? 0 : r.second_ends[s - 1];
+        SECOND_CHUNK chunk;
+        EXPECT_TRUE(unpack_net_chunk(r.seconds[s].payload, start, &codec, &chunk));
+        for (size_t i = 0; i < chunk.frames.size(); i++)
+            if (chunk.frames[i].commands & RECORDED_PAUSED_AFTER)
+                found.push_back(start + 1 + static_cast<uint32_t>(i));
+    }
+    return found;
+}
+
+// picture with what other shows where the pause's box is drawn, so that
+// two pictures that differ only there compare equal.
+Image box_from(Image picture, const Image &other)
+{
+    int w = 0, h = 0;
+    picture_size(PAUSE_PIC, &w, &h);
+    int left = (picture.w - w) / 2, top = (picture.h - h) / 2;
+    for (int y = top; y < top + h; y++)
+        for (int x = left; x < left + w; x++)
+            picture.pixels[y * picture.w + x] = other.at(x, y);
+    return picture;
 }
 
 TEST_F(NetRecordTest, BothFilesReplayToOneGameAndThePlayersPause)
@@ -125,6 +156,7 @@ TEST_F(NetRecordTest, BothFilesReplayToOneGameAndThePlayersPause)
     ASSERT_TRUE(wait_until([&] { return !shows_pause_picture(game->capture()); }, WAIT_MS));
     ASSERT_TRUE(wait_until([&] { return both_played(11000); }, PLAY_MS, 100));
     expect_joiner_leaves(joiner);
+    joiner.key_up("Escape"); // or the replay on that screen would see it held
 
     RECORDING kept[2] = {read(files[0]), read(files[1])};
     for (int side = 0; side < 2; side++) {
@@ -159,17 +191,30 @@ TEST_F(NetRecordTest, BothFilesReplayToOneGameAndThePlayersPause)
     EXPECT_NE("", kills[0]);
     EXPECT_EQ(kills[0], kills[1]);
 
-    for (const char *moment : {"2.5", "8.75"}) {
+    // Before the pause, at it (the players' picture but for the pause's
+    // own), and after it, where the replay stands at the pause first.
+    uint32_t pause_ms = pauses(kept[0]).at(0);
+    EXPECT_EQ(std::vector<uint32_t>{pause_ms}, pauses(kept[0]));
+    EXPECT_EQ(pauses(kept[0]), pauses(kept[1]));
+    for (uint32_t moment : {2500u, pause_ms, 8750u}) {
         SCOPED_TRACE(moment);
-        replay_both({"--until", moment});
-        for (Game *r : replays)
+        replay_both({"--until", seconds_text(moment)});
+        for (Game *r : replays) {
+            if (moment > pause_ms) {
+                wait_for_pause(*r);
+                r->hold("x", 1);
+            }
             ASSERT_TRUE(
                 wait_until([&] { return r->out().find("held at") != std::string::npos; }, PLAY_MS));
+        }
         Image host_file = saved_picture(*replays[0], work_dir);
         Image join_file = saved_picture(*replays[1], other->work_dir);
-        keep(host_file, std::string("until-") + moment);
+        keep(host_file, "until-" + std::to_string(moment));
         ASSERT_EQ(640, host_file.w);
         EXPECT_EQ(0, pixels_unlike(host_file, join_file));
+        if (moment == pause_ms) {
+            EXPECT_EQ(0, pixels_unlike(host_file, box_from(paused, host_file)));
+        }
         for (Game *r : replays) {
             r->hold("Escape", 50);
             EXPECT_TRUE(r->wait_exit(WAIT_MS));
@@ -203,7 +248,7 @@ TEST_F(NetRecordTest, AKilledGameLeavesFilesThatReplayToTheirLastChunk)
         ASSERT_TRUE(g.wait_exit(PLAY_MS));
         EXPECT_EQ(1, g.exit_code());
         EXPECT_EQ("krel: " + files[side] + " is cut short at byte " + std::to_string(r.file_bytes) +
-                      "; the replay ends at " + seconds_text(r.second_ends.back()) + "\n",
+                      "; the replay ends at " + seconds_text(r.second_ends.back()) + " s\n",
                   g.out());
     }
 }
