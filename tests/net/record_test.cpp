@@ -77,6 +77,21 @@ class NetRecordTest : public LabTest {
         return bmp.to_image();
     }
 
+    // P on presser's machine; both stop at one moment with one picture.
+    void both_pause(Game &presser, Game &joiner, Image *shown)
+    {
+        presser.hold("p", 50);
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return shows_pause_picture(game->capture()) &&
+                       shows_pause_picture(joiner.capture());
+            },
+            WAIT_MS));
+        *shown = game->capture();
+        keep(*shown, "players-pause");
+        ASSERT_EQ(0, pixels_unlike(*shown, joiner.capture()));
+    }
+
     static Image wait_for_pause(Game &g)
     {
         Image shown;
@@ -137,26 +152,25 @@ Image box_from(Image picture, const Image &other)
     return picture;
 }
 
-TEST_F(NetRecordTest, BothFilesReplayToOneGameAndThePlayersPause)
+TEST_F(NetRecordTest, BothFilesReplayToOneGameAndThePlayersPauses)
 {
     NetLab lab(root, 30, 5, 0);
     ASSERT_TRUE(lab.ok());
     Game &joiner = start_recorded_game(lab);
     ASSERT_TRUE(wait_until([&] { return both_played(6000); }, PLAY_MS, 100));
-    joiner.hold("p", 50);
-    ASSERT_TRUE(wait_until(
-        [&] {
-            return shows_pause_picture(game->capture()) && shows_pause_picture(joiner.capture());
-        },
-        WAIT_MS));
-    Image paused = game->capture();
-    keep(paused, "players-pause");
-    EXPECT_EQ(0, pixels_unlike(paused, joiner.capture()));
+    Image paused[2];
+    ASSERT_NO_FATAL_FAILURE(both_pause(joiner, joiner, &paused[0]));
     game->hold("x", 50);
     ASSERT_TRUE(wait_until([&] { return !shows_pause_picture(game->capture()); }, WAIT_MS));
     ASSERT_TRUE(wait_until([&] { return both_played(11000); }, PLAY_MS, 100));
-    expect_joiner_leaves(joiner);
-    joiner.key_up("Escape"); // or the replay on that screen would see it held
+    // Ended at the second pause, both files end at its moment.
+    ASSERT_NO_FATAL_FAILURE(both_pause(*game, joiner, &paused[1]));
+    ASSERT_EQ(0, kill(joiner.pid(), SIGTERM));
+    ASSERT_TRUE(joiner.wait_exit(WAIT_MS));
+    ASSERT_TRUE(game->wait_exit(WAIT_MS));
+    EXPECT_EQ(0, joiner.exit_code()) << joiner.err();
+    EXPECT_EQ(0, game->exit_code());
+    EXPECT_EQ("krel: the other player left\n", game->err());
 
     RECORDING kept[2] = {read(files[0]), read(files[1])};
     for (int side = 0; side < 2; side++) {
@@ -168,18 +182,30 @@ TEST_F(NetRecordTest, BothFilesReplayToOneGameAndThePlayersPause)
         EXPECT_EQ("", r.damage);
         ASSERT_LE(44u, r.seconds.size()) << "a chunk every quarter second";
     }
-    // The agreed game chunk for chunk; only where each side stopped may differ.
-    size_t shared = std::min(kept[0].seconds.size(), kept[1].seconds.size()) - 1;
-    for (size_t s = 0; s < shared; s++)
+    // The agreed game, chunk for chunk, and its end.
+    ASSERT_EQ(kept[0].seconds.size(), kept[1].seconds.size());
+    for (size_t s = 0; s < kept[0].seconds.size(); s++)
         ASSERT_EQ(kept[0].seconds[s].payload, kept[1].seconds[s].payload) << "chunk " << s;
+    EXPECT_EQ(kept[0].end_kills[0], kept[1].end_kills[0]);
+    EXPECT_EQ(kept[0].end_kills[1], kept[1].end_kills[1]);
+    std::vector<uint32_t> pause_ms = pauses(kept[0]);
+    ASSERT_EQ(2u, pause_ms.size());
+    EXPECT_EQ(pause_ms, pauses(kept[1]));
+    EXPECT_EQ(pause_ms[1], kept[0].second_ends.back());
 
     replay_both();
-    for (Game *r : replays) {
-        Image again = wait_for_pause(*r);
-        keep(again, "replay-pause");
-        EXPECT_EQ(0, pixels_unlike(paused, again)) << "pixels unlike the players' pause";
-        r->hold("x", 1);
-        r->hold("Up", 1); // the rest at twice the speed
+    for (int n = 0; n < 2; n++) {
+        for (Game *r : replays) {
+            Image again = wait_for_pause(*r);
+            keep(again, "replay-pause-" + std::to_string(n));
+            EXPECT_EQ(0, pixels_unlike(paused[n], again)) << "pixels unlike the players' pause";
+            r->hold("x", 1);
+            if (n == 0) {
+                ASSERT_TRUE(
+                    wait_until([&] { return !shows_pause_picture(r->capture()); }, WAIT_MS));
+                r->hold("Up", 1); // on at twice the speed
+            }
+        }
     }
     std::string kills[2];
     for (int side = 0; side < 2; side++) {
@@ -193,14 +219,11 @@ TEST_F(NetRecordTest, BothFilesReplayToOneGameAndThePlayersPause)
 
     // Before the pause, at it (the players' picture but for the pause's
     // own), and after it, where the replay stands at the pause first.
-    uint32_t pause_ms = pauses(kept[0]).at(0);
-    EXPECT_EQ(std::vector<uint32_t>{pause_ms}, pauses(kept[0]));
-    EXPECT_EQ(pauses(kept[0]), pauses(kept[1]));
-    for (uint32_t moment : {2500u, pause_ms, 8750u}) {
+    for (uint32_t moment : {2500u, pause_ms[0], 8750u}) {
         SCOPED_TRACE(moment);
         replay_both({"--until", seconds_text(moment)});
         for (Game *r : replays) {
-            if (moment > pause_ms) {
+            if (moment > pause_ms[0]) {
                 wait_for_pause(*r);
                 r->hold("x", 1);
             }
@@ -212,8 +235,8 @@ TEST_F(NetRecordTest, BothFilesReplayToOneGameAndThePlayersPause)
         keep(host_file, "until-" + std::to_string(moment));
         ASSERT_EQ(640, host_file.w);
         EXPECT_EQ(0, pixels_unlike(host_file, join_file));
-        if (moment == pause_ms) {
-            EXPECT_EQ(0, pixels_unlike(host_file, box_from(paused, host_file)));
+        if (moment == pause_ms[0]) {
+            EXPECT_EQ(0, pixels_unlike(host_file, box_from(paused[0], host_file)));
         }
         for (Game *r : replays) {
             r->hold("Escape", 50);
