@@ -7,6 +7,7 @@
 #include "app/net_game.h"
 #include "app/options.h"
 #include "app/replay_game.h"
+#include "app/replay_video.h"
 #include "app/startup.h"
 #include "app/watch_game.h"
 #include "core/clock.h"
@@ -23,6 +24,8 @@ int main(int argc, char **argv)
     case OPTIONS_PLAY:
         break;
     }
+    if (!game_options.video_file.empty())
+        return write_replay_video(argv[0], game_options);
     if (!game_options.replay_file.empty())
         return play_replay(argv[0], game_options);
     if (!game_options.net_watch.empty()) {
@@ -35,12 +38,9 @@ int main(int argc, char **argv)
         return status;
     }
     bool record = !game_options.record_file.empty();
-    if (record && network_game_wanted(game_options)) {
-        std::fprintf(stderr, "krel: --record keeps local games only\n");
-        return BAD_OPTIONS_STATUS;
-    }
     // The recording needs the seed; the time would have chosen it anyway.
-    if (record && !game_options.seeded) {
+    // A network game's is the host's, which its recording takes.
+    if (record && !game_options.seeded && !network_game_wanted(game_options)) {
         game_options.seeded = true;
         game_options.seed = static_cast<unsigned>(std::time(nullptr));
     }

@@ -19,8 +19,8 @@
 #include "replay/recorder.h"
 #include "screen/dirty.h"
 
-static std::string data_problem(const char *argv0, const GAME_OPTIONS &options,
-                                const RECORD_HEADER &header)
+std::string data_problem(const char *argv0, const GAME_OPTIONS &options,
+                         const RECORD_HEADER &header)
 {
     std::string path = game_data_path(argv0, options);
     uint32_t crc = 0;
@@ -148,7 +148,7 @@ static void read_watch_keys(WATCH *watch)
     }
 }
 
-static int replay_end_status(const RECORDING &recording, const char *path)
+int replay_end_status(const RECORDING &recording, const char *path)
 {
     switch (replay_state()) {
     case REPLAY_ENDED:
@@ -172,7 +172,41 @@ static int replay_end_status(const RECORDING &recording, const char *path)
     }
 }
 
-static void watch_replay(WATCH *watch, int64_t until_ms)
+// A local frame is drawn as the game drew it, after its world moved.
+// True when it held a pause.
+static bool play_local_frame(WATCH *watch, const FRAME_RECORD *frame)
+{
+    play_frame_commands(frame);
+    bool paused = frame->commands & RECORDED_PAUSE;
+    if (paused)
+        recorded_pause(watch);
+    play_frame_world();
+    draw_picture(*watch);
+    return paused;
+}
+
+// The network game steps every millisecond that is due and then draws,
+// and pauses after the millisecond it stands at, with that picture.
+static bool play_network_moments(WATCH *watch, uint64_t target)
+{
+    const FRAME_RECORD *frame;
+    bool paused = false;
+    while ((frame = next_replay_frame()) && frame_time(frame) <= target) {
+        play_frame(frame);
+        if (frame->commands & RECORDED_PAUSED_AFTER) {
+            draw_picture(*watch);
+            recorded_pause(watch);
+            paused = true;
+            if (watch->quit || quit_game)
+                return paused;
+            restore_dirty();
+        }
+    }
+    draw_picture(*watch);
+    return paused;
+}
+
+static void watch_replay(WATCH *watch, int64_t until_ms, bool network)
 {
     uint32_t real_was = game_clock.count.load();
     bool held_once = false;
@@ -209,35 +243,49 @@ static void watch_replay(WATCH *watch, int64_t until_ms)
             continue;
         }
         restore_dirty();
-        play_frame_commands(frame);
-        if (frame->commands & RECORDED_PAUSE) {
-            recorded_pause(watch);
+        bool paused =
+            network ? play_network_moments(watch, target) : play_local_frame(watch, frame);
+        if (paused)
             real_was = game_clock.count.load();
-        }
-        play_frame_world();
-        draw_picture(*watch);
     }
+}
+
+bool read_replay_file(GAME_OPTIONS *options, RECORDING *recording)
+{
+    const char *path = options->replay_file.c_str();
+    std::string problem;
+    if (!read_recording(options->replay_file, recording, &problem)) {
+        std::fprintf(stderr, "krel: %s %s\n", path, problem.c_str());
+        return false;
+    }
+    if (recording->header.version != KREL_VERSION) {
+        std::fprintf(stderr,
+                     "krel: %s was recorded by krel %s; this is krel %s, which cannot replay it\n",
+                     path, recording->header.version.c_str(), KREL_VERSION);
+        return false;
+    }
+    options->seeded = true;
+    options->seed = recording->header.seed;
+    options->computer[0] = recording->header.computer[0];
+    options->computer[1] = recording->header.computer[1];
+    return true;
+}
+
+void seed_replay_random(const RECORD_HEADER &header)
+{
+    if (header.random_from_seed)
+        seed_shared_random(header.seed);
+    else
+        adopt_shared_random();
 }
 
 int play_replay(const char *argv0, GAME_OPTIONS options)
 {
     const char *path = options.replay_file.c_str();
     RECORDING recording;
+    if (!read_replay_file(&options, &recording))
+        return 1;
     std::string problem;
-    if (!read_recording(options.replay_file, &recording, &problem)) {
-        std::fprintf(stderr, "krel: %s %s\n", path, problem.c_str());
-        return 1;
-    }
-    if (recording.header.version != KREL_VERSION) {
-        std::fprintf(stderr,
-                     "krel: %s was recorded by krel %s; this is krel %s, which cannot replay it\n",
-                     path, recording.header.version.c_str(), KREL_VERSION);
-        return 1;
-    }
-    options.seeded = true;
-    options.seed = recording.header.seed;
-    options.computer[0] = recording.header.computer[0];
-    options.computer[1] = recording.header.computer[1];
     if (start_game(argv0, options) != 0) {
         end_game();
         return 1;
@@ -248,13 +296,10 @@ int play_replay(const char *argv0, GAME_OPTIONS options)
         std::fprintf(stderr, "krel: %s cannot be replayed: %s\n", path, problem.c_str());
         return 1;
     }
-    if (recording.header.random_from_seed)
-        seed_shared_random(recording.header.seed);
-    else
-        adopt_shared_random();
+    seed_replay_random(recording.header);
     begin_replay(&recording);
     WATCH watch;
-    watch_replay(&watch, options.until_ms);
+    watch_replay(&watch, options.until_ms, recording.header.network);
     int status = watch.quit ? 0 : replay_end_status(recording, path);
     if (watch.quit && replay_state() != REPLAY_PLAYING)
         status = replay_end_status(recording, path);

@@ -102,7 +102,6 @@ void write_stats(const VIEWER &v, uint32_t now)
     NET_FIGURES figures;
     figures.game_ms = v.begun ? replay_time() : 0;
     figures.confirmed_ms = newest_moment(v);
-    figures.round_trip_ms = link_round_trip(&v.link);
     figures.bytes_sent = v.link.bytes_sent;
     figures.bytes_received = v.link.bytes_received;
     figures.stranger_datagrams = v.link.stranger_datagrams;

@@ -52,7 +52,8 @@ struct NET_LINK {
     NET_KEYPAIR keys;
     NET_SEAL seal;
     std::vector<NET_PLACE> places;
-    uint64_t bytes_sent = 0;     // on the wire, with UDP and IP headers
+    uint64_t bytes_sent = 0; // on the wire, with UDP and IP headers
+    uint64_t datagrams_sent = 0;
     uint64_t bytes_received = 0; // the player's datagrams only
     uint64_t stranger_datagrams = 0;
     uint64_t forged_dropped = 0; // from the player's address, failing the authenticator
@@ -95,6 +96,9 @@ int open_link(NET_LINK *link, const NET_ADDRESS &address, const NET_HELLO &mine,
 
 void send_message(NET_LINK *link, const std::vector<unsigned char> &bytes, bool reliable);
 
+// Sends what send_message queued now, instead of at the next poll_link.
+void flush_link(NET_LINK *link);
+
 // The host sends each viewer what link->stream holds beyond what it has
 // had, paced so that a late viewer's catching up leaves the player's
 // traffic room, and a word at least every second so that it knows the
@@ -111,9 +115,6 @@ bool poll_link(NET_LINK *link, const std::function<void(const NET_MESSAGE &)> &h
 // This machine's IPv4 addresses, the loopback only when there is no
 // other; "address:port" each, for the player to give the other.
 std::vector<std::string> local_addresses(int port);
-
-// The round trip ENet measures to the other player, in milliseconds.
-uint32_t link_round_trip(const NET_LINK *link);
 
 // Sends what is queued and says goodbye, the rest of the stream and a
 // goodbye to every viewer too, waiting at most limit_ms for them to hear it.
