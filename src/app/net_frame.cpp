@@ -80,6 +80,8 @@ void flush_outbox(NET_GAME *game)
         flush_link(&game->link);
     s.outbox.clear();
     if (s.left) {
+        // Spectators are sent the game's end before the goodbye.
+        finish_network_recording(s.status == 0);
         close_link(&game->link);
         s.left = false;
     }
@@ -93,6 +95,7 @@ static void poll(NET_GAME *game)
     uint32_t heard_before = s->remote_heard;
     bool open =
         poll_link(&game->link, [s](const NET_MESSAGE &m) { session_take(s, m, net_now_ms()); });
+    stream_to_viewers(&game->link);
     if (!open)
         end_session(s, 1, NET_LOST_LINE, -1);
     if (s->remote_heard != heard_before)

@@ -23,6 +23,7 @@
 #include "pilot/pilot.h"
 #include "portmap/port_map.h"
 #include "replay/net_recorder.h"
+#include "replay/recorder.h"
 #include "screen/backdrop.h"
 #include "screen/dirty.h"
 #include "screen/explosion_frames.h"
@@ -128,8 +129,10 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
         std::fprintf(stderr, "krel: %s\n", problem.c_str());
         return 1;
     }
+    // The host keeps its game in memory for whoever comes to watch.
+    bool record_game = options.net_host || !options.record_file.empty();
     RECORD_HEADER record;
-    if (!options.record_file.empty() && !open_record(argv0, options, &record))
+    if (record_game && !open_record(argv0, options, &record))
         return 1;
 
     NET_HELLO mine;
@@ -206,7 +209,7 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
         finish_network_recording(false);
         return 1;
     }
-    if (!options.record_file.empty()) {
+    if (record_game) {
         record.seed = seed;
         record.side = game.local;
         record.levels[game.local] = mine.pilot_level;
@@ -214,6 +217,8 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
         record.input_delay = static_cast<uint32_t>(input_delay);
         start_network_recording(record);
     }
+    if (options.net_host)
+        game.link.stream = &recording_bytes();
     restart_pace(&game.pace, now, 0);
     game.pace.follows = !options.net_host;
     game.started_at = now;
@@ -227,9 +232,10 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     flush_outbox(&game);
     if (session.line)
         std::fprintf(stderr, "%s\n", session.line);
-    close_link(&game.link, 0);
-    write_network_stats(&game, net_now_ms());
     finish_network_recording(session.status == 0);
+    // Spectators get a moment to hear the end.
+    close_link(&game.link, game.link.viewers.empty() ? 0 : 1000);
+    write_network_stats(&game, net_now_ms());
     stop_rollback();
     return session.status;
 }

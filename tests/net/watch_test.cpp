@@ -86,7 +86,8 @@ TEST_F(WatchTest, ALateSpectatorShowsThePlayersPictureAtTheirPause)
     ASSERT_TRUE(wait_until([&] { return !paused(*game) && !paused(joiner); }, WAIT_MS));
     ASSERT_TRUE(wait_until([&] { return !paused(viewer); }, WAIT_MS)) << "the spectator stayed";
 
-    game->key_down("Escape");
+    // Let go of, so that the replay on this screen does not read it held.
+    game->hold("Escape", 50);
     ASSERT_TRUE(game->wait_exit(WAIT_MS));
     ASSERT_TRUE(joiner.wait_exit(WAIT_MS));
     ASSERT_TRUE(viewer.wait_exit(WAIT_MS)) << "the spectator did not see the end";
@@ -101,7 +102,7 @@ TEST_F(WatchTest, ALateSpectatorShowsThePlayersPictureAtTheirPause)
     GameOptions replay;
     replay.args = {"--replay", kept};
     Game &again = launch(replay);
-    ASSERT_TRUE(again.wait_for_frames(START_MS)) << again.err();
+    ASSERT_TRUE(again.wait_for_frames(START_MS)) << again.out() << again.err();
     for (int faster = 0; faster < 4; faster++)
         again.hold("Up", 20);
     ASSERT_TRUE(wait_until([&] { return paused(again); }, START_MS)) << again.out();
