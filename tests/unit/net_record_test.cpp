@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -134,13 +135,20 @@ TEST_F(NetRecordTest, TheAgreedGameIsKeptNotTheGuessedOne)
     EXPECT_TRUE(recording.ended);
     EXPECT_EQ(game.kills[0], recording.end_kills[0]);
     EXPECT_EQ(game.kills[1], recording.end_kills[1]);
-    ASSERT_EQ(LENGTH / NET_CHUNK_MS, recording.seconds.size());
+    // A chunk each quarter second, and one ending at the pause, so that
+    // those watching live see it while it lasts.
+    std::vector<uint32_t> ends;
+    for (uint32_t at = 0; at < LENGTH; at = ends.back()) {
+        uint32_t end = std::min(at + NET_CHUNK_MS, LENGTH);
+        ends.push_back(at < PAUSE_AT && end > PAUSE_AT ? PAUSE_AT : end);
+    }
+    ASSERT_EQ(ends, recording.second_ends);
     for (size_t s = 0; s < recording.seconds.size(); s++) {
         uint32_t end = recording.second_ends[s];
-        ASSERT_EQ((s + 1) * NET_CHUNK_MS, end);
         SECOND_CHUNK chunk;
         FRAME_CODEC ignored;
-        unpack_net_chunk(recording.seconds[s].payload, end - NET_CHUNK_MS, &ignored, &chunk);
+        unpack_net_chunk(recording.seconds[s].payload, s ? recording.second_ends[s - 1] : 0,
+                         &ignored, &chunk);
         EXPECT_EQ(game.hashes[end], chunk.hash) << "chunk ending at " << end;
     }
 
