@@ -186,7 +186,9 @@ bool play_due(VIEWER *v, uint32_t now)
     return false;
 }
 
-bool handle_keys(VIEWER *v)
+// Esc, F12 and F3, and nothing else; false for Esc. *redrawn when F3
+// has drawn the picture anew.
+bool handle_keys(VIEWER *v, bool *redrawn = nullptr)
 {
     if (command_held(COMMAND_QUIT) || quit_game)
         return false;
@@ -198,6 +200,8 @@ bool handle_keys(VIEWER *v)
         restore_dirty();
         draw_picture(*v);
         show_whole_buffer();
+        if (redrawn)
+            *redrawn = true;
     }
     return true;
 }
@@ -231,12 +235,13 @@ bool hold_pause(VIEWER *v, uint32_t moment, int *status)
 {
     show_pause_picture();
     for (;;) {
-        if (!poll(v, status) || !handle_keys(v))
+        bool redrawn = false;
+        if (!poll(v, status) || !handle_keys(v, &redrawn))
             return false;
         uint32_t newest = newest_moment(*v);
         if ((newest > moment && newest - moment >= v->delay) || v->host_ended)
             break;
-        if (v->show_line)
+        if (redrawn)
             show_pause_picture();
         rest(1);
     }
@@ -283,15 +288,14 @@ int watch(VIEWER *v)
             v->wall_at = now;
         }
         restore_dirty();
-        uint32_t before = replay_time();
         bool paused = play_due(v, now);
         if (replay_state() != REPLAY_PLAYING)
             return end_status(*v);
         draw_picture(*v);
         if (paused && !hold_pause(v, replay_time(), &status))
             return status;
-        if (replay_time() == before)
-            rest(1);
+        // Every look at the link and the keys leaves the machine a moment.
+        rest(1);
     }
     return status;
 }
