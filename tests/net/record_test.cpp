@@ -276,5 +276,21 @@ TEST_F(NetRecordTest, AKilledGameLeavesFilesThatReplayToTheirLastChunk)
     }
 }
 
+// A file that cannot be made stops either side before anyone plays.
+TEST_F(NetRecordTest, ARecordingThatCannotBeWrittenStopsTheGameBeforeItStarts)
+{
+    NetLab lab(root, 0, 0, 0);
+    ASSERT_TRUE(lab.ok());
+    const std::string nowhere = root.path() + "/no-such-folder/game.krec";
+    for (int side = 0; side < 2; side++) {
+        SCOPED_TRACE(side);
+        Game &g =
+            side == 0 ? host(lab, {"--record", nowhere}) : join(lab, *other, {"--record", nowhere});
+        ASSERT_TRUE(g.wait_exit(START_MS));
+        EXPECT_EQ(1, g.exit_code());
+        EXPECT_EQ("krel: cannot write the recording " + nowhere + "\n", g.err());
+    }
+}
+
 } // namespace
 } // namespace e2e
