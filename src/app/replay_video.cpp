@@ -146,11 +146,8 @@ static bool write_picture(VIDEO_RUN *run)
 
 // A recorded pause as the replay shows it, the pause picture over the
 // last picture, held for a moment of the video's time.
-static bool hold_pause(VIDEO_RUN *run, const FRAME_RECORD *frame)
+static bool write_held_pictures(VIDEO_RUN *run)
 {
-    draw_picture();
-    restore_dirty();
-    play_frame_commands(frame);
     show_pause_picture();
     for (int i = 0; i < VIDEO_PAUSE_HOLD_MS / VIDEO_FRAME_MS; i++) {
         if (!write_picture(run))
@@ -158,8 +155,26 @@ static bool hold_pause(VIDEO_RUN *run, const FRAME_RECORD *frame)
         run->held_ms += VIDEO_FRAME_MS;
         held_ms_now = run->held_ms;
     }
+    return true;
+}
+
+static bool hold_pause(VIDEO_RUN *run, const FRAME_RECORD *frame)
+{
+    draw_picture();
+    restore_dirty();
+    play_frame_commands(frame);
+    if (!write_held_pictures(run))
+        return false;
     play_frame_world();
     return true;
+}
+
+// A network game pauses after the millisecond it stands at, on its picture.
+static bool hold_pause_after(VIDEO_RUN *run)
+{
+    draw_picture();
+    restore_dirty();
+    return write_held_pictures(run);
 }
 
 // Plays every recorded frame that starts by ms of game time.
@@ -172,6 +187,8 @@ static bool play_to(VIDEO_RUN *run, uint32_t ms)
                 return false;
         } else {
             play_frame(frame);
+            if ((frame->commands & RECORDED_PAUSED_AFTER) && !hold_pause_after(run))
+                return false;
         }
     }
     return true;

@@ -4,6 +4,7 @@
 // SIGKILL leaves files that replay to their last chunk.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "data/resources.h"
 #include "harness.h"
@@ -216,6 +217,19 @@ TEST_F(NetRecordTest, BothFilesReplayToOneGameAndThePlayersPauses)
     }
     EXPECT_NE("", kills[0]);
     EXPECT_EQ(kills[0], kills[1]);
+
+    // A video holds each pause for a second, as it does a local game's.
+    GameOptions video;
+    video.with_display = false;
+    video.args = {"--replay", files[0], "--video", root.path() + "/game.gif"};
+    Game &v = launch(video);
+    ASSERT_TRUE(v.wait_exit(PLAY_MS));
+    EXPECT_EQ(0, v.exit_code()) << v.err();
+    double seconds = 0;
+    size_t at = v.out().find(" pictures, ");
+    ASSERT_NE(std::string::npos, at) << v.out();
+    seconds = std::atof(v.out().c_str() + at + 11);
+    EXPECT_NEAR(pause_ms[1] / 1000.0 + 2, seconds, 0.05) << v.out();
 
     // Before the pause, at it (the players' picture but for the pause's
     // own), and after it, where the replay stands at the pause first.
