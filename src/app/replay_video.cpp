@@ -146,7 +146,7 @@ static bool write_picture(VIDEO_RUN *run)
 
 // A recorded pause as the replay shows it, the pause picture over the
 // last picture, held for a moment of the video's time.
-static bool write_held_pictures(VIDEO_RUN *run)
+static bool hold_pause(VIDEO_RUN *run)
 {
     show_pause_picture();
     for (int i = 0; i < VIDEO_PAUSE_HOLD_MS / VIDEO_FRAME_MS; i++) {
@@ -158,37 +158,28 @@ static bool write_held_pictures(VIDEO_RUN *run)
     return true;
 }
 
-static bool hold_pause(VIDEO_RUN *run, const FRAME_RECORD *frame)
-{
-    draw_picture();
-    restore_dirty();
-    play_frame_commands(frame);
-    if (!write_held_pictures(run))
-        return false;
-    play_frame_world();
-    return true;
-}
-
-// A network game pauses after the millisecond it stands at, on its picture.
-static bool hold_pause_after(VIDEO_RUN *run)
-{
-    draw_picture();
-    restore_dirty();
-    return write_held_pictures(run);
-}
-
-// Plays every recorded frame that starts by ms of game time.
+// Plays every recorded frame that starts by ms of game time. A local
+// game paused inside a frame, before its world moved; a network game
+// pauses after the millisecond it stands at, drawn.
 static bool play_to(VIDEO_RUN *run, uint32_t ms)
 {
     const FRAME_RECORD *frame;
     while ((frame = next_replay_frame()) && frame_time(frame) <= ms) {
         if (frame->commands & RECORDED_PAUSE) {
-            if (!hold_pause(run, frame))
+            draw_picture();
+            restore_dirty();
+            play_frame_commands(frame);
+            if (!hold_pause(run))
                 return false;
+            play_frame_world();
         } else {
             play_frame(frame);
-            if ((frame->commands & RECORDED_PAUSED_AFTER) && !hold_pause_after(run))
-                return false;
+            if (frame->commands & RECORDED_PAUSED_AFTER) {
+                draw_picture();
+                if (!hold_pause(run))
+                    return false;
+                restore_dirty();
+            }
         }
     }
     return true;
