@@ -159,7 +159,7 @@ struct THREAT {
     uint64_t near_moves; // bit k: within reach of the ship's k-th move ahead
 };
 
-enum { MAX_THREATS = VIEW_SHOTS + 2 };
+enum { MOST_VOLLEYS_FORESEEN = 2, MAX_THREATS = VIEW_SHOTS + MOST_VOLLEYS_FORESEEN * MOST_GUNS };
 
 // How far something moves in one ms when it steps like this ship or shot.
 static void velocity(int32_t x, int32_t y, int32_t speed, int angle, uint32_t step_ms, double *vx,
@@ -200,15 +200,7 @@ static const int RAM_PASSES = 2;
 // quick test of two paths takes things 40 pixels apart as far.
 static const double RAM_ROOM[2] = {1.2, 3};
 
-// Per 256th of a turn off the lead at the end: the cruiser's one shot
-// kills, and it turns slowly, so its aim is worth more.
-static const double AIM_COST[2] = {3, 10};
 static const double RANGE_COST = 0.04; // per tenth of a pixel from the liked range
-// What a plan gains that brings the guns to bear on the other ship once
-// they are ready, before anything ends it: the cruiser's one shell kills,
-// so a plan that keeps dodging the fighter's pairs and never turns its
-// nose on the fighter only waits to be rammed.
-static const double SHELL_GAIN[2] = {0, 800};
 // The share of the touching distance a shell may pass beside the target
 // and still count as a chance.
 static const double SHELL_MARGIN = 0.8;
@@ -218,8 +210,41 @@ static const double SHELL_MARGIN = 0.8;
 // quicker ship only starts a chase round the field that neither wins.
 static const double LIKED_RANGE[2] = {2600, 2500};
 
+// How the pilot weighs its chances, each pair by ship, fighter first.
+struct TACTICS {
+    // Per 256th of a turn off the lead at the end: the cruiser's one shot
+    // kills, and it turns slowly, so its aim is worth more.
+    double aim_cost[2];
+    // What a plan gains that brings the guns to bear on the other ship
+    // once they are ready, before anything ends it: the cruiser's one
+    // shell kills, so a plan that keeps dodging the fighter's pairs and
+    // never turns its nose on the fighter only waits to be rammed.
+    double shell_gain[2];
+    // What a hit that leaves the ship flying costs, as a share of losing
+    // it for each share of its hit points the hit takes.
+    double hurt_share;
+    // How near the middle of the other ship its shots must pass before it
+    // fires, as a share of the touching distance.
+    double fire_reach[2];
+    int volleys;      // how many of the other ship's next volleys it fears
+    bool led_volleys; // whether it fears them led at where its ship goes
+};
+
+// A level with no handicap plays the second row. Its cruiser counts a
+// bolt at more than its share of the hit points, since they stay lost
+// until the ship is; it holds its shell until it would pass near the
+// fighter's middle, between the pair the fighter sends back along the
+// same line; and it fears the fighter's next two volleys as a leading
+// shooter would aim them, so it does not sit still in the fighter's
+// stream.
+static const TACTICS tactics[2] = {
+    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, 1, false},
+    {{3, 20}, {0, 400}, 1.5, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true},
+};
+
 struct SITUATION {
     int player;
+    const TACTICS *tactics;
     const SIDE_RULES *mine;
     const SIDE_RULES *theirs;
     SEEN_SHIP me;
@@ -329,35 +354,47 @@ static void add_threat(SITUATION *s, double x, double y, double vx, double vy, d
                                          damage, weight, 0};
 }
 
-// The other ship's next volley: it turns toward the pilot's ship as fast
-// as it can until its guns are ready, then fires.
-static void add_next_volley(SITUATION *s, uint32_t now)
+// The other ship's next volleys: it turns toward the pilot's ship as fast
+// as it can until its guns are ready, then fires, and again each time they
+// are ready; a led volley aims where the pilot's ship goes if it keeps its
+// course, as a shooter who leads would.
+static void add_next_volleys(SITUATION *s, uint32_t now)
 {
     const SEEN_SHIP &foe = s->foe;
     const SIDE_RULES &theirs = *s->theirs;
+    const double shot_v = theirs.shot_speed / double(theirs.shot_step_ms);
+    double my_vx, my_vy;
+    velocity(0, 0, s->me.speed, s->me.angle, s->mine->ship_step_ms, &my_vx, &my_vy);
     uint32_t since_fire = now - foe.last_fire;
     uint32_t ready =
         now + 1 + (since_fire >= theirs.fire_wait_ms ? 0 : theirs.fire_wait_ms - since_fire);
-    // Its first move at or after ready.
-    uint32_t behind = (ready - foe.last_move + 1) % theirs.ship_step_ms;
-    uint32_t move = ready + (behind ? theirs.ship_step_ms - behind : 0);
-    double ms = move - now;
-    int moves = static_cast<int>(ms / theirs.ship_step_ms) + 1;
-    int wanted = heading_along(-s->foe_x, -s->foe_y);
-    int gap = std::clamp(heading_gap(foe.angle, wanted), -theirs.turn_step * moves,
-                         theirs.turn_step * moves);
-    int heading = (foe.angle + gap) & 255;
-    double fx, fy;
-    foe_at(*s, ms, &fx, &fy);
-    const SHIP_GUNS &guns = ship_guns[1 - s->player];
-    for (int i = 0; i < guns.count; i++) {
-        const GUN &gun = guns.guns[i];
-        int angle = (heading + gun.turn) & 255;
-        double v = theirs.shot_speed / double(theirs.shot_step_ms);
-        add_threat(s, fx + rotate_x(gun.ahead, gun.side, heading),
-                   fy + rotate_y(gun.ahead, gun.side, heading), v * cos_table[angle],
-                   v * sin_table[angle], ms, ms + theirs.shot_life_ms, theirs.shot_damage,
-                   theirs.shot_radius_sq + s->mine->ship_radius_sq, s->foresight);
+    for (int volley = 0; volley < s->tactics->volleys; volley++, ready += theirs.fire_wait_ms) {
+        // Its first move at or after ready.
+        uint32_t behind = (ready - foe.last_move + 1) % theirs.ship_step_ms;
+        uint32_t move = ready + (behind ? theirs.ship_step_ms - behind : 0);
+        double ms = move - now;
+        int moves = static_cast<int>(ms / theirs.ship_step_ms) + 1;
+        double fx, fy;
+        foe_at(*s, ms, &fx, &fy);
+        double tx = 0, ty = 0;
+        if (s->tactics->led_volleys) {
+            double flight = std::sqrt(fx * fx + fy * fy) / shot_v;
+            tx = my_vx * (ms + flight);
+            ty = my_vy * (ms + flight);
+        }
+        int wanted = heading_along(tx - fx, ty - fy);
+        int gap = std::clamp(heading_gap(foe.angle, wanted), -theirs.turn_step * moves,
+                             theirs.turn_step * moves);
+        int heading = (foe.angle + gap) & 255;
+        const SHIP_GUNS &guns = ship_guns[1 - s->player];
+        for (int i = 0; i < guns.count; i++) {
+            const GUN &gun = guns.guns[i];
+            int angle = (heading + gun.turn) & 255;
+            add_threat(s, fx + rotate_x(gun.ahead, gun.side, heading),
+                       fy + rotate_y(gun.ahead, gun.side, heading), shot_v * cos_table[angle],
+                       shot_v * sin_table[angle], ms, ms + theirs.shot_life_ms, theirs.shot_damage,
+                       theirs.shot_radius_sq + s->mine->ship_radius_sq, s->foresight);
+        }
     }
 }
 
@@ -447,7 +484,7 @@ static void gather_threats(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
                    theirs.shot_damage, theirs.shot_radius_sq + s->mine->ship_radius_sq, 1);
     }
     if (s->foe.present && s->foresight > 0)
-        add_next_volley(s, now);
+        add_next_volleys(s, now);
     mark_near_moves(s);
 }
 
@@ -506,7 +543,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
     int32_t damage_taken = 0;
     bool hit_by[MAX_THREATS] = {};
     bool over = false;
-    const double shot_gain = SHELL_GAIN[s.player];
+    const double shot_gain = s.tactics->shell_gain[s.player];
     bool aimed = shot_gain == 0 || !s.foe.present;
     const double ram_touch = mine.ship_radius_sq + s.theirs->ship_radius_sq;
     for (int move = 0; move < LOOK_AHEAD_MOVES && !over; move++) {
@@ -553,7 +590,8 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
                 result.value -= th.weight * DEATH_COST * (1 - 0.3 * lateness);
                 over = th.weight >= 1;
             } else {
-                result.value -= th.weight * 0.5 * DEATH_COST * th.damage / s.me.hit_points;
+                result.value -=
+                    th.weight * s.tactics->hurt_share * DEATH_COST * th.damage / s.me.hit_points;
             }
         }
         if (!aimed && !over && nt >= s.guns_ready) {
@@ -595,7 +633,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
 
     if (s.foe.present) {
         int aim = aim_from(s, x, y, angle, t);
-        result.value -= AIM_COST[s.player] * std::abs(heading_gap(angle, aim));
+        result.value -= s.tactics->aim_cost[s.player] * std::abs(heading_gap(angle, aim));
         double fx = s.foe_px[last] - x, fy = s.foe_py[last] - y;
         result.value -= RANGE_COST * std::abs(std::sqrt(fx * fx + fy * fy) - s.liked_range);
     }
@@ -627,6 +665,12 @@ static double habit_cost(const PILOT &p, unsigned char first)
     return cost;
 }
 
+static bool unhandicapped(const PILOT_LEVEL &level)
+{
+    return level.reaction_ms == 0 && level.aim_error == 0 && level.leads &&
+           level.turn_reading >= 1 && level.overlooks == 0;
+}
+
 static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint32_t now)
 {
     const PILOT_VIEW &fresh = p->views[p->newest];
@@ -647,6 +691,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     s.foe = seen.ships[1 - player];
     s.leads = level.leads;
     s.foresight = level.foresight;
+    s.tactics = &tactics[unhandicapped(level)];
     s.seed = p->seed;
     s.last_turn = p->last_turn;
     s.overlooks = level.overlooks;
@@ -719,7 +764,8 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
                 heading = (heading - s.mine->turn_step) & 255;
             if (tries[i] & CONTROL_RIGHT)
                 heading = (heading + s.mine->turn_step) & 255;
-            if (shots_would_hit(s.me, player, heading, foe_track, fire_at, 0.9)) {
+            if (shots_would_hit(s.me, player, heading, foe_track, fire_at,
+                                s.tactics->fire_reach[player])) {
                 held = static_cast<unsigned char>((held & ~TURNS) | tries[i] | CONTROL_FIRE);
                 p->last_fire_wish = now;
                 break;
