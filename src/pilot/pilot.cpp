@@ -257,6 +257,10 @@ struct SITUATION {
     double shot_touch;   // how near a shot passing the other ship hits it
     THREAT threats[MAX_THREATS];
     int threat_count;
+    // The threats near each pair of moves ahead, the plans' tests: a
+    // pilot under a stream of shots has many, but few near any one pair.
+    unsigned char near_pair[LOOK_AHEAD_MOVES / 2][MAX_THREATS];
+    int near_pair_count[LOOK_AHEAD_MOVES / 2];
     int aim; // heading to aim at now
     bool leads;
     double liked_range;
@@ -453,6 +457,12 @@ static void mark_near_moves(SITUATION *s)
             s->threats[kept++] = th;
     }
     s->threat_count = kept;
+    for (int pair = 0; pair < LOOK_AHEAD_MOVES / 2; pair++) {
+        s->near_pair_count[pair] = 0;
+        for (int i = 0; i < kept; i++)
+            if (s->threats[i].near_moves & (uint64_t(3) << (2 * pair)))
+                s->near_pair[pair][s->near_pair_count[pair]++] = static_cast<unsigned char>(i);
+    }
 }
 
 // Whether the pilot misjudges this shot as one that misses: decided once
@@ -526,6 +536,30 @@ static unsigned char plan_controls(const SITUATION &s, int turn_mode, int thrust
     return held;
 }
 
+// cos((k + 0.5) headings): a heading is the nearest to a bearing less
+// than that far off it.
+static const struct HALF_PAST_COS {
+    double of[HEADING_COUNT / 2];
+    HALF_PAST_COS()
+    {
+        for (int k = 0; k < HEADING_COUNT / 2; k++)
+            of[k] = std::cos((k + 0.5) * (2 * M_PI / HEADING_COUNT));
+    }
+} half_past_cos;
+
+// Whether the heading nearest to (x, y) is within most headings of
+// heading, as heading_along and heading_gap would find, without the
+// arctangent.
+static bool within_headings(double x, double y, int heading, int most)
+{
+    if (most >= HEADING_COUNT / 2)
+        return true;
+    if (most < 0)
+        return false;
+    double along = x * cos_table[heading] + y * sin_table[heading];
+    return along > half_past_cos.of[most] * std::sqrt(x * x + y * y);
+}
+
 // Every value is a cost, so a plan already worse than bound cannot win:
 // its look ahead stops there.
 static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, double bound)
@@ -571,11 +605,11 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
         // work, and the ship's path over 22 ms is near enough straight.
         if (move % 2 == 0)
             continue;
-        const uint64_t these_moves = uint64_t(3) << (move - 1);
-
-        for (int i = 0; i < s.threat_count && !over; i++) {
+        const int pair = move / 2;
+        for (int n = 0; n < s.near_pair_count[pair] && !over; n++) {
+            int i = s.near_pair[pair][n];
             const THREAT &th = s.threats[i];
-            if (hit_by[i] || !(th.near_moves & these_moves))
+            if (hit_by[i])
                 continue;
             double t0 = std::max(tested_t, th.from);
             double ax = th.x + th.vx * t0 - tested_x, ay = th.y + th.vy * t0 - tested_y;
@@ -596,21 +630,23 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
         }
         if (!aimed && !over && nt >= s.guns_ready) {
             double fx = s.foe_px[move] - nx, fy = s.foe_py[move] - ny;
-            double dist = std::sqrt(fx * fx + fy * fy);
-            const GUN &gun = ship_guns[s.player].guns[0];
-            double lx = s.lead_x[move] - nx - rotate_x(gun.ahead, 0, angle);
-            double ly = s.lead_y[move] - ny - rotate_y(gun.ahead, 0, angle);
-            // The lead was found from here; the plan's place moves where
-            // the shot meets the ship by the flight it saves or adds.
-            double flight = std::sqrt(lx * lx + ly * ly) / shot_v - s.lead_flight[move];
-            int aim = heading_along(lx + s.lead_vx[move] * flight, ly + s.lead_vy[move] * flight);
-            int gap = std::abs(heading_gap(angle, aim));
+            double dist_sq = fx * fx + fy * fy;
             // Nearer than a ram the ships touch before a shot tells.
-            if (dist < s.shot_reach && dist * dist > 4 * ram_touch &&
-                dist * gap * (2 * M_PI / 256) < s.shot_touch) {
-                aimed = true;
-                double lateness = nt / (LOOK_AHEAD_MOVES * mine.ship_step_ms);
-                result.value += shot_gain * (1 - 0.5 * lateness);
+            if (dist_sq < s.shot_reach * s.shot_reach && dist_sq > 4 * ram_touch) {
+                const GUN &gun = ship_guns[s.player].guns[0];
+                double lx = s.lead_x[move] - nx - rotate_x(gun.ahead, 0, angle);
+                double ly = s.lead_y[move] - ny - rotate_y(gun.ahead, 0, angle);
+                // The lead was found from here; the plan's place moves where
+                // the shot meets the ship by the flight it saves or adds.
+                double flight = std::sqrt(lx * lx + ly * ly) / shot_v - s.lead_flight[move];
+                double ax = lx + s.lead_vx[move] * flight, ay = ly + s.lead_vy[move] * flight;
+                // A shot this many headings off still passes within reach.
+                double most_gap = s.shot_touch / (std::sqrt(dist_sq) * (2 * M_PI / 256));
+                if (within_headings(ax, ay, angle, int(std::ceil(most_gap)) - 1)) {
+                    aimed = true;
+                    double lateness = nt / (LOOK_AHEAD_MOVES * mine.ship_step_ms);
+                    result.value += shot_gain * (1 - 0.5 * lateness);
+                }
             }
         }
         if (s.foe.present && !over) {
