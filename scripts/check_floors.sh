@@ -6,7 +6,7 @@
 # Usage: check_floors.sh [SRC_DIR]
 set -eu
 SRC=${1:-$(cd "$(dirname "$0")/../src" && pwd)}
-FLOORS="core portmap data screen objects control pilot net replay app"
+FLOORS="core portmap data screen objects control pilot net replay video app"
 
 cd "$SRC"
 grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' -- * | awk -v floors="$FLOORS" '

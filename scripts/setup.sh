@@ -12,7 +12,8 @@ PACKAGES="g++ make cmake pkg-config liballegro4-dev libasound2-dev
   clang libclang-rt-dev python3 desktop-file-utils appstream dpkg-dev file
   libenet-dev libsodium-dev vde-switch vde-wirefilter nftables iproute2
   libloadpng4-dev imagemagick libsamplerate0-dev zlib1g-dev lintian
-  libminiupnpc-dev libnatpmp-dev miniupnpd-nftables miniupnpc natpmpc"
+  libminiupnpc-dev libnatpmp-dev miniupnpd-nftables miniupnpc natpmpc
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg"
 
 missing=""
 for p in $PACKAGES; do

@@ -7,6 +7,7 @@
 #include "app/net_game.h"
 #include "app/options.h"
 #include "app/replay_game.h"
+#include "app/replay_video.h"
 #include "app/startup.h"
 #include "core/clock.h"
 #include "objects/world_step.h"
@@ -22,6 +23,8 @@ int main(int argc, char **argv)
     case OPTIONS_PLAY:
         break;
     }
+    if (!game_options.video_file.empty())
+        return write_replay_video(argv[0], game_options);
     if (!game_options.replay_file.empty())
         return play_replay(argv[0], game_options);
     bool record = !game_options.record_file.empty();

@@ -50,11 +50,12 @@ void write_network_stats(const NET_GAME *game, uint32_t now)
     figures.confirmed_ms = rollback_confirmed();
     figures.hash_checks = s.hash_checks;
     figures.rollbacks = rollback_stats();
-    figures.round_trip_ms = game->round_trip;
+    figures.round_trip_ms = game->session.round_trip;
     figures.lag_total = s.lag_total;
     figures.lag_count = s.lag_count;
     figures.lag_longest = s.lag_longest;
     figures.bytes_sent = game->link.bytes_sent;
+    figures.datagrams_sent = game->link.datagrams_sent;
     figures.bytes_received = game->link.bytes_received;
     figures.stranger_datagrams = game->link.stranger_datagrams;
     figures.forged_dropped = game->link.forged_dropped;
@@ -69,6 +70,10 @@ void flush_outbox(NET_GAME *game)
     NET_SESSION &s = game->session;
     for (const NET_OUTGOING &out : s.outbox)
         send_message(&game->link, out.bytes, out.reliable);
+    // At once: the next poll may be a whole slow frame away, which would
+    // be lag of this ship on the other screen.
+    if (!s.outbox.empty())
+        flush_link(&game->link);
     s.outbox.clear();
     if (s.left) {
         close_link(&game->link);
@@ -84,13 +89,10 @@ static void poll(NET_GAME *game)
     uint32_t heard_before = s->remote_heard;
     bool open =
         poll_link(&game->link, [s](const NET_MESSAGE &m) { session_take(s, m, net_now_ms()); });
-    if (open)
-        game->round_trip = s->round_trip;
-    else
+    if (!open)
         end_session(s, 1, NET_LOST_LINE, -1);
     if (s->remote_heard != heard_before)
-        pace_heard(&game->pace, s->remote_heard_at, s->remote_heard, s->input_delay,
-                   game->round_trip);
+        pace_heard(&game->pace, s->remote_heard_at, s->remote_heard, s->input_delay, s->round_trip);
     flush_outbox(game);
 }
 
@@ -104,7 +106,8 @@ static unsigned char local_controls(NET_GAME *game)
         controls |= NET_COMPUTER;
     bool p_pressed = went_down(command_held(COMMAND_PAUSE), &game->p_was_down);
     if (p_pressed || players_press_start())
-        session_ask_pause(&game->session, rollback_present() + game->round_trip + PAUSE_ROOM_MS);
+        session_ask_pause(&game->session,
+                          rollback_present() + game->session.round_trip + PAUSE_ROOM_MS);
     return controls;
 }
 
@@ -132,20 +135,17 @@ static void hold_pause(NET_GAME *game, uint32_t moment)
 }
 
 // Who flies each ship is shown as the input stream says at the moment
-// drawn, so that both machines show the same; the seats themselves stay
-// as they are, since the far one is flown by the network.
+// drawn, so that both machines show the same, not as the seats say: the
+// far one is flown by the network.
 static void draw_network_status(const NET_GAME *game)
 {
-    int seated[2] = {player_seats[0].computer_level, player_seats[1].computer_level};
+    int pilots[2];
+    pilots[game->local] = game->computer_level;
+    pilots[game->remote] = game->remote_pilot_level;
     int levels[2];
-    levels[game->local] = game->computer_level;
-    levels[game->remote] = game->remote_pilot_level;
     for (int p = 0; p < 2; p++)
-        player_seats[p].computer_level =
-            rollback_controls(rollback_present(), p) & NET_COMPUTER ? levels[p] : 0;
-    draw_status();
-    for (int p = 0; p < 2; p++)
-        player_seats[p].computer_level = seated[p];
+        levels[p] = rollback_controls(rollback_present(), p) & NET_COMPUTER ? pilots[p] : 0;
+    draw_status(levels);
 }
 
 static void draw_line(const std::string &text, int y)
@@ -180,7 +180,7 @@ static void draw_network_lines(NET_GAME *game, uint32_t now)
         game->second_began = now;
     }
     if (game->show_figures)
-        draw_line("round trip " + std::to_string(game->round_trip) + " ms, input delay " +
+        draw_line("round trip " + std::to_string(game->session.round_trip) + " ms, input delay " +
                       std::to_string(s.input_delay) + " ms, rolled back " +
                       std::to_string(game->replayed_last_second) + " ms in the last second",
                   double_buffer->h - 8 * th);
@@ -209,7 +209,7 @@ static void handle_network_commands(NET_GAME *game)
 static bool step_due(NET_GAME *game, unsigned char controls, uint32_t now)
 {
     NET_SESSION *s = &game->session;
-    s->run_ahead = run_ahead_for(game->round_trip);
+    s->run_ahead = run_ahead_for(game->session.round_trip);
     uint32_t due = due_millisecond(&game->pace, now);
     if (static_cast<int32_t>(due - rollback_present()) > static_cast<int32_t>(MOST_PER_FRAME)) {
         restart_pace(&game->pace, now, rollback_present());

@@ -22,7 +22,6 @@ struct NET_GAME {
     bool hand_over_was_down = false;
     int computer_level = 0; // what F1 or F2 hands the ship to
     int remote_pilot_level = 0;
-    uint32_t round_trip = 0;
 
     // F3's line of figures, and what it shows of the last second.
     bool show_figures = false;

@@ -10,6 +10,7 @@
 #include "net/link.h"
 #include "pilot/pilot.h"
 #include "screen/scale.h"
+#include "video/video_format.h"
 
 GAME_OPTIONS game_options;
 
@@ -279,6 +280,21 @@ static bool apply_until(GAME_OPTIONS *options, const char *value, std::string *p
     return true;
 }
 
+// Refused here, before anything is written, when the name's ending asks
+// for a format this system cannot encode.
+static bool apply_video(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    std::string file;
+    if (!take_file_name("video", value, &file, problem))
+        return false;
+    if (!video_format_for(file, problem))
+        return false;
+    if (given_twice("video", !options->video_file.empty(), options->video_file == file, problem))
+        return false;
+    options->video_file = file;
+    return true;
+}
+
 const OPTION_ROW option_table[] = {
     {"help", 'h', nullptr, false, "show this help and exit", apply_help},
     {"version", 0, nullptr, false, "show the version and exit", apply_version},
@@ -304,6 +320,8 @@ const OPTION_ROW option_table[] = {
      apply_record},
     {"replay", 0, "FILE", false, "watch the game kept in FILE", apply_replay},
     {"until", 0, "S", false, "hold the replay at S seconds of game time", apply_until},
+    {"video", 0, "FILE", false, "with --replay: write FILE, .webm .mp4 or .gif, headless",
+     apply_video},
 };
 const int option_count = sizeof option_table / sizeof option_table[0];
 
@@ -397,6 +415,14 @@ OPTIONS_RESULT parse_options_from(const OPTION_ROW *table, int count, int argc, 
     // Only a replay has a game time to hold at, whichever came first.
     if (options->until_ms >= 0 && options->replay_file.empty())
         return refuse("--until goes with --replay");
+    if (!options->video_file.empty()) {
+        if (options->replay_file.empty())
+            return refuse("--video goes with --replay");
+        if (options->screen != SCREEN_LIBRARY_CHOICE)
+            return refuse("--video opens no window: leave out --window and --fullscreen");
+        if (options->scale == SCALE_AUTO)
+            return refuse("--video has no desktop to fit: give --scale a number");
+    }
     bool network = options->net_host || !options->net_join.empty();
     if (!network && !options->net_stats.empty())
         return refuse("--net-stats is for a network game: give --host or --join too");

@@ -39,6 +39,7 @@ struct GAME_OPTIONS {
     std::string record_file;                   // keep the game in this file
     std::string replay_file;                   // play this recording back
     int64_t until_ms = -1;                     // hold the replay here; -1: never
+    std::string video_file;                    // write the replay as this video, headless
     bool finished = false;                     // --help or --version answered already
 };
 

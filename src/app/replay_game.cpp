@@ -19,8 +19,8 @@
 #include "replay/recorder.h"
 #include "screen/dirty.h"
 
-static std::string data_problem(const char *argv0, const GAME_OPTIONS &options,
-                                const RECORD_HEADER &header)
+std::string data_problem(const char *argv0, const GAME_OPTIONS &options,
+                         const RECORD_HEADER &header)
 {
     std::string path = game_data_path(argv0, options);
     uint32_t crc = 0;
@@ -148,7 +148,7 @@ static void read_watch_keys(WATCH *watch)
     }
 }
 
-static int replay_end_status(const RECORDING &recording, const char *path)
+int replay_end_status(const RECORDING &recording, const char *path)
 {
     switch (replay_state()) {
     case REPLAY_ENDED:
@@ -219,25 +219,42 @@ static void watch_replay(WATCH *watch, int64_t until_ms)
     }
 }
 
+bool read_replay_file(GAME_OPTIONS *options, RECORDING *recording)
+{
+    const char *path = options->replay_file.c_str();
+    std::string problem;
+    if (!read_recording(options->replay_file, recording, &problem)) {
+        std::fprintf(stderr, "krel: %s %s\n", path, problem.c_str());
+        return false;
+    }
+    if (recording->header.version != KREL_VERSION) {
+        std::fprintf(stderr,
+                     "krel: %s was recorded by krel %s; this is krel %s, which cannot replay it\n",
+                     path, recording->header.version.c_str(), KREL_VERSION);
+        return false;
+    }
+    options->seeded = true;
+    options->seed = recording->header.seed;
+    options->computer[0] = recording->header.computer[0];
+    options->computer[1] = recording->header.computer[1];
+    return true;
+}
+
+void seed_replay_random(const RECORD_HEADER &header)
+{
+    if (header.random_from_seed)
+        seed_shared_random(header.seed);
+    else
+        adopt_shared_random();
+}
+
 int play_replay(const char *argv0, GAME_OPTIONS options)
 {
     const char *path = options.replay_file.c_str();
     RECORDING recording;
+    if (!read_replay_file(&options, &recording))
+        return 1;
     std::string problem;
-    if (!read_recording(options.replay_file, &recording, &problem)) {
-        std::fprintf(stderr, "krel: %s %s\n", path, problem.c_str());
-        return 1;
-    }
-    if (recording.header.version != KREL_VERSION) {
-        std::fprintf(stderr,
-                     "krel: %s was recorded by krel %s; this is krel %s, which cannot replay it\n",
-                     path, recording.header.version.c_str(), KREL_VERSION);
-        return 1;
-    }
-    options.seeded = true;
-    options.seed = recording.header.seed;
-    options.computer[0] = recording.header.computer[0];
-    options.computer[1] = recording.header.computer[1];
     if (start_game(argv0, options) != 0) {
         end_game();
         return 1;
@@ -248,10 +265,7 @@ int play_replay(const char *argv0, GAME_OPTIONS options)
         std::fprintf(stderr, "krel: %s cannot be replayed: %s\n", path, problem.c_str());
         return 1;
     }
-    if (recording.header.random_from_seed)
-        seed_shared_random(recording.header.seed);
-    else
-        adopt_shared_random();
+    seed_replay_random(recording.header);
     begin_replay(&recording);
     WATCH watch;
     watch_replay(&watch, options.until_ms);

@@ -191,10 +191,19 @@ int start_game(const char *argv0, const GAME_OPTIONS &options)
     if (result != 0)
         return result;
 
+    result = start_world(options);
+    if (result != 0)
+        return result;
+    show_whole_buffer();
+    return 0;
+}
+
+int start_world(const GAME_OPTIONS &options)
+{
     unsigned seed = options.seeded ? options.seed : static_cast<unsigned>(std::time(nullptr));
     std::srand(seed);
     reset_pilots(seed);
-    result = init_objects();
+    int result = init_objects();
     if (result != 0)
         return result;
     init_trig_tables();
@@ -203,7 +212,6 @@ int start_game(const char *argv0, const GAME_OPTIONS &options)
     set_palette(static_cast<RGB *>(game_data[GAME_PAL].dat));
     make_explosion_frames();
     make_backdrop();
-    show_whole_buffer();
     return 0;
 }
 

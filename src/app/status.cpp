@@ -41,9 +41,8 @@ static void draw_respawn_prompt(int screen_w, int screen_h)
 }
 
 // "Player N", or "Computer L" while the computer flies that ship.
-static std::string player_name(int player)
+static std::string player_name(int player, int level)
 {
-    int level = player_seats[player].computer_level;
     if (level > 0)
         return "Computer " + std::to_string(level);
     return "Player " + std::to_string(player + 1);
@@ -79,7 +78,7 @@ static int player2_bar_colour(int hp)
 
 // The buffer has the screen's size, so its own width and height stand
 // for SCREEN_W and SCREEN_H.
-void draw_status()
+void draw_status(const int levels[2])
 {
     const int screen_w = double_buffer->w;
     const int screen_h = double_buffer->h;
@@ -89,7 +88,7 @@ void draw_status()
         draw_respawn_prompt(screen_w, screen_h);
 
     const int x1 = screen_w - BLOCK_WIDTH;
-    draw_block(player_name(0), kills1, x1, 0, PLAYER1_COLOUR);
+    draw_block(player_name(0, levels[0]), kills1, x1, 0, PLAYER1_COLOUR);
 
     if (ship1 && ship1->hit_points > 0) {
         int hp = ship1->hit_points;
@@ -99,7 +98,7 @@ void draw_status()
     }
 
     const int y2 = screen_h - 2 * (th + 1) - BAR_HEIGHT;
-    draw_block(player_name(1), kills2, 0, y2, PLAYER2_COLOUR);
+    draw_block(player_name(1, levels[1]), kills2, 0, y2, PLAYER2_COLOUR);
 
     if (ship2 && ship2->hit_points > 0) {
         int hp = ship2->hit_points;
@@ -107,4 +106,10 @@ void draw_status()
         // The lower corner is one row below the buffer and clipped.
         rectfill(double_buffer, 0, screen_h - BAR_HEIGHT, hp, screen_h, player2_bar_colour(hp));
     }
+}
+
+void draw_status()
+{
+    const int levels[2] = {player_seats[0].computer_level, player_seats[1].computer_level};
+    draw_status(levels);
 }

@@ -33,6 +33,10 @@ const size_t MOST_WAITING_DATA = 64 * 1024;
 // for a while, which heavy loss brings about while the player's other
 // messages still come; silence is measured from those instead.
 const uint32_t ENET_NEVER_MS = 24 * 3600 * 1000 - 1;
+// ENet doubles a reliable command's time to resend at each loss, without
+// end, so that under heavy loss the handshake's messages and the goodbye
+// would wait seconds; the player's go again at least this often.
+const uint32_t RESEND_MOST_MS = 200;
 
 bool library_started = false;
 
@@ -54,6 +58,7 @@ void count_traffic(NET_LINK *link)
 {
     ENetHost *host = link->host;
     link->bytes_sent += host->totalSentData + WIRE_HEADER_BYTES * host->totalSentPackets;
+    link->datagrams_sent += host->totalSentPackets;
     host->totalSentData = host->totalSentPackets = 0;
     host->totalReceivedData = host->totalReceivedPackets = 0;
 }
@@ -95,6 +100,37 @@ size_t command_size(unsigned command)
     }
 }
 
+void cap_resends(ENetPeer *peer)
+{
+    ENetList *sent = &peer->sentReliableCommands;
+    for (ENetListIterator it = enet_list_begin(sent); it != enet_list_end(sent);
+         it = enet_list_next(it)) {
+        ENetOutgoingCommand *command = reinterpret_cast<ENetOutgoingCommand *>(it);
+        command->roundTripTimeout = std::min(command->roundTripTimeout, RESEND_MOST_MS);
+    }
+}
+
+// A joiner whose connection the host has half made says so again and
+// again, while the host's answer waits its doubled time: each word from
+// that address makes the answer due at once. One answer a datagram, so
+// a stranger's forged requests get no more than ENet would send them.
+void answer_again(ENetHost *host, const ENetAddress &from)
+{
+    for (size_t i = 0; i < host->peerCount; i++) {
+        ENetPeer *peer = &host->peers[i];
+        if (peer->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ||
+            peer->address.host != from.host || peer->address.port != from.port)
+            continue;
+        ENetList *sent = &peer->sentReliableCommands;
+        for (ENetListIterator it = enet_list_begin(sent); it != enet_list_end(sent);
+             it = enet_list_next(it)) {
+            ENetOutgoingCommand *command = reinterpret_cast<ENetOutgoingCommand *>(it);
+            uint32_t waited = host->serviceTime - command->sentTime;
+            command->roundTripTimeout = std::max(1u, std::min(command->roundTripTimeout, waited));
+        }
+    }
+}
+
 bool sends_data(unsigned command)
 {
     return command == ENET_PROTOCOL_COMMAND_SEND_RELIABLE ||
@@ -117,11 +153,35 @@ bool delivered_already(const ENetPeer *peer, unsigned channel, unsigned sequence
     return behind < 0x8000;
 }
 
+// What ENet's peer never sends once both have their keys: a new
+// connection, its answer, fragments (every message fits a datagram), and
+// the throttle's settings (which would let a stranger make ENet drop the
+// controls). Acknowledgements and pings may pass: nothing of the game
+// rides ENet's reliable commands, so a forged one changes nothing.
+bool never_after_keys(unsigned command)
+{
+    return command == ENET_PROTOCOL_COMMAND_CONNECT ||
+           command == ENET_PROTOCOL_COMMAND_VERIFY_CONNECT ||
+           command == ENET_PROTOCOL_COMMAND_SEND_FRAGMENT ||
+           command == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT ||
+           command == ENET_PROTOCOL_COMMAND_THROTTLE_CONFIGURE;
+}
+
+// ENet tells each new peer its host's bandwidth once connected, which for
+// this game is none named; any other would throttle the controls.
+bool limits_bandwidth(unsigned command, const unsigned char *at)
+{
+    if (command != ENET_PROTOCOL_COMMAND_BANDWIDTH_LIMIT)
+        return false;
+    const unsigned char *limits = at + sizeof(ENetProtocolCommandHeader);
+    return std::any_of(limits, limits + 8, [](unsigned char b) { return b != 0; });
+}
+
 // Walks the commands of one datagram as ENet lays them out. Once the
 // keys are agreed, every message in one from the player's address must
-// carry the player's seal; and ENet's goodbye counts only beside a fresh
-// sealed message or after the player's sealed goodbye, since a forged
-// one would end the game.
+// carry the player's seal, and ENet's own commands must be ones it sends
+// then; ENet's goodbye counts only beside a fresh sealed message or after
+// the player's sealed goodbye, since a forged one would end the game.
 DATAGRAM check_datagram(NET_LINK *link, const unsigned char *data, size_t size, bool from_player)
 {
     if (size < 2)
@@ -153,6 +213,8 @@ DATAGRAM check_datagram(NET_LINK *link, const unsigned char *data, size_t size, 
                              command == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE ||
                              command == ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED;
         disconnects = disconnects || command == ENET_PROTOCOL_COMMAND_DISCONNECT;
+        if (sealed && (never_after_keys(command) || limits_bandwidth(command, data + at)))
+            return DATAGRAM_FORGED;
         if (sealed && whole_message) {
             const unsigned char *message = data + at + fixed;
             bool is_fresh;
@@ -188,6 +250,8 @@ int ENET_CALLBACK intercept(ENetHost *host, ENetEvent *)
                        link->peer->address.port == from.port;
     DATAGRAM verdict =
         check_datagram(link, host->receivedData, host->receivedDataLength, from_player);
+    if (!link->peer && verdict == DATAGRAM_PASSES)
+        answer_again(host, from);
     if (verdict == DATAGRAM_FORGED)
         link->forged_dropped++;
     else if (!from_player || verdict == DATAGRAM_NOT_ENET)
@@ -282,10 +346,15 @@ void take_peer(NET_LINK *link, ENetPeer *peer)
     link->peer = peer;
     link->last_heard = enet_time_get();
     enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, ENET_NEVER_MS, ENET_NEVER_MS);
+    // The game's own messages tell that the other is there.
+    enet_peer_ping_interval(peer, ENET_NEVER_MS);
     // ENet would drop ever more of the unreliable datagrams while the round
     // trip grows; the controls are few bytes, and each one dropped is lag.
-    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
-                                 ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+    // Set here only: ENet's command that would tell the other is one that
+    // only a stranger sends once the keys are agreed.
+    peer->packetThrottleInterval = ENET_PEER_PACKET_THROTTLE_INTERVAL;
+    peer->packetThrottleAcceleration = ENET_PEER_PACKET_THROTTLE_SCALE;
+    peer->packetThrottleDeceleration = 0;
 }
 
 // The game's traffic counts from here, without the strangers of the wait.
@@ -377,6 +446,7 @@ int join_handshake(NET_LINK *link, const NET_ADDRESS &address, const NET_HELLO &
     bool gave_up = false;
     while (enet_time_get() - started < NET_CONNECT_MS) {
         ENetEvent event;
+        cap_resends(peer);
         int result = next_event(link, waiting, &event, &gave_up);
         if (gave_up) {
             enet_peer_reset(peer);
@@ -544,11 +614,21 @@ void send_message(NET_LINK *link, const std::vector<unsigned char> &bytes, bool 
         enet_packet_destroy(packet);
 }
 
+void flush_link(NET_LINK *link)
+{
+    if (!link->host || link->gone)
+        return;
+    enet_host_flush(link->host);
+    count_traffic(link);
+}
+
 bool poll_link(NET_LINK *link, const std::function<void(const NET_MESSAGE &)> &handle)
 {
     if (!link->host || link->gone)
         return false;
     ENetEvent event;
+    if (link->peer)
+        cap_resends(link->peer);
     // Bounded, so that a flood of datagrams cannot hold the frame up. A
     // failed send or receive (a firewall's refusal, a full buffer, a
     // datagram too long) may pass; only silence says the player is gone.
@@ -597,11 +677,6 @@ bool poll_link(NET_LINK *link, const std::function<void(const NET_MESSAGE &)> &h
     return !link->gone;
 }
 
-uint32_t link_round_trip(const NET_LINK *link)
-{
-    return link->peer ? link->peer->roundTripTime : 0;
-}
-
 void close_link(NET_LINK *link, uint32_t limit_ms)
 {
     if (!link->host)
@@ -611,6 +686,7 @@ void close_link(NET_LINK *link, uint32_t limit_ms)
         uint32_t started = enet_time_get();
         ENetEvent event;
         while (enet_time_get() - started < limit_ms) {
+            cap_resends(link->peer);
             int result = enet_host_service(link->host, &event, WAIT_STEP_MS);
             if (result > 0 && event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == link->peer)
                 break;

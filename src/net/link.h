@@ -43,6 +43,7 @@ struct NET_LINK {
     NET_SEAL seal;
     std::vector<NET_PLACE> places;
     uint64_t bytes_sent = 0;     // on the wire, with UDP and IP headers
+    uint64_t datagrams_sent = 0;
     uint64_t bytes_received = 0; // the player's datagrams only
     uint64_t stranger_datagrams = 0;
     uint64_t forged_dropped = 0; // from the player's address, failing the authenticator
@@ -73,6 +74,9 @@ int open_link(NET_LINK *link, const NET_ADDRESS &address, const NET_HELLO &mine,
 
 void send_message(NET_LINK *link, const std::vector<unsigned char> &bytes, bool reliable);
 
+// Sends what send_message queued now, instead of at the next poll_link.
+void flush_link(NET_LINK *link);
+
 // Hands every authentic, well-formed message from the other player to
 // handle and drops the rest; refuses further players. Returns false once the
 // connection has ended or gone silent too long. handle may close the link.
@@ -81,9 +85,6 @@ bool poll_link(NET_LINK *link, const std::function<void(const NET_MESSAGE &)> &h
 // This machine's IPv4 addresses, the loopback only when there is no
 // other; "address:port" each, for the player to give the other.
 std::vector<std::string> local_addresses(int port);
-
-// The round trip ENet measures to the other player, in milliseconds.
-uint32_t link_round_trip(const NET_LINK *link);
 
 // Sends what is queued and says goodbye, waiting at most limit_ms for the
 // other side to hear it.

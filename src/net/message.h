@@ -12,7 +12,7 @@
 #include "net/seal.h"
 
 // Raised whenever a message's layout or meaning changes.
-const uint16_t NET_PROTOCOL = 4;
+const uint16_t NET_PROTOCOL = 5;
 const int NET_DEFAULT_PORT = 28100;
 
 // Beside the controls bits of one millisecond: the computer flies that

@@ -5,9 +5,21 @@
 #include "net/rollback.h"
 
 // Inputs go out at once when they change, but not more often than this,
-// and at least this often when they do not.
+// and at least this often when they do not. Most datagrams are beats, and
+// each costs some 60 bytes however little it carries, so the beat is no
+// quicker than the pace and the acknowledgements need.
 static const uint32_t SEND_GAP_MS = 1;
-static const uint32_t SEND_EVERY_MS = 25;
+static const uint32_t SEND_EVERY_MS = 50;
+// A message repeats own controls this far back from its newest, however
+// much is unacknowledged: several messages carry each millisecond, so loss
+// seldom leaves a gap, and a message no longer grows with the round trip.
+static const uint32_t REPEAT_MS = 250;
+// An acknowledgement this much later than the round trip says a gap was
+// left after all: the next message carries everything unacknowledged.
+static const uint32_t RESEND_ROOM_MS = 100;
+// Each hash goes with this many messages of controls: nothing of the
+// game rides the reliable channel, whose resends back off under loss.
+static const int HASH_REPEATS = 6;
 // Own controls kept for resending; far more than can be unacknowledged.
 static const uint32_t HISTORY = 4096;
 // Hashes kept while waiting for the other machine's of the same moment.
@@ -21,6 +33,11 @@ const char *const NET_DISAGREE_LINE = "krel: the two games no longer agree";
 static void put(NET_SESSION *session, std::vector<unsigned char> bytes, bool reliable)
 {
     session->outbox.push_back({std::move(bytes), reliable});
+}
+
+static uint32_t resend_after(const NET_SESSION *session)
+{
+    return session->round_trip + session->round_trip / 4 + RESEND_ROOM_MS;
 }
 
 void start_session(NET_SESSION *session, uint32_t input_delay, uint32_t now)
@@ -37,6 +54,7 @@ void start_session(NET_SESSION *session, uint32_t input_delay, uint32_t now)
     session->heard_at = now;
     session->run_ahead = run_ahead_for(0);
     session->last_send = now - SEND_EVERY_MS;
+    session->whole_sent_at = now;
 }
 
 void end_session(NET_SESSION *session, int status, const char *line, int reason)
@@ -119,7 +137,7 @@ static void take_pause(NET_SESSION *session, uint32_t moment)
     session->pause_theirs = moment;
     if (session->pause_mine == 0) {
         session->pause_mine = std::max(moment, rollback_present());
-        put(session, encode_pause(session->pause_mine), true);
+        put(session, encode_pause(session->pause_mine), false);
     }
 }
 
@@ -134,7 +152,9 @@ void session_take(NET_SESSION *session, const NET_MESSAGE &message, uint32_t now
         take_inputs(session, message.inputs, now);
         break;
     case MSG_HASH:
-        if (message.moment % NET_HASH_EVERY != 0 || message.moment == 0)
+        // A repeat of one heard is compared once.
+        if (message.moment % NET_HASH_EVERY != 0 || message.moment == 0 ||
+            session->their_hashes.count(message.moment))
             break;
         session->their_hashes[message.moment] = message.hash;
         keep_bounded(&session->their_hashes);
@@ -178,6 +198,16 @@ void session_send_inputs(NET_SESSION *session, uint32_t now, bool changed)
     inputs.first = session->acked_by_remote + 1;
     inputs.acked = session->remote_heard;
     uint32_t last = std::min(session->local_newest, session->acked_by_remote + NET_MAX_INPUTS);
+    bool overdue = inputs.first <= session->sent_up_to &&
+                   now - session->first_sent[inputs.first % HISTORY] > resend_after(session) &&
+                   now - session->whole_sent_at > resend_after(session);
+    if (overdue) {
+        session->whole_sent_at = now;
+    } else {
+        // Never past what was not sent yet, which a stalled frame may hold.
+        uint32_t recent = last > REPEAT_MS ? last - REPEAT_MS + 1 : 1;
+        inputs.first = std::max(inputs.first, std::min(session->sent_up_to + 1, recent));
+    }
     for (uint32_t ms = inputs.first; ms <= last; ms++)
         inputs.controls.push_back(session->history[ms % HISTORY]);
     for (uint32_t ms = session->sent_up_to + 1; ms <= last; ms++)
@@ -187,6 +217,20 @@ void session_send_inputs(NET_SESSION *session, uint32_t now, bool changed)
     uint32_t named = session->pause_mine ? session->pause_mine : session->pause_repeat;
     if (named != 0)
         put(session, encode_pause(named), false);
+    // Until the other's controls past the pause say it has gone on.
+    if (session->resume_repeat != 0 &&
+        session->remote_heard > session->resume_repeat + session->input_delay)
+        session->resume_repeat = 0;
+    if (session->resume_repeat != 0)
+        put(session, encode_resume(session->resume_repeat), false);
+    for (auto &h : session->hashes_to_repeat) {
+        put(session, encode_hash(h.moment, h.hash), false);
+        h.left--;
+    }
+    auto &repeats = session->hashes_to_repeat;
+    repeats.erase(std::remove_if(repeats.begin(), repeats.end(),
+                                 [](const NET_HASH_REPEAT &h) { return h.left <= 0; }),
+                  repeats.end());
     session->last_send = now;
     session->last_sent_controls = session->history[session->local_newest % HISTORY];
 }
@@ -199,7 +243,8 @@ void session_scan_confirmed(NET_SESSION *session)
         if (ms % NET_HASH_EVERY == 0 && rollback_hash(ms, &hash)) {
             session->my_hashes[ms] = hash;
             keep_bounded(&session->my_hashes);
-            put(session, encode_hash(ms, hash), true);
+            put(session, encode_hash(ms, hash), false);
+            session->hashes_to_repeat.push_back({ms, hash, HASH_REPEATS - 1});
             compare_hashes(session, ms);
         }
     }
@@ -219,7 +264,7 @@ void session_ask_pause(NET_SESSION *session, uint32_t moment)
     if (session->pause_mine != 0 || session->status >= 0)
         return;
     session->pause_mine = std::max(moment, rollback_present());
-    put(session, encode_pause(session->pause_mine), true);
+    put(session, encode_pause(session->pause_mine), false);
 }
 
 uint32_t session_pause_moment(const NET_SESSION *session)
@@ -261,7 +306,8 @@ bool session_pause_reached(NET_SESSION *session, uint32_t *moment)
 
 void session_resume(NET_SESSION *session, uint32_t moment)
 {
-    put(session, encode_resume(moment), true);
+    put(session, encode_resume(moment), false);
+    session->resume_repeat = moment;
 }
 
 void session_pause_over(NET_SESSION *session)

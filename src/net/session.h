@@ -1,7 +1,9 @@
 // The protocol of a network game between the two machines, apart from the
 // screen and the socket: this machine's controls sent until acknowledged,
 // the other's taken in order into the rollback, the once-a-second hashes
-// compared, and the pause and its resume agreed. The caller hands in each
+// compared, and the pause and its resume agreed. All of it goes with the
+// controls, each said again in later messages, so that loss costs no
+// more than the next message: nothing waits on the link's resends. The caller hands in each
 // decoded message from the other machine with the time, and sends what
 // the outbox holds; nothing here reads a clock, a key or the network.
 #ifndef KREL_NET_SESSION_H
@@ -17,6 +19,12 @@
 
 // Both machines compare their state's hash this often, in game time.
 const uint32_t NET_HASH_EVERY = 1000;
+
+struct NET_HASH_REPEAT {
+    uint32_t moment;
+    uint64_t hash;
+    int left; // messages of controls it still goes with
+};
 
 struct NET_OUTGOING {
     std::vector<unsigned char> bytes;
@@ -37,6 +45,7 @@ struct NET_SESSION {
     uint32_t remote_heard_at = 0; // the time remote_heard grew
     uint32_t last_send = 0;
     unsigned char last_sent_controls = 0;
+    uint32_t whole_sent_at = 0; // when all unacknowledged controls last went
 
     // The round trip as the game sees it: from sending own controls to
     // hearing them acknowledged, the least of the last two seconds, so
@@ -53,13 +62,15 @@ struct NET_SESSION {
     // A pause is agreed in rounds: each machine names one moment, its own
     // or in answer to the other's, never one it has passed; the later of
     // the two is the pause on both.
-    uint32_t pause_mine = 0;   // 0: none named this round
-    uint32_t pause_theirs = 0; // 0: none heard this round
-    uint32_t pause_held = 0;   // the moment of the latest pause reached
-    uint32_t pause_repeat = 0; // own moment of the pause held, said again
+    uint32_t pause_mine = 0;    // 0: none named this round
+    uint32_t pause_theirs = 0;  // 0: none heard this round
+    uint32_t pause_held = 0;    // the moment of the latest pause reached
+    uint32_t pause_repeat = 0;  // own moment of the pause held, said again
+    uint32_t resume_repeat = 0; // a pause this machine ended, said again
     uint32_t resumed_by_remote = 0;
     std::map<uint32_t, uint64_t> my_hashes;
     std::map<uint32_t, uint64_t> their_hashes;
+    std::vector<NET_HASH_REPEAT> hashes_to_repeat;
 
     uint32_t hash_checks = 0;
     unsigned char remote_last = 0; // the other's controls at remote_heard
@@ -87,10 +98,12 @@ void session_take(NET_SESSION *session, const NET_MESSAGE &message, uint32_t now
 // differ from the last ones sent.
 bool session_record_local(NET_SESSION *session, uint32_t ms, unsigned char controls);
 
-// Own controls not yet acknowledged, at once when they changed, else at a
-// steady beat, so that the other machine hears from this one while
-// nothing changes; with them the moment this machine named for a pause,
-// until the pause is over, since the reliable copy may be long under loss.
+// Own controls not yet acknowledged, those of the last REPEAT_MS (or all
+// once an acknowledgement is overdue), at once when they changed, else at
+// a steady beat, so that the other machine hears from this one while
+// nothing changes; with them the moment this machine named for a pause
+// until the pause is over, its resume until the other goes on, and each
+// hash a few times.
 void session_send_inputs(NET_SESSION *session, uint32_t now, bool changed);
 
 // Looks at milliseconds newly confirmed for the moments whose hash the

@@ -39,6 +39,7 @@ void write_net_stats(const std::string &path, const NET_FIGURES &f)
         {"remote_change_lag_longest_ms", double(f.lag_longest), 0},
         {"sent_bytes_per_s", f.bytes_sent / seconds, 0},
         {"received_bytes_per_s", f.bytes_received / seconds, 0},
+        {"sent_datagrams_per_s", f.datagrams_sent / seconds, 1},
         {"stranger_datagrams", double(f.stranger_datagrams), 0},
         {"forged_dropped", double(f.forged_dropped), 0},
     };

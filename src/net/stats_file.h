@@ -18,6 +18,7 @@ struct NET_FIGURES {
     uint32_t lag_count = 0;
     uint32_t lag_longest = 0;
     uint64_t bytes_sent = 0;
+    uint64_t datagrams_sent = 0;
     uint64_t bytes_received = 0;     // the player's datagrams only
     uint64_t stranger_datagrams = 0; // from anyone else
     uint64_t forged_dropped = 0;     // with the player's address, not its seal

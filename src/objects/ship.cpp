@@ -19,6 +19,7 @@ OBJECT *ship2 = nullptr;
 int32_t kills1 = 0;
 int32_t kills2 = 0;
 void (*game_sound)(int sample, int x) = play_sound_at;
+void (*sample_player)(const SAMPLE *sample, int volume, int pan, int pitch) = play_on_library;
 
 // play_sample's volume and pan run 0..255; a pitch of 1000 is the sample's own.
 enum { FULL_VOLUME = 255, PAN_STEPS = 256, OWN_PITCH = 1000 };
@@ -177,8 +178,13 @@ int sound_pan(int x)
     return column * PAN_STEPS / GAME_W;
 }
 
+void play_on_library(const SAMPLE *sample, int volume, int pan, int pitch)
+{
+    play_sample(sample, volume, pan, pitch, 0);
+}
+
 void play_sound_at(int sample, int x)
 {
-    SAMPLE *sound = static_cast<SAMPLE *>(game_data[sample].dat);
-    play_sample(sound, FULL_VOLUME, std::clamp(sound_pan(x), 0, PAN_STEPS - 1), OWN_PITCH, 0);
+    const SAMPLE *sound = static_cast<const SAMPLE *>(game_data[sample].dat);
+    sample_player(sound, FULL_VOLUME, std::clamp(sound_pan(x), 0, PAN_STEPS - 1), OWN_PITCH);
 }

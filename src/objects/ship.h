@@ -3,6 +3,8 @@
 #ifndef KREL_SHIP_H
 #define KREL_SHIP_H
 
+#include <allegro.h>
+
 #include "objects/object.h"
 
 extern OBJECT *ship1;
@@ -63,5 +65,10 @@ void play_sound_at(int sample, int x);
 // Where the game's sounds go: play_sound_at; the network game passes
 // them on from there, but not again when it replays a step.
 extern void (*game_sound)(int sample, int x);
+
+// Where play_sound_at's plays go, as play_sample takes them: the
+// library's own mixer, or a video's, which mixes them itself.
+extern void (*sample_player)(const SAMPLE *sample, int volume, int pan, int pitch);
+void play_on_library(const SAMPLE *sample, int volume, int pan, int pitch);
 
 #endif

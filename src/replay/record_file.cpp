@@ -139,7 +139,8 @@ static uint32_t chunk_crc(unsigned char type, uint32_t length, const unsigned ch
     return static_cast<uint32_t>(crc32(crc, payload, length));
 }
 
-bool write_chunk(FILE *file, unsigned char type, const std::vector<unsigned char> &payload)
+std::vector<unsigned char> chunk_bytes(unsigned char type,
+                                       const std::vector<unsigned char> &payload)
 {
     std::vector<unsigned char> out(CHUNK_MARK, CHUNK_MARK + 2);
     out.push_back(type);
@@ -147,6 +148,12 @@ bool write_chunk(FILE *file, unsigned char type, const std::vector<unsigned char
     put_u32(&out, length);
     put_u32(&out, chunk_crc(type, length, payload.data()));
     out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+bool write_chunk(FILE *file, unsigned char type, const std::vector<unsigned char> &payload)
+{
+    std::vector<unsigned char> out = chunk_bytes(type, payload);
     return std::fwrite(out.data(), 1, out.size(), file) == out.size() && std::fflush(file) == 0;
 }
 

@@ -59,6 +59,10 @@ struct BYTE_READER {
 std::vector<unsigned char> header_payload(const RECORD_HEADER &header);
 bool read_header(const std::vector<unsigned char> &payload, RECORD_HEADER *header);
 
+// One whole chunk as the file holds it.
+std::vector<unsigned char> chunk_bytes(unsigned char type,
+                                       const std::vector<unsigned char> &payload);
+
 // Writes one whole chunk and flushes it to the system; false on a write error.
 bool write_chunk(FILE *file, unsigned char type, const std::vector<unsigned char> &payload);
 

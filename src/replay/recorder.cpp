@@ -10,7 +10,9 @@
 enum READS { READS_LIVE, READS_WORLD, READS_FROZEN };
 
 struct RECORDER {
-    FILE *file = nullptr;
+    bool on = false;
+    FILE *file = nullptr;               // null: kept in memory only
+    std::vector<unsigned char> written; // every whole chunk so far
     READS reads_mode = READS_LIVE;
     uint32_t world_value = 0; // the last value a world read saw
     uint32_t reads = 0;       // world reads in this frame
@@ -51,22 +53,40 @@ static uint64_t frozen_hash()
     return hash;
 }
 
+// A full disk loses the rest of the file but never the game, nor what
+// memory keeps for those watching.
+static bool put_chunk(unsigned char type, const std::vector<unsigned char> &payload)
+{
+    std::vector<unsigned char> bytes = chunk_bytes(type, payload);
+    rec.written.insert(rec.written.end(), bytes.begin(), bytes.end());
+    if (!rec.file || rec.failed)
+        return true;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), rec.file) == bytes.size() &&
+        std::fflush(rec.file) == 0)
+        return true;
+    rec.failed = true;
+    return false;
+}
+
 bool start_recording(const std::string &path, RECORD_HEADER header, std::string *problem)
 {
     rec = RECORDER();
-    rec.file = std::fopen(path.c_str(), "wb");
-    if (!rec.file) {
-        *problem = "cannot write the recording " + path;
-        return false;
+    if (!path.empty()) {
+        rec.file = std::fopen(path.c_str(), "wb");
+        if (!rec.file) {
+            *problem = "cannot write the recording " + path;
+            return false;
+        }
     }
     rec.world_value = game_clock.count.load();
     header.start_clock = rec.world_value;
-    if (!write_chunk(rec.file, CHUNK_HEADER, header_payload(header))) {
+    if (!put_chunk(CHUNK_HEADER, header_payload(header))) {
         *problem = "cannot write the recording " + path;
         std::fclose(rec.file);
-        rec.file = nullptr;
+        rec = RECORDER();
         return false;
     }
+    rec.on = true;
     clock_reader = recorded_read;
     rec.reads_mode = READS_WORLD;
     return true;
@@ -74,22 +94,26 @@ bool start_recording(const std::string &path, RECORD_HEADER header, std::string 
 
 bool recording()
 {
-    return rec.file != nullptr;
+    return rec.on;
+}
+
+const std::vector<unsigned char> &recording_bytes()
+{
+    return rec.written;
 }
 
 void record_world_reads()
 {
-    if (rec.file)
+    if (rec.on)
         rec.reads_mode = READS_WORLD;
 }
 
 void record_live_reads()
 {
-    if (rec.file)
+    if (rec.on)
         rec.reads_mode = READS_LIVE;
 }
 
-// A full disk loses the rest of the recording but never the game.
 static void write_second()
 {
     READS was = rec.reads_mode;
@@ -100,16 +124,14 @@ static void write_second()
     rec.reads_mode = was;
     std::vector<unsigned char> packed = deflate_bytes(rec.raw);
     payload.insert(payload.end(), packed.begin(), packed.end());
-    if (!rec.failed && !write_chunk(rec.file, CHUNK_SECOND, payload)) {
-        rec.failed = true;
+    if (!put_chunk(CHUNK_SECOND, payload))
         std::fprintf(stderr, "krel: the recording could not be written; it stops here\n");
-    }
     rec.raw.clear();
 }
 
 void end_recorded_frame(const unsigned char controls[2], unsigned char commands)
 {
-    if (!rec.file)
+    if (!rec.on)
         return;
     rec.reads_mode = READS_LIVE;
     rec.frame.controls[0] = controls[0];
@@ -139,17 +161,19 @@ void record_clock_reset()
 
 void finish_recording(bool quit)
 {
-    if (!rec.file)
+    if (!rec.on)
         return;
     if (!rec.raw.empty())
         write_second();
-    if (quit && !rec.failed) {
+    if (quit) {
         std::vector<unsigned char> payload;
         put_u32(&payload, static_cast<uint32_t>(kills1));
         put_u32(&payload, static_cast<uint32_t>(kills2));
-        write_chunk(rec.file, CHUNK_END, payload);
+        put_chunk(CHUNK_END, payload);
     }
-    std::fclose(rec.file);
+    if (rec.file)
+        std::fclose(rec.file);
     rec.file = nullptr;
+    rec.on = false;
     clock_reader = nullptr;
 }

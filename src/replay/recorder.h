@@ -5,13 +5,19 @@
 #define KREL_RECORDER_H
 
 #include <string>
+#include <vector>
 
 #include "replay/record_file.h"
 
 // Opens path and writes the header; header.start_clock is filled in from
-// the clock now, which the ships about to be made are stamped with.
+// the clock now, which the ships about to be made are stamped with. An
+// empty path keeps the recording in memory only.
 bool start_recording(const std::string &path, RECORD_HEADER header, std::string *problem);
 bool recording();
+
+// Every whole chunk written so far, header first, byte for byte what the
+// file holds; kept after the recording finishes, until the next starts.
+const std::vector<unsigned char> &recording_bytes();
 
 // Between these the frame's reads of the clock are the game's own and
 // are kept; outside them (the pilots' look, a pause) they are not.

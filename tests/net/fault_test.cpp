@@ -113,21 +113,20 @@ TEST_F(FaultTest, AThirdPlayerAndStrangersDatagramsChangeNothingAndACutEndsBoth)
     }
 }
 
-// Two minutes of computer pilots through heavy loss each way: one game
-// all along, connected, and no honest datagram taken for a forged one.
+// Two minutes of computer pilots through heavy loss each way, from before
+// the join: the handshake gets through, and it is one game all along,
+// connected, with nearly every second compared and no honest datagram
+// taken for a forged one.
 class LossTest : public FaultTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(LossTest, ComputerPilotsPlayTwoMinutesInAgreement)
 {
-    // The loss begins once both play: it is staying connected through it
-    // that is tried here, not joining through it.
-    NetLab lab(root, 40, 5, 0);
+    NetLab lab(root, 40, 5, GetParam());
     ASSERT_TRUE(lab.ok());
     const std::string stats_files[2] = {root.path() + "/host-stats", root.path() + "/join-stats"};
     Game *playing = nullptr;
     ASSERT_NO_FATAL_FAILURE(start_computer_pilots(lab, stats_files, &playing));
     Game &joiner = *playing;
-    ASSERT_TRUE(lab.lose(GetParam()));
 
     ASSERT_TRUE(wait_until(
         [&] { return both_played(stats_files, 120000) || !game->running() || !joiner.running(); },
@@ -138,10 +137,9 @@ TEST_P(LossTest, ComputerPilotsPlayTwoMinutesInAgreement)
     for (const std::string &path : stats_files) {
         SCOPED_TRACE(path);
         std::map<std::string, double> stats = read_stats(path);
-        // A hash goes on the reliable channel, which a run of losses can
-        // hold up for many seconds at 30 %; a check whose partner came
-        // too late is skipped, never failed, so some must still be made.
-        EXPECT_LE(30, stats["hash_checks"]) << "a quarter of the seconds compared, at the least";
+        // Each hash goes with six messages, all of which are lost once in
+        // some 1400 at 30 %; a check whose partner never came is skipped.
+        EXPECT_LE(116, stats["hash_checks"]) << "nearly every second compared";
         EXPECT_EQ(0, stats["forged_dropped"]);
         std::printf("%s: %.0f hash checks, %.0f bytes/s sent, %.0f received\n", path.c_str(),
                     stats["hash_checks"], stats["sent_bytes_per_s"], stats["received_bytes_per_s"]);
@@ -155,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(HeavyLoss, LossTest, ::testing::Values(25, 30),
 
 // A stranger's machine on the link floods the waiting host, holds a
 // connection that never says hello, floods the game in play, and from
-// the joiner's machine a datagram with the joiner's address, port and
-// peer number carries a second of left and fire.
+// the joiner's machine datagrams with the joiner's address, port and
+// peer number carry a second of left and fire and ENet's own commands.
 TEST_F(FaultTest, StrangersNeitherKeepTheJoinerOutNorDisturbTheGame)
 {
     NetLab lab(root, 20, 0, 0);
@@ -197,7 +195,7 @@ TEST_F(FaultTest, StrangersNeitherKeepTheJoinerOutNorDisturbTheGame)
     ASSERT_TRUE(wait_until(
         [&] {
             std::map<std::string, double> stats = read_stats(host_stats);
-            return stats["forged_dropped"] >= 5 || !game->running();
+            return stats["forged_dropped"] >= 9 || !game->running();
         },
         WAIT_MS, 200))
         << "the forged datagrams were not counted as dropped";

@@ -148,6 +148,80 @@ TEST_F(NetSessionTest, AcknowledgementsDecideWhatIsSentAgain)
     EXPECT_TRUE(inputs_sent(START + 400).controls.empty()) << "all acknowledged: a beat only";
 }
 
+// A message repeats the last quarter second of own controls, not all that
+// is unacknowledged, unless an acknowledgement is overdue: then one message
+// carries it all, and the next ones are short again.
+TEST_F(NetSessionTest, AMessageRepeatsTheRecentControlsAndAllOnceAnAcknowledgementIsOverdue)
+{
+    heard(1, 1100);
+    play(600);
+    const struct {
+        uint32_t now, acked; // acked: 0 for none new
+        uint32_t first, count;
+    } sends[] = {
+        {START + 10, 0, 1, 600},    // never sent: all of it
+        {START + 60, 0, 351, 250},  // the beat: the recent ones
+        {START + 200, 0, 1, 600},   // nothing acknowledged in time
+        {START + 250, 0, 351, 250}, // the whole went just now
+        {START + 300, 500, 501, 100},
+    };
+    for (const auto &c : sends) {
+        SCOPED_TRACE(c.now - START);
+        if (c.acked)
+            heard(0, 0, 0, c.acked);
+        session_send_inputs(&s, c.now, false);
+        ASSERT_EQ(1u, s.outbox.size());
+        EXPECT_FALSE(s.outbox[0].reliable);
+        NET_INPUTS inputs = sent()[0].inputs;
+        EXPECT_EQ(c.first, inputs.first);
+        EXPECT_EQ(c.count, inputs.controls.size());
+    }
+}
+
+// The hashes and the resume go with the controls, each said again: a hash
+// in the next messages, a resume until the other's controls go past the
+// pause; a hash heard twice is compared once.
+TEST_F(NetSessionTest, WhatMustArriveGoesAgainWithTheControls)
+{
+    heard(1, 1050);
+    play(1000);
+    std::vector<NET_MESSAGE> out = sent();
+    ASSERT_EQ(MSG_HASH, out.back().kind);
+    uint64_t truth = out.back().hash;
+    take(MSG_HASH, 1000, truth);
+    take(MSG_HASH, 1000, truth);
+    EXPECT_EQ(1u, s.hash_checks);
+    int hashes = 1;
+    for (uint32_t beat = 1; beat <= 10; beat++) {
+        session_send_inputs(&s, START + beat * 100, false);
+        for (const NET_OUTGOING &o : s.outbox)
+            EXPECT_FALSE(o.reliable);
+        for (const NET_MESSAGE &m : sent())
+            hashes += m.kind == MSG_HASH && m.moment == 1000 && m.hash == truth;
+    }
+    EXPECT_EQ(6, hashes);
+
+    session_ask_pause(&s, 1050);
+    take(MSG_PAUSE, 1050);
+    play(50);
+    uint32_t moment = 0;
+    ASSERT_TRUE(session_pause_reached(&s, &moment));
+    session_resume(&s, moment);
+    session_pause_over(&s);
+    sent();
+    auto resumes = [&](uint32_t now) {
+        session_send_inputs(&s, now, false);
+        int n = 0;
+        for (const NET_MESSAGE &m : sent())
+            n += m.kind == MSG_RESUME && m.moment == moment;
+        return n;
+    };
+    EXPECT_EQ(1, resumes(START + 2000));
+    EXPECT_EQ(1, resumes(START + 2100)) << "the other still stands at the pause";
+    heard(moment + 1, 1);
+    EXPECT_EQ(0, resumes(START + 2200)) << "the other has gone on";
+}
+
 // The round trip is the least time from sending own controls to their
 // acknowledgement over the last two seconds: an answer held up by a stall
 // of the other machine does not count while a quick one is that recent.
@@ -251,8 +325,7 @@ TEST_F(NetSessionTest, APauseIsAgreedAtTheLaterOfTheTwoMoments)
         }
         EXPECT_EQ(c.agreed, session_pause_moment(&s));
         EXPECT_FALSE(session_waits_for_other(&s, c.agreed + 1)) << "a pause is no wait";
-        // Said again with the controls, while the reliable copy may be
-        // lost and resent many times.
+        // Said again with the controls, since any one copy may be lost.
         session_send_inputs(&s, START + 1000, true);
         out = sent();
         ASSERT_EQ(2u, out.size());

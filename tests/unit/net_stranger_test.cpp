@@ -285,6 +285,27 @@ BYTES from_joiner(const NET_LINK &joiner, unsigned command, unsigned channel, un
     return b;
 }
 
+// One of ENet's own commands with the joiner's peer number, its body as
+// given.
+BYTES command_from_joiner(const NET_LINK &joiner, unsigned command, const BYTES &body)
+{
+    BYTES b;
+    put16(&b, joiner.peer->outgoingPeerID | joiner.peer->outgoingSessionID << 12);
+    b.push_back(static_cast<unsigned char>(command | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE));
+    b.push_back(0xff);
+    put16(&b, 77);
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+BYTES words(std::initializer_list<uint32_t> values)
+{
+    BYTES b;
+    for (uint32_t v : values)
+        put32(&b, v);
+    return b;
+}
+
 TEST(NetStrangers, DatagramsForgedWithTheJoinersAddressAreDroppedAndCounted)
 {
     if (geteuid() != 0)
@@ -336,6 +357,26 @@ TEST(NetStrangers, DatagramsForgedWithTheJoinersAddressAreDroppedAndCounted)
         {"ENet's goodbye", from_joiner(join_link, ENET_PROTOCOL_COMMAND_DISCONNECT, 0xff, 0, {})},
         {"the genuine one", from_joiner(join_link, UNSEQUENCED, CHANNEL_INPUTS, 3, genuine)},
         {"the genuine one again", from_joiner(join_link, UNSEQUENCED, CHANNEL_INPUTS, 4, genuine)},
+        // ENet's own commands that only a stranger sends in play: a
+        // bandwidth of a byte a second or a throttle that falls at once
+        // would have ENet drop the host's controls.
+        {"a new connection", connect_request(0x4242)},
+        {"a connection's answer",
+         command_from_joiner(join_link, ENET_PROTOCOL_COMMAND_VERIFY_CONNECT,
+                             words({0, 1392, 32768, 2, 0, 0, 5000, 2, 2, 0}))},
+        {"a bandwidth limit",
+         command_from_joiner(join_link, ENET_PROTOCOL_COMMAND_BANDWIDTH_LIMIT, words({1, 1}))},
+        {"a throttle", command_from_joiner(join_link, ENET_PROTOCOL_COMMAND_THROTTLE_CONFIGURE,
+                                           words({1, 0, ENET_PEER_PACKET_THROTTLE_SCALE}))},
+        {"a fragment", command_from_joiner(join_link, ENET_PROTOCOL_COMMAND_SEND_FRAGMENT,
+                                           [] {
+                                               BYTES b;
+                                               put16(&b, 9);
+                                               put16(&b, 4);
+                                               BYTES rest = words({2, 0, 8, 0, 0x11111111});
+                                               b.insert(b.end(), rest.begin(), rest.end());
+                                               return b;
+                                           }())},
     };
     for (const auto &c : cases) {
         EXPECT_TRUE(spoof(me, test_port(), c.datagram)) << c.what;
@@ -352,7 +393,7 @@ TEST(NetStrangers, DatagramsForgedWithTheJoinersAddressAreDroppedAndCounted)
             hashes.push_back(m.hash);
     }
     EXPECT_EQ((std::vector<uint64_t>{888, 999}), hashes);
-    EXPECT_EQ(6u, host.forged) << "every forged datagram and the replay, counted";
+    EXPECT_EQ(11u, host.forged) << "every forged datagram and the replay, counted";
     close_link(&join_link, 0);
 }
 

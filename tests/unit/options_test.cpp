@@ -51,7 +51,8 @@ std::string describe(const GAME_OPTIONS &o)
          << o.seed << ", data '" << o.data_file << "', pads " << o.pad[0] << " " << o.pad[1]
          << ", host " << o.net_host << " port " << o.net_port << ", join '" << o.net_join
          << "', stats '" << o.net_stats << "', input delay " << o.input_delay << " "
-         << o.input_delay_given << ", computer " << o.computer[0] << " " << o.computer[1];
+         << o.input_delay_given << ", computer " << o.computer[0] << " " << o.computer[1]
+         << ", replay '" << o.replay_file << "', video '" << o.video_file << "'";
     return text.str();
 }
 
@@ -139,6 +140,17 @@ TEST(Options, EachValidFormSetsItsField)
          })},
         {{"--computer", "2:3", "--computer", "2"},
          with([](GAME_OPTIONS *o) { o->computer[1] = 3; })},
+        {{"--replay", "r.krec", "--video", "game.webm", "--scale", "2"},
+         with([](GAME_OPTIONS *o) {
+             o->replay_file = "r.krec";
+             o->video_file = "game.webm";
+             o->scale = 2;
+         })},
+        {{"--video=out/Game.MP4", "--replay=r.krec", "--video", "out/Game.MP4"},
+         with([](GAME_OPTIONS *o) {
+             o->replay_file = "r.krec";
+             o->video_file = "out/Game.MP4";
+         })},
         {{"-w", "--scale", "2", "--seed", "77"}, with([](GAME_OPTIONS *o) {
              o->screen = SCREEN_WINDOW;
              o->scale = 2;
@@ -205,6 +217,19 @@ TEST(Options, BadOnesNameTheProblemThenPointAtHelp)
         {{"--record", "a", "--replay", "b"}, "krel: --record and --replay cannot go together"},
         {{"--replay", "b", "--record", "a"}, "krel: --record and --replay cannot go together"},
         {{"--until", "3"}, "krel: --until goes with --replay"},
+        // Refused before the replay is read or any file is begun.
+        {{"--video", "v.webm"}, "krel: --video goes with --replay"},
+        {{"--replay", "b", "--video", "v.avi"},
+         "krel: --video wants a file name ending in .webm, .mp4 or .gif, not 'v.avi'"},
+        {{"--replay", "b", "--video", "webm"}, "krel: --video wants a file name ending in"},
+        {{"--replay", "b", "--video", "v.gif.part"}, "krel: --video wants a file name ending in"},
+        {{"--replay", "b", "--video="}, "krel: --video wants a file name, not an empty one"},
+        {{"--replay", "b", "--video", "a.gif", "--video", "b.gif"}, "krel: --video is given twice"},
+        {{"--replay", "b", "--video", "v.mp4", "--window"},
+         "krel: --video opens no window: leave out --window and --fullscreen"},
+        {{"-f", "--replay", "b", "--video", "v.mp4"}, "krel: --video opens no window"},
+        {{"--replay", "b", "--video", "v.gif", "--scale", "auto"},
+         "krel: --video has no desktop to fit: give --scale a number"},
         {{"--replay", "b", "--until", "3.1415"},
          "krel: --until wants seconds of game time, such as 12 or 12.5, not '3.1415'"},
         {{"--fullscreen", "-w"}, "krel: --window and --fullscreen cannot go together"},

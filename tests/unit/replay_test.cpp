@@ -81,7 +81,7 @@ class ReplayTest : public ObjectFixture {
     // Plays ms of game time as the local frame does, the timer moving at
     // every kind of moment: before a frame, between the updates and the
     // collisions, several ticks at once, or not at all for a few frames.
-    OUTCOME record_game(uint32_t ms, bool quit = true)
+    OUTCOME record_game(uint32_t ms, bool quit = true, const std::string &to = "same")
     {
         fresh_world();
         game_clock.count = 777; // the start-up's time
@@ -89,13 +89,14 @@ class ReplayTest : public ObjectFixture {
         RECORD_HEADER header;
         header.version = "test";
         header.seed = SEED;
-        EXPECT_TRUE(start_recording(path, header, &problem)) << problem;
+        EXPECT_TRUE(start_recording(to == "same" ? path : to, header, &problem)) << problem;
         create_starting_ships();
         const unsigned char none[2] = {0, 0};
         end_recorded_frame(none, 0);
         game_clock = 0;
         record_clock_reset();
         uint32_t turn = 0;
+        bool halfway = false;
         while (game_clock.count.load() < ms) {
             unsigned char held[2] = {chase(0, CONTROL_RESPAWN), chase(1, CONTROL_RESPAWN)};
             turn = turn * 1103515245u + 12345u;
@@ -105,6 +106,10 @@ class ReplayTest : public ObjectFixture {
             if (kind == 1)
                 game_clock.count += 3;
             play_chase_frame(held, kind == 2 || kind == 3 ? 1 : 0);
+            if (!halfway && game_clock.count.load() >= ms / 2 && to == "same") {
+                halfway = true;
+                EXPECT_EQ(file_bytes(), recording_bytes()) << "halfway";
+            }
         }
         OUTCOME played = outcome();
         finish_recording(quit);
@@ -154,6 +159,26 @@ TEST_F(ReplayTest, ReplayEndsAsTheRecordedGameDid)
     EXPECT_EQ(played.kills[0], recording.end_kills[0]);
     EXPECT_EQ(played.kills[0], replayed.kills[0]);
     EXPECT_EQ(played.kills[1], replayed.kills[1]);
+}
+
+// What spectators are sent: the file's bytes as they grow, or the same
+// bytes with no file at all.
+TEST_F(ReplayTest, MemoryKeepsTheFilesBytes)
+{
+    record_game(5000);
+    std::vector<unsigned char> in_file = file_bytes();
+    EXPECT_EQ(in_file, recording_bytes());
+    std::remove(path.c_str());
+    record_game(5000, true, "");
+    EXPECT_EQ(in_file, recording_bytes());
+    EXPECT_EQ(nullptr, std::fopen(path.c_str(), "rb")) << "an empty path made a file";
+    RECORDING recording;
+    std::string problem;
+    ASSERT_TRUE(read_recording_bytes(recording_bytes(), &recording, &problem)) << problem;
+    fresh_world();
+    begin_replay(&recording);
+    play_through();
+    EXPECT_EQ(REPLAY_ENDED, replay_state()) << replay_problem();
 }
 
 TEST_F(ReplayTest, AnotherGameThanTheRecordedOneIsCaught)
