@@ -410,8 +410,9 @@ TEST_F(PilotTest, LevelFiveFirstVolleyReachesItsTarget)
         }
         ASSERT_FALSE(volley.empty()) << "never fired";
         EXPECT_LT(nearest, std::sqrt(20.0 * 20 + 150 * 150)) << "closest " << nearest;
-        if (c.across)
+        if (c.across) {
             EXPECT_TRUE(fired_across) << "not fired across the edge, the near way round";
+        }
         clear_field();
     }
 }
