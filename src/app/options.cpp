@@ -320,7 +320,7 @@ const OPTION_ROW option_table[] = {
      apply_record},
     {"replay", 0, "FILE", false, "watch the game kept in FILE", apply_replay},
     {"until", 0, "S", false, "hold the replay at S seconds of game time", apply_until},
-    {"video", 0, "FILE", false, "with --replay: write FILE, .webm .mp4 or .gif, headless",
+    {"video", 0, "FILE", false, "with --replay: write FILE, .webm .mp4 .gif, 50 frames/s",
      apply_video},
 };
 const int option_count = sizeof option_table / sizeof option_table[0];

@@ -118,8 +118,10 @@ static void show_progress(const VIDEO_RUN &run, bool last)
 {
     if (!run.show_progress || (!last && run.pictures % VIDEO_FRAMES_PER_SECOND != 0))
         return;
-    std::fprintf(stderr, "\rvideo: %u s of %u s%s", replay_time() / 1000, run.total_ms / 1000,
-                 last ? "\n" : "");
+    // To the nearest second, so that the last line of a video to 5 s,
+    // whose last picture is at 4.98 s, says 5.
+    std::fprintf(stderr, "\rvideo: %u s of %u s%s", (replay_time() + 500) / 1000,
+                 (run.total_ms + 500) / 1000, last ? "\n" : "");
     std::fflush(stderr);
 }
 

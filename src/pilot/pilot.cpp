@@ -12,8 +12,6 @@
 #include "pilot/predict.h"
 #include "pilot/view.h"
 
-enum { LEVEL1_REACTION = 550, LEVEL2_REACTION = 250, LEVEL3_REACTION = 120, LEVEL4_REACTION = 40 };
-
 // What sets the levels apart.
 struct PILOT_LEVEL {
     uint32_t reaction_ms; // sees the other ship and the shots this late
@@ -24,16 +22,47 @@ struct PILOT_LEVEL {
     int overlooks;        // chance in 100 that it misjudges a shot as missing it
 };
 
-static const PILOT_LEVEL levels[PILOT_HIGHEST_LEVEL] = {
-    {LEVEL1_REACTION, 24, false, 0, 0, 65},
-    {LEVEL2_REACTION, 4, true, 0, 0.4, 18},
-    {LEVEL3_REACTION, 3, true, 0.25, 0.7, 10},
-    {LEVEL4_REACTION, 1, true, 0.4, 0.9, 3},
-    {0, 0, true, 0.5, 1, 0},
+// A row a ship, fighter first: the fighter's quickness makes it much the
+// stronger ship between equals, so a level flying the cruiser keeps less
+// of a handicap than flying the fighter. Level 1 shoots at where the other
+// fighter is, not where it goes, and like level 2 pays no heed to where
+// the other ship's next shots would go.
+static constexpr PILOT_LEVEL levels[2][PILOT_HIGHEST_LEVEL] = {
+    {
+        {550, 40, false, 0, 0, 65},
+        {430, 8, true, 0, 0.4, 18},
+        {170, 3, true, 0.25, 0.7, 10},
+        {60, 1, true, 0.4, 0.9, 3},
+        {0, 0, true, 0.5, 1, 0},
+    },
+    {
+        {550, 40, true, 0, 0, 65},
+        {300, 5, true, 0, 0.4, 18},
+        {100, 2, true, 0.3, 0.8, 8},
+        {10, 0, true, 0.5, 1, 1},
+        {0, 0, true, 0.5, 1, 0},
+    },
 };
+
+// How often a pilot whose ship shows no move keeps a look, in ms: as
+// often as a ship moves.
+static const uint32_t STILL_LOOK_MS = 11;
 
 // Enough looks, one a ship move, to reach back the longest reaction.
 enum { VIEW_RING = 64 };
+
+static constexpr uint32_t longest_reaction()
+{
+    uint32_t longest = 0;
+    for (const auto &ship : levels)
+        for (const PILOT_LEVEL &level : ship)
+            longest = std::max(longest, level.reaction_ms);
+    return longest;
+}
+
+// A reaction past the oldest look kept would see nothing at all.
+static_assert(longest_reaction() < (VIEW_RING - 1) * STILL_LOOK_MS,
+              "a level's reaction outlasts the looks kept");
 
 struct PILOT {
     WATCHER watcher;
@@ -48,8 +77,9 @@ struct PILOT {
     uint32_t random;
     int aim_error;
     uint32_t aim_error_until;
-    uint32_t seed;                        // for which shots it misjudges, the same at every look
-    unsigned char last_thrust, last_turn; // the directions it last held
+    uint32_t seed;                         // for which shots it misjudges, the same at every look
+    unsigned char last_thrust, last_turn;  // the directions it last held
+    uint32_t thrust_flipped, turn_flipped; // when it last changed them
     uint32_t decisions;
     uint32_t last_fire_wish; // when it last held fire
     int last_plan;
@@ -84,6 +114,7 @@ void reset_pilots(uint32_t seed)
         p.aim_error_until = 0;
         p.seed = p.random;
         p.last_thrust = p.last_turn = 0;
+        p.thrust_flipped = p.turn_flipped = 0;
         p.decisions = 0;
         p.last_fire_wish = 0;
         p.last_plan = 0;
@@ -691,13 +722,26 @@ static const double FLIP_COST = 250;
 static const unsigned char THRUSTS = CONTROL_FORWARD | CONTROL_REVERSE;
 static const unsigned char TURNS = CONTROL_LEFT | CONTROL_RIGHT;
 
-static double habit_cost(const PILOT &p, unsigned char first)
+// Just after a change of hands a person is slower still to change back: a
+// flip then costs up to 1 + RECENT_FLIP times as much, less as
+// FLIP_REST_MS goes by. Well under a death, so that it still swaps hands
+// to get out of the way of a shot that would destroy it.
+static const double FLIP_REST_MS = 400;
+static const double RECENT_FLIP = 1.4;
+
+static double flip_cost(uint32_t since)
+{
+    double rest = since < FLIP_REST_MS ? 1 - since / FLIP_REST_MS : 0;
+    return FLIP_COST * (1 + RECENT_FLIP * rest);
+}
+
+static double habit_cost(const PILOT &p, unsigned char first, uint32_t now)
 {
     double cost = first == 0 ? IDLE_COST : 0;
     if ((first & THRUSTS) && p.last_thrust && (first & THRUSTS) != p.last_thrust)
-        cost += FLIP_COST;
+        cost += flip_cost(now - p.thrust_flipped);
     if ((first & TURNS) && p.last_turn && (first & TURNS) != p.last_turn)
-        cost += FLIP_COST;
+        cost += flip_cost(now - p.turn_flipped);
     return cost;
 }
 
@@ -768,8 +812,8 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     int best_plan = p->last_plan;
     for (int i = 0; i < TURN_MODES * THRUST_MODES; i++) {
         int plan = (p->last_plan + i) % (TURN_MODES * THRUST_MODES);
-        double habit =
-            habit_cost(*p, plan_controls(s, plan / THRUST_MODES, plan % THRUST_MODES, s.me.angle));
+        double habit = habit_cost(
+            *p, plan_controls(s, plan / THRUST_MODES, plan % THRUST_MODES, s.me.angle), now);
         PLAN_RESULT r = fly_plan(s, plan / THRUST_MODES, plan % THRUST_MODES, best.value + habit);
         r.value -= habit;
         if (r.value > best.value) {
@@ -808,16 +852,18 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
             }
         }
     }
-    if (held & THRUSTS)
+    if ((held & THRUSTS) && (held & THRUSTS) != p->last_thrust) {
+        if (p->last_thrust)
+            p->thrust_flipped = now;
         p->last_thrust = held & THRUSTS;
-    if (held & TURNS)
+    }
+    if ((held & TURNS) && (held & TURNS) != p->last_turn) {
+        if (p->last_turn)
+            p->turn_flipped = now;
         p->last_turn = held & TURNS;
+    }
     return held;
 }
-
-// How often a pilot whose ship shows no move keeps a look, in ms: as
-// often as a ship moves.
-static const uint32_t STILL_LOOK_MS = 11;
 
 static void keep_look(PILOT *p, uint32_t now)
 {
@@ -852,7 +898,7 @@ unsigned char pilot_controls(int player, int level)
     bool due = p->view_count == 0 || now - p->kept_at >= STILL_LOOK_MS;
     if (mine.present && (jumped || due)) {
         keep_look(p, now);
-        const PILOT_LEVEL &l = levels[std::clamp(level, 1, int(PILOT_HIGHEST_LEVEL)) - 1];
+        const PILOT_LEVEL &l = levels[player][std::clamp(level, 1, int(PILOT_HIGHEST_LEVEL)) - 1];
         p->held = decide(p, player, l, now);
         p->decisions++;
     } else if (!mine.present) {

@@ -51,24 +51,24 @@ TEST_F(ArenaTest, LevelFiveCruiserBeatsTheCirclerAndTheKiter)
     }
 }
 
-// Each level beats the one below over a pairing both ways round: the
-// fighter alone wins more between equals, so one way round would not tell.
-TEST_F(ArenaTest, EachLevelBeatsTheOneBelow)
+// Each level beats the one below flying either ship: the fighter alone
+// wins more between equals, so the two ways round are told apart.
+TEST_F(ArenaTest, EachLevelBeatsTheOneBelowFlyingEitherShip)
 {
     for (int n = 1; n < 5; n++) {
         SCOPED_TRACE(testing::Message() << "level " << n + 1 << " against " << n);
         MATCH_RESULT higher_fighter = play_match(level(n + 1), level(n), 4 * MINUTES, 1);
         MATCH_RESULT higher_cruiser = play_match(level(n), level(n + 1), 4 * MINUTES, 1);
-        int higher = higher_fighter.kills[0] + higher_cruiser.kills[1];
-        int lower = higher_fighter.kills[1] + higher_cruiser.kills[0];
-        EXPECT_GT(higher, lower);
+        EXPECT_GT(higher_fighter.kills[0], higher_fighter.kills[1]) << "flying the fighter";
+        EXPECT_GT(higher_cruiser.kills[1], higher_cruiser.kills[0]) << "flying the cruiser";
     }
 }
 
-// A person rarely lets go of every key: at every level the pilot holds
-// nothing at all for less than a quarter of the time its ship flies,
-// flying either ship.
-TEST_F(ArenaTest, NoLevelHoldsNothingForAQuarterOfTheTime)
+// A person rarely lets go of every key, nor swaps hands back and forth:
+// at every level, flying either ship, the pilot holds nothing at all for
+// less than a quarter of the time its ship flies, and presses the other
+// thrust or the other turn from its last fewer than 3 times a second.
+TEST_F(ArenaTest, NoLevelSitsOnItsHandsOrDithers)
 {
     for (int n = 1; n <= 5; n++) {
         SCOPED_TRACE(testing::Message() << "level " << n);
@@ -76,6 +76,9 @@ TEST_F(ArenaTest, NoLevelHoldsNothingForAQuarterOfTheTime)
         for (const CONTROL_HABITS &h : r.habits) {
             ASSERT_GT(h.flying_ms, 0u);
             EXPECT_LT(h.idle_ms, h.flying_ms / 4);
+            double seconds = h.flying_ms / 1000.0;
+            EXPECT_LT(h.thrust_flips / seconds, 3);
+            EXPECT_LT(h.turn_flips / seconds, 3);
         }
     }
 }
