@@ -13,6 +13,7 @@
 #include "net/rollback.h"
 #include "net/stats_file.h"
 #include "objects/object.h"
+#include "replay/net_recorder.h"
 #include "screen/dirty.h"
 
 #include <allegro.h>
@@ -116,6 +117,7 @@ static unsigned char local_controls(NET_GAME *game)
 static void hold_pause(NET_GAME *game, uint32_t moment)
 {
     NET_SESSION *s = &game->session;
+    record_network_pause(moment);
     release_all_controls();
     show_pause_picture();
     while (s->status < 0 && !session_resumed_by_remote(s, moment)) {
@@ -226,6 +228,7 @@ static bool step_due(NET_GAME *game, unsigned char controls, uint32_t now)
             return false;
         if (result != ROLLBACK_OK)
             break;
+        record_confirmed();
     }
     // Held back by the other machine, whether or not a millisecond fell
     // due this very frame.
@@ -265,6 +268,7 @@ int run_network_frame(NET_GAME *game)
         out_of_memory(game);
         return 0;
     }
+    record_confirmed();
     session_scan_confirmed(s);
     flush_outbox(game);
     if (s->status >= 0)
