@@ -16,8 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
+#include "core/controls.h"
+#include "data/resources.h"
 #include "harness.h"
+#include "net/snapshot.h"
+#include "objects/motion.h"
+#include "objects/object.h"
+#include "objects/ship.h"
+#include "objects/world_step.h"
+#include "replay/frame_log.h"
 #include "replay/player.h"
+#include "replay/record_file.h"
+#include "replay/recorder.h"
 
 namespace e2e {
 namespace {
@@ -81,6 +92,73 @@ bool exists(const std::string &path)
 {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
+}
+
+// A sound the scripted game made: its game time and pan.
+struct HEARD {
+    uint32_t ms;
+    int pan;
+};
+std::vector<HEARD> heard_in_game;
+uint32_t game_ms_now;
+
+// Not the clock: a read of it here would be recorded as the game's.
+void note_sound(int, int x)
+{
+    heard_in_game.push_back({game_ms_now, std::clamp(sound_pan(x), 0, 255)});
+}
+
+// Records, in this process as the arena does, ms of a game in which
+// Player 1 fires one volley at each of fire_at and nobody else does a
+// thing, with a pause recorded at pause_at; the sounds it made go into
+// heard_in_game.
+bool record_scripted_game(const std::string &path, uint32_t ms,
+                          const std::vector<uint32_t> &fire_at, uint32_t pause_at)
+{
+    game_colour(0); // the library up, for the resource file
+    if (!game_data)
+        game_data = load_datafile(build_data().c_str());
+    if (!game_data || init_objects() != 0)
+        return false;
+    init_trig_tables();
+    RECORD_HEADER header;
+    header.version = KREL_VERSION;
+    header.seed = 3;
+    header.random_from_seed = true;
+    if (!file_crc(build_data(), &header.data_crc, &header.data_size))
+        return false;
+    seed_shared_random(header.seed);
+    reset_seats();
+    kills1 = kills2 = 0;
+    game_clock = 0;
+    std::string problem;
+    if (!start_recording(path, header, &problem))
+        return false;
+    create_starting_ships();
+    const unsigned char none[2] = {0, 0};
+    end_recorded_frame(none, 0);
+    record_clock_reset();
+    heard_in_game.clear();
+    void (*speaker)(int, int) = game_sound;
+    game_sound = note_sound;
+    for (uint32_t t = 1; t <= ms; t++) {
+        game_clock = t;
+        game_ms_now = t;
+        record_live_reads();
+        bool firing = false;
+        for (uint32_t at : fire_at)
+            firing |= t >= at && t < at + 15;
+        player_controls[0].held = firing ? CONTROL_FIRE : 0;
+        player_controls[1].held = 0;
+        record_world_reads();
+        step_world(t);
+        unsigned char held[2] = {player_controls[0].held, 0};
+        end_recorded_frame(held, t == pause_at ? RECORDED_PAUSE : 0);
+    }
+    game_sound = speaker;
+    finish_recording(true);
+    free_objects();
+    return true;
 }
 
 class VideoTest : public KrelTest {
@@ -327,6 +405,38 @@ TEST_F(VideoTest, ARecordedPauseIsHeldForASecond)
     for (int n = 0; n < pictures; n += 5)
         paused += shows_pause_picture(picture(out, n, 640, 480));
     EXPECT_NEAR(10, paused, 1) << "every fifth picture of the second held shows the pause";
+}
+
+// Each sound starts in the track at its game time, a second later once a
+// pause has been held, with its sides as loud as its pan says.
+TEST_F(VideoTest, SoundsLandAtTheirTimesAndPansAndAPauseDelaysThem)
+{
+    std::string recording = work_dir + "/volleys.krec";
+    const uint32_t PAUSE_AT = 1500;
+    ASSERT_TRUE(record_scripted_game(recording, 4000, {400, 1200, 2400, 3300}, PAUSE_AT));
+    ASSERT_EQ(4u, heard_in_game.size()) << "one sound a volley";
+    std::string out = work_dir + "/volleys.webm";
+    Game &g = write_video(recording, out);
+    ASSERT_EQ(0, g.exit_code()) << g.out() << g.err();
+    std::vector<int16_t> track = sound(out);
+    EXPECT_NEAR(4.02 + 1.0, track.size() / 2 / 48000.0, 0.05);
+    for (const HEARD &h : heard_in_game) {
+        uint32_t ms = h.ms + (h.ms >= PAUSE_AT ? 1000 : 0);
+        SCOPED_TRACE(testing::Message() << "the sound at " << h.ms << " ms, pan " << h.pan);
+        size_t from = size_t(ms - 50) * 48, to = size_t(ms + 150) * 48;
+        ASSERT_LE(2 * to, track.size());
+        size_t onset = to;
+        double side[2] = {0, 0};
+        for (size_t i = from; i < to; i++) {
+            if (onset == to && std::max(std::abs(track[2 * i]), std::abs(track[2 * i + 1])) > 300)
+                onset = i;
+            if (i >= size_t(ms) * 48)
+                for (int c = 0; c < 2; c++)
+                    side[c] += std::abs(double(track[2 * i + size_t(c)]));
+        }
+        EXPECT_NEAR(double(ms), onset / 48.0, 3.0);
+        EXPECT_NEAR(double(h.pan) / 255.0, side[1] / (side[0] + side[1]), 0.03);
+    }
 }
 
 // Nothing is left that looks like a video when it cannot be written: a
