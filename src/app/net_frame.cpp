@@ -98,9 +98,17 @@ static void poll(NET_GAME *game)
     stream_to_viewers(&game->link);
     if (!open)
         end_session(s, 1, NET_LOST_LINE, -1);
-    if (s->remote_heard != heard_before)
-        pace_heard(&game->pace, s->remote_heard_at, s->remote_heard, s->input_delay, s->round_trip);
+    double offset;
+    if (s->remote_heard != heard_before && session_clock_offset(s, &offset))
+        pace_heard(&game->pace, s->remote_heard_at, offset);
     flush_outbox(game);
+}
+
+// The game goes on from where it stands at now, whatever time is due.
+static void restart_clock(NET_GAME *game, uint32_t now)
+{
+    restart_pace(&game->pace, now, rollback_present());
+    session_clock_moved(&game->session, rollback_present());
 }
 
 // The local player's controls for the milliseconds this frame steps: the
@@ -139,7 +147,7 @@ static void hold_pause(NET_GAME *game, uint32_t moment)
     }
     session_pause_over(s);
     release_all_controls();
-    restart_pace(&game->pace, net_now_ms(), rollback_present());
+    restart_clock(game, net_now_ms());
 }
 
 // Who flies each ship is shown as the input stream says at the moment
@@ -219,8 +227,10 @@ static bool step_due(NET_GAME *game, unsigned char controls, uint32_t now)
     NET_SESSION *s = &game->session;
     s->run_ahead = run_ahead_for(game->session.round_trip);
     uint32_t due = due_millisecond(&game->pace, now);
+    if (game->pace.held)
+        session_clock_moved(s, rollback_present());
     if (static_cast<int32_t>(due - rollback_present()) > static_cast<int32_t>(MOST_PER_FRAME)) {
-        restart_pace(&game->pace, now, rollback_present());
+        restart_clock(game, now);
         due = rollback_present();
     }
     bool changed = false;
@@ -246,7 +256,7 @@ static bool step_due(NET_GAME *game, unsigned char controls, uint32_t now)
     // Time spent waiting for the other machine is a stall too, not game
     // to catch up on once it answers.
     if (waiting)
-        restart_pace(&game->pace, now, rollback_present());
+        restart_clock(game, now);
     session_send_inputs(s, now, changed);
     return true;
 }

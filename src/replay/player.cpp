@@ -217,8 +217,16 @@ static uint64_t recorded_hash(size_t s)
 }
 
 static void keep_point()
-{ // Watched live, the game only ever goes on.
+{
+    // Watched live, the game only ever goes on.
     if (player.recording->live)
+        return;
+    // A network game's chunks are a quarter second, or less before a
+    // pause; a point in each second of game time is enough to jump from
+    // and a quarter of the memory.
+    size_t s = player.second;
+    if (player.recording->header.network && s > 0 &&
+        second_start(s) / 1000 == second_start(s - 1) / 1000)
         return;
     if (player.points.size() <= player.second)
         player.points.resize(player.second + 1);

@@ -317,6 +317,7 @@ TEST_F(VideoTest, TenSecondsOfBattleInEachFormat)
         Game &g = write_video(recording, out, more);
         ASSERT_EQ(0, g.exit_code()) << g.out() << g.err();
         EXPECT_NE(std::string::npos, g.out().find("krel: wrote " + out)) << g.out();
+        EXPECT_EQ(std::string::npos, g.err().find("video:")) << "a progress line off a terminal";
 
         std::vector<FIELDS> found = streams(out);
         ASSERT_EQ(c.audio_codec ? 2u : 1u, found.size());
@@ -437,6 +438,86 @@ TEST_F(VideoTest, SoundsLandAtTheirTimesAndPansAndAPauseDelaysThem)
         EXPECT_NEAR(double(ms), onset / 48.0, 3.0);
         EXPECT_NEAR(double(h.pan) / 255.0, side[1] / (side[0] + side[1]), 0.03);
     }
+}
+
+// The pictures of a video, one checksum each, as ffmpeg decodes them.
+std::vector<std::string> picture_sums(const std::string &video)
+{
+    ToolResult sums =
+        run_tool({"ffmpeg", "-v", "error", "-i", video, "-pix_fmt", "rgb24", "-f", "framemd5", "-"},
+                 "", 60000);
+    EXPECT_EQ(0, sums.status) << video;
+    std::vector<std::string> found;
+    std::istringstream in(sums.out);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#')
+            found.push_back(line.substr(line.rfind(',') + 1));
+    return found;
+}
+
+// Both players of a network game over the loopback record it, and one
+// pauses: the two files make the same video, picture for picture up to
+// where the first of them ends, with the pause held for 50 pictures.
+TEST_F(VideoTest, BothRecordingsOfANetworkGameMakeOneVideo)
+{
+    start_x();
+    OtherMachine &other = add_machine();
+    ASSERT_TRUE(other.x->ok());
+    std::string port = std::to_string(40000 + getpid() % 20000);
+    std::string files[2] = {work_dir + "/host.krec", other.work_dir + "/joiner.krec"};
+    GameOptions host;
+    host.args = {"--host", port, "--record", files[0], "--computer", "1:4", "--seed", "4"};
+    Game &h = launch(host);
+    GameOptions join;
+    join.args = {"--join", "127.0.0.1:" + port, "--record", files[1], "--computer", "2:3"};
+    Game &j = launch_on(other, join);
+    ASSERT_TRUE(h.wait_for_frames(2 * WAIT_MS)) << h.err();
+    ASSERT_TRUE(j.wait_for_frames(2 * WAIT_MS)) << j.err();
+    auto chunks = [](const std::string &path) {
+        RECORDING kept;
+        std::string problem;
+        return read_recording(path, &kept, &problem) ? kept.seconds.size() : 0;
+    };
+    ASSERT_TRUE(wait_until([&] { return chunks(files[0]) >= 8; }, 4 * WAIT_MS));
+    h.hold("p", 50);
+    ASSERT_TRUE(wait_until(
+        [&] { return shows_pause_picture(h.capture()) && shows_pause_picture(j.capture()); },
+        WAIT_MS));
+    h.hold("x", 50);
+    ASSERT_TRUE(wait_until(
+        [&] { return !shows_pause_picture(h.capture()) && !shows_pause_picture(j.capture()); },
+        WAIT_MS));
+    size_t had = chunks(files[0]);
+    ASSERT_TRUE(wait_until([&] { return chunks(files[0]) >= had + 8; }, 4 * WAIT_MS));
+    j.key_down("Escape");
+    ASSERT_TRUE(j.wait_exit(WAIT_MS));
+    j.key_up("Escape");
+    ASSERT_TRUE(h.wait_exit(WAIT_MS));
+
+    std::vector<std::string> sums[2];
+    for (int side = 0; side < 2; side++) {
+        std::string out = work_dir + "/side" + std::to_string(side) + ".gif";
+        Game &v = write_video(files[side], out);
+        EXPECT_EQ(0, v.exit_code()) << v.out() << v.err();
+        sums[side] = picture_sums(out);
+    }
+    size_t common = std::min(sums[0].size(), sums[1].size());
+    ASSERT_GT(common, 200u);
+    // The last picture of the shorter one may be of a moment the other
+    // passed by between two of its pictures.
+    for (size_t n = 0; n + 1 < common; n++)
+        ASSERT_EQ(sums[0][n], sums[1][n]) << "picture " << n;
+    size_t longest = 0, run = 0, held_at = 0;
+    for (size_t n = 1; n < common; n++) {
+        run = sums[0][n] == sums[0][n - 1] ? run + 1 : 0;
+        if (run + 1 > longest) {
+            longest = run + 1;
+            held_at = n;
+        }
+    }
+    EXPECT_EQ(50u, longest);
+    EXPECT_TRUE(shows_pause_picture(picture(work_dir + "/side0.gif", int(held_at), 640, 480)));
 }
 
 // Nothing is left that looks like a video when it cannot be written: a
