@@ -79,8 +79,10 @@ bool grow_recording(RECORDING *recording, const unsigned char *bytes, size_t cou
         }
         recording->whole_bytes = at + length;
     }
-    // A chunk not yet whole is what comes next; a broken one is damage.
-    if (cut.compare(0, 7, "damaged") == 0) {
+    // A chunk not yet whole is what comes next, unless the game has ended;
+    // a broken one is damage.
+    if (cut.compare(0, 7, "damaged") == 0 ||
+        (recording->ended && kept.size() > recording->whole_bytes)) {
         *problem = "is damaged at byte " + std::to_string(recording->whole_bytes);
         return false;
     }
