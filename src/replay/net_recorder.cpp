@@ -52,13 +52,17 @@ void record_confirmed()
     }
 }
 
+// The chunk goes out at once, ending at the pause, so that whoever
+// watches sees the pause while it lasts; the next begins after it.
 void record_network_pause(uint32_t ms)
 {
     if (!nrec.on)
         return;
     record_confirmed();
-    if (nrec.logged == ms)
-        net_log_pause(&nrec.log, ms);
+    if (nrec.logged != ms)
+        return;
+    net_log_pause(&nrec.log, ms);
+    write_chunk_to(ms);
 }
 
 void finish_network_recording(bool quit)

@@ -134,15 +134,25 @@ TEST_F(NetRecordTest, TheAgreedGameIsKeptNotTheGuessedOne)
     EXPECT_TRUE(recording.ended);
     EXPECT_EQ(game.kills[0], recording.end_kills[0]);
     EXPECT_EQ(game.kills[1], recording.end_kills[1]);
-    ASSERT_EQ(LENGTH / NET_CHUNK_MS, recording.seconds.size());
+    // A quarter second a chunk, but for the one the pause ends early and
+    // the last; each with the straight game's hash at its end.
+    std::vector<uint32_t> ends;
+    uint32_t start = 0;
     for (size_t s = 0; s < recording.seconds.size(); s++) {
-        uint32_t end = recording.second_ends[s];
-        ASSERT_EQ((s + 1) * NET_CHUNK_MS, end);
         SECOND_CHUNK chunk;
         FRAME_CODEC ignored;
-        unpack_net_chunk(recording.seconds[s].payload, end - NET_CHUNK_MS, &ignored, &chunk);
-        EXPECT_EQ(game.hashes[end], chunk.hash) << "chunk ending at " << end;
+        ASSERT_TRUE(unpack_net_chunk(recording.seconds[s].payload, start, &ignored, &chunk));
+        EXPECT_EQ(game.hashes[chunk.end_clock], chunk.hash)
+            << "chunk ending at " << chunk.end_clock;
+        ends.push_back(start = chunk.end_clock);
     }
+    std::vector<uint32_t> expected;
+    for (uint32_t end = NET_CHUNK_MS; end < PAUSE_AT; end += NET_CHUNK_MS)
+        expected.push_back(end);
+    for (uint32_t end = PAUSE_AT; end < LENGTH; end += NET_CHUNK_MS)
+        expected.push_back(end);
+    expected.push_back(LENGTH);
+    EXPECT_EQ(expected, ends);
 
     // A fresh world, as the replay's own process starts it.
     free_objects();
