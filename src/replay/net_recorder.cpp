@@ -28,6 +28,11 @@ void start_network_recording(RECORD_HEADER header)
     nrec.on = true;
 }
 
+bool network_recording()
+{
+    return nrec.on;
+}
+
 // The chunk's end is confirmed and, since the recorder follows every
 // step, still in the rollback's ring.
 static void write_chunk_to(uint32_t end)
@@ -52,8 +57,6 @@ void record_confirmed()
     }
 }
 
-// The chunk goes out at once, ending at the pause, so that whoever
-// watches sees the pause while it lasts; the next begins after it.
 void record_network_pause(uint32_t ms)
 {
     if (!nrec.on)
@@ -62,7 +65,9 @@ void record_network_pause(uint32_t ms)
     if (nrec.logged != ms)
         return;
     net_log_pause(&nrec.log, ms);
-    write_chunk_to(ms);
+    // Written at once, so that spectators see the pause while it lasts.
+    if (ms > nrec.log.chunk_start)
+        write_chunk_to(ms);
 }
 
 void finish_network_recording(bool quit)
