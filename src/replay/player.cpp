@@ -60,6 +60,17 @@ bool grow_recording(RECORDING *recording, const unsigned char *bytes, size_t cou
 {
     std::vector<unsigned char> &kept = recording->bytes;
     kept.insert(kept.end(), bytes, bytes + count);
+    // Read again only once the next chunk can be whole, so that a long
+    // one coming in many pieces costs its length once, not once a piece.
+    size_t waiting = kept.size() - recording->whole_bytes;
+    if (!recording->ended && waiting >= CHUNK_HEAD_BYTES) {
+        const unsigned char *head = kept.data() + recording->whole_bytes;
+        BYTE_READER in{head + 3, head + 7};
+        uint32_t length = 0;
+        in.read_u32(&length);
+        if (length <= CHUNK_MOST_BYTES && waiting < CHUNK_HEAD_BYTES + length)
+            return true;
+    }
     std::string cut;
     std::vector<CHUNK> chunks =
         read_chunks(std::vector<unsigned char>(

@@ -448,6 +448,7 @@ TEST(Options, TheWindowTitleSaysWhatRuns)
         {{"--host"}, "krel - network game"},
         {{"--join", "far.example"}, "krel - network game"},
         {{"--replay", "game.krr"}, "krel - watching"},
+        {{"--watch", "far.example"}, "krel - watching a network game"},
     };
     for (const auto &c : cases) {
         RUN r = run(c.words);
