@@ -28,11 +28,6 @@ void start_network_recording(RECORD_HEADER header)
     nrec.on = true;
 }
 
-bool network_recording()
-{
-    return nrec.on;
-}
-
 // The chunk's end is confirmed and, since the recorder follows every
 // step, still in the rollback's ring.
 static void write_chunk_to(uint32_t end)

@@ -17,7 +17,6 @@ bool open_network_recording(const std::string &path, std::string *problem);
 
 // After start_rollback: the header, with header.network set here.
 void start_network_recording(RECORD_HEADER header);
-bool network_recording();
 
 // After every step and settle: logs the milliseconds newly confirmed.
 void record_confirmed();
