@@ -1,5 +1,6 @@
 #include "baselines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -109,6 +110,16 @@ static unsigned char chase(const OBJECT *mine, const OBJECT *other, int player, 
 // band between where it coasts.
 static const double KITE_BAND = 0.1;
 
+// On the wrapping field no two ships are ever farther apart than half the
+// field's diagonal (407 pixels): a kiter asked to keep farther off than
+// that band allows would back away for ever, so it keeps to the farthest
+// it can hold.
+static double kite_distance(int pixels)
+{
+    double farthest = std::hypot(FIELD_PERIOD_X / 2.0, FIELD_PERIOD_Y / 2.0);
+    return std::min(pixels * 10.0, farthest / (1 + KITE_BAND));
+}
+
 static unsigned char kite(const OBJECT *mine, const OBJECT *other, int player, int distance)
 {
     if (!mine || !other)
@@ -118,7 +129,7 @@ static unsigned char kite(const OBJECT *mine, const OBJECT *other, int player, i
     double ox = field_offset(mine->x, other->x, FIELD_PERIOD_X);
     double oy = field_offset(mine->y, other->y, FIELD_PERIOD_Y);
     double range = std::sqrt(ox * ox + oy * oy);
-    double wanted = distance * 10.0;
+    double wanted = kite_distance(distance);
     if (range > wanted * (1 + KITE_BAND) && std::abs(gap) <= FACING)
         held |= CONTROL_FORWARD;
     else if (range < wanted * (1 - KITE_BAND))

@@ -28,12 +28,9 @@ int main(int argc, char **argv)
     if (!game_options.replay_file.empty())
         return play_replay(argv[0], game_options);
     bool record = !game_options.record_file.empty();
-    if (record && network_game_wanted(game_options)) {
-        std::fprintf(stderr, "krel: --record keeps local games only\n");
-        return BAD_OPTIONS_STATUS;
-    }
     // The recording needs the seed; the time would have chosen it anyway.
-    if (record && !game_options.seeded) {
+    // A network game's is the host's, which its recording takes.
+    if (record && !game_options.seeded && !network_game_wanted(game_options)) {
         game_options.seeded = true;
         game_options.seed = static_cast<unsigned>(std::time(nullptr));
     }

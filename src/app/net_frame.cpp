@@ -13,6 +13,7 @@
 #include "net/rollback.h"
 #include "net/stats_file.h"
 #include "objects/object.h"
+#include "replay/net_recorder.h"
 #include "screen/dirty.h"
 
 #include <allegro.h>
@@ -91,9 +92,17 @@ static void poll(NET_GAME *game)
         poll_link(&game->link, [s](const NET_MESSAGE &m) { session_take(s, m, net_now_ms()); });
     if (!open)
         end_session(s, 1, NET_LOST_LINE, -1);
-    if (s->remote_heard != heard_before)
-        pace_heard(&game->pace, s->remote_heard_at, s->remote_heard, s->input_delay, s->round_trip);
+    double offset;
+    if (s->remote_heard != heard_before && session_clock_offset(s, &offset))
+        pace_heard(&game->pace, s->remote_heard_at, offset);
     flush_outbox(game);
+}
+
+// The game goes on from where it stands at now, whatever time is due.
+static void restart_clock(NET_GAME *game, uint32_t now)
+{
+    restart_pace(&game->pace, now, rollback_present());
+    session_clock_moved(&game->session, rollback_present());
 }
 
 // The local player's controls for the milliseconds this frame steps: the
@@ -116,6 +125,7 @@ static unsigned char local_controls(NET_GAME *game)
 static void hold_pause(NET_GAME *game, uint32_t moment)
 {
     NET_SESSION *s = &game->session;
+    record_network_pause(moment);
     release_all_controls();
     show_pause_picture();
     while (s->status < 0 && !session_resumed_by_remote(s, moment)) {
@@ -131,7 +141,7 @@ static void hold_pause(NET_GAME *game, uint32_t moment)
     }
     session_pause_over(s);
     release_all_controls();
-    restart_pace(&game->pace, net_now_ms(), rollback_present());
+    restart_clock(game, net_now_ms());
 }
 
 // Who flies each ship is shown as the input stream says at the moment
@@ -211,8 +221,10 @@ static bool step_due(NET_GAME *game, unsigned char controls, uint32_t now)
     NET_SESSION *s = &game->session;
     s->run_ahead = run_ahead_for(game->session.round_trip);
     uint32_t due = due_millisecond(&game->pace, now);
+    if (game->pace.held)
+        session_clock_moved(s, rollback_present());
     if (static_cast<int32_t>(due - rollback_present()) > static_cast<int32_t>(MOST_PER_FRAME)) {
-        restart_pace(&game->pace, now, rollback_present());
+        restart_clock(game, now);
         due = rollback_present();
     }
     bool changed = false;
@@ -226,6 +238,7 @@ static bool step_due(NET_GAME *game, unsigned char controls, uint32_t now)
             return false;
         if (result != ROLLBACK_OK)
             break;
+        record_confirmed();
     }
     // Held back by the other machine, whether or not a millisecond fell
     // due this very frame.
@@ -237,7 +250,7 @@ static bool step_due(NET_GAME *game, unsigned char controls, uint32_t now)
     // Time spent waiting for the other machine is a stall too, not game
     // to catch up on once it answers.
     if (waiting)
-        restart_pace(&game->pace, now, rollback_present());
+        restart_clock(game, now);
     session_send_inputs(s, now, changed);
     return true;
 }
@@ -265,6 +278,7 @@ int run_network_frame(NET_GAME *game)
         out_of_memory(game);
         return 0;
     }
+    record_confirmed();
     session_scan_confirmed(s);
     flush_outbox(game);
     if (s->status >= 0)

@@ -22,6 +22,7 @@
 #include "objects/motion.h"
 #include "pilot/pilot.h"
 #include "portmap/port_map.h"
+#include "replay/net_recorder.h"
 #include "screen/backdrop.h"
 #include "screen/dirty.h"
 #include "screen/explosion_frames.h"
@@ -97,6 +98,23 @@ std::vector<std::string> address_lines(int port)
 
 } // namespace
 
+// The file is made before anyone joins; what only the handshake says is
+// filled in once the game starts.
+static bool open_record(const char *argv0, const GAME_OPTIONS &options, RECORD_HEADER *header)
+{
+    header->version = KREL_VERSION;
+    if (!file_crc(game_data_path(argv0, options), &header->data_crc, &header->data_size)) {
+        std::fprintf(stderr, "krel: the resource file cannot be read for the recording\n");
+        return false;
+    }
+    std::string problem;
+    if (!open_network_recording(options.record_file, &problem)) {
+        std::fprintf(stderr, "krel: %s\n", problem.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool network_game_wanted(const GAME_OPTIONS &options)
 {
     return options.net_host || !options.net_join.empty();
@@ -111,6 +129,9 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
         std::fprintf(stderr, "krel: %s\n", problem.c_str());
         return 1;
     }
+    RECORD_HEADER record;
+    if (!options.record_file.empty() && !open_record(argv0, options, &record))
+        return 1;
 
     NET_HELLO mine;
     mine.version = KREL_VERSION;
@@ -149,6 +170,7 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     };
     int opened = open_link(&game.link, address, mine, &theirs, still_waiting, &problem);
     if (opened <= 0) {
+        finish_network_recording(false);
         if (opened < 0)
             std::fprintf(stderr, "%s\n", problem.c_str());
         return opened < 0 ? 1 : 0;
@@ -182,7 +204,16 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
         end_session(&session, 1, "krel: out of memory for the network game", LEAVE_QUIT);
         flush_outbox(&game);
         std::fprintf(stderr, "%s\n", session.line);
+        finish_network_recording(false);
         return 1;
+    }
+    if (!options.record_file.empty()) {
+        record.seed = seed;
+        record.side = game.local;
+        record.levels[game.local] = mine.pilot_level;
+        record.levels[game.remote] = theirs.pilot_level;
+        record.input_delay = static_cast<uint32_t>(input_delay);
+        start_network_recording(record);
     }
     restart_pace(&game.pace, now, 0);
     game.pace.follows = !options.net_host;
@@ -199,6 +230,7 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
         std::fprintf(stderr, "%s\n", session.line);
     close_link(&game.link, 0);
     write_network_stats(&game, net_now_ms());
+    finish_network_recording(session.status == 0);
     stop_rollback();
     return session.status;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include "net/link.h"
 #include "pilot/pilot.h"
@@ -280,6 +281,14 @@ static bool apply_until(GAME_OPTIONS *options, const char *value, std::string *p
     return true;
 }
 
+// The same name, or two names of one file.
+static bool same_file(const std::string &a, const std::string &b)
+{
+    struct stat one, other;
+    return a == b || (stat(a.c_str(), &one) == 0 && stat(b.c_str(), &other) == 0 &&
+                      one.st_dev == other.st_dev && one.st_ino == other.st_ino);
+}
+
 // Refused here, before anything is written, when the name's ending asks
 // for a format this system cannot encode.
 static bool apply_video(GAME_OPTIONS *options, const char *value, std::string *problem)
@@ -320,7 +329,7 @@ const OPTION_ROW option_table[] = {
      apply_record},
     {"replay", 0, "FILE", false, "watch the game kept in FILE", apply_replay},
     {"until", 0, "S", false, "hold the replay at S seconds of game time", apply_until},
-    {"video", 0, "FILE", false, "with --replay: write FILE, .webm .mp4 or .gif, headless",
+    {"video", 0, "FILE", false, "with --replay: write FILE, .webm .mp4 .gif, 50 frames/s",
      apply_video},
 };
 const int option_count = sizeof option_table / sizeof option_table[0];
@@ -422,6 +431,8 @@ OPTIONS_RESULT parse_options_from(const OPTION_ROW *table, int count, int argc, 
             return refuse("--video opens no window: leave out --window and --fullscreen");
         if (options->scale == SCALE_AUTO)
             return refuse("--video has no desktop to fit: give --scale a number");
+        if (same_file(options->video_file, options->replay_file))
+            return refuse("--video would write over the recording it plays");
     }
     bool network = options->net_host || !options->net_join.empty();
     if (!network && !options->net_stats.empty())

@@ -172,7 +172,41 @@ int replay_end_status(const RECORDING &recording, const char *path)
     }
 }
 
-static void watch_replay(WATCH *watch, int64_t until_ms)
+// A local frame is drawn as the game drew it, after its world moved.
+// True when it held a pause.
+static bool play_local_frame(WATCH *watch, const FRAME_RECORD *frame)
+{
+    play_frame_commands(frame);
+    bool paused = frame->commands & RECORDED_PAUSE;
+    if (paused)
+        recorded_pause(watch);
+    play_frame_world();
+    draw_picture(*watch);
+    return paused;
+}
+
+// The network game steps every millisecond that is due and then draws,
+// and pauses after the millisecond it stands at, with that picture.
+static bool play_network_moments(WATCH *watch, uint64_t target)
+{
+    const FRAME_RECORD *frame;
+    bool paused = false;
+    while ((frame = next_replay_frame()) && frame_time(frame) <= target) {
+        play_frame(frame);
+        if (frame->commands & RECORDED_PAUSED_AFTER) {
+            draw_picture(*watch);
+            recorded_pause(watch);
+            paused = true;
+            if (watch->quit || quit_game)
+                return paused;
+            restore_dirty();
+        }
+    }
+    draw_picture(*watch);
+    return paused;
+}
+
+static void watch_replay(WATCH *watch, int64_t until_ms, bool network)
 {
     uint32_t real_was = game_clock.count.load();
     bool held_once = false;
@@ -209,13 +243,10 @@ static void watch_replay(WATCH *watch, int64_t until_ms)
             continue;
         }
         restore_dirty();
-        play_frame_commands(frame);
-        if (frame->commands & RECORDED_PAUSE) {
-            recorded_pause(watch);
+        bool paused =
+            network ? play_network_moments(watch, target) : play_local_frame(watch, frame);
+        if (paused)
             real_was = game_clock.count.load();
-        }
-        play_frame_world();
-        draw_picture(*watch);
     }
 }
 
@@ -268,7 +299,7 @@ int play_replay(const char *argv0, GAME_OPTIONS options)
     seed_replay_random(recording.header);
     begin_replay(&recording);
     WATCH watch;
-    watch_replay(&watch, options.until_ms);
+    watch_replay(&watch, options.until_ms, recording.header.network);
     int status = watch.quit ? 0 : replay_end_status(recording, path);
     if (watch.quit && replay_state() != REPLAY_PLAYING)
         status = replay_end_status(recording, path);

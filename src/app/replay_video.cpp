@@ -118,8 +118,10 @@ static void show_progress(const VIDEO_RUN &run, bool last)
 {
     if (!run.show_progress || (!last && run.pictures % VIDEO_FRAMES_PER_SECOND != 0))
         return;
-    std::fprintf(stderr, "\rvideo: %u s of %u s%s", replay_time() / 1000, run.total_ms / 1000,
-                 last ? "\n" : "");
+    // To the nearest second, so that the last line of a video to 5 s,
+    // whose last picture is at 4.98 s, says 5.
+    std::fprintf(stderr, "\rvideo: %u s of %u s%s", (replay_time() + 500) / 1000,
+                 (run.total_ms + 500) / 1000, last ? "\n" : "");
     std::fflush(stderr);
 }
 
@@ -144,11 +146,8 @@ static bool write_picture(VIDEO_RUN *run)
 
 // A recorded pause as the replay shows it, the pause picture over the
 // last picture, held for a moment of the video's time.
-static bool hold_pause(VIDEO_RUN *run, const FRAME_RECORD *frame)
+static bool hold_pause(VIDEO_RUN *run)
 {
-    draw_picture();
-    restore_dirty();
-    play_frame_commands(frame);
     show_pause_picture();
     for (int i = 0; i < VIDEO_PAUSE_HOLD_MS / VIDEO_FRAME_MS; i++) {
         if (!write_picture(run))
@@ -156,20 +155,31 @@ static bool hold_pause(VIDEO_RUN *run, const FRAME_RECORD *frame)
         run->held_ms += VIDEO_FRAME_MS;
         held_ms_now = run->held_ms;
     }
-    play_frame_world();
     return true;
 }
 
-// Plays every recorded frame that starts by ms of game time.
+// Plays every recorded frame that starts by ms of game time. A local
+// game paused inside a frame, before its world moved; a network game
+// pauses after the millisecond it stands at, drawn.
 static bool play_to(VIDEO_RUN *run, uint32_t ms)
 {
     const FRAME_RECORD *frame;
     while ((frame = next_replay_frame()) && frame_time(frame) <= ms) {
         if (frame->commands & RECORDED_PAUSE) {
-            if (!hold_pause(run, frame))
+            draw_picture();
+            restore_dirty();
+            play_frame_commands(frame);
+            if (!hold_pause(run))
                 return false;
+            play_frame_world();
         } else {
             play_frame(frame);
+            if (frame->commands & RECORDED_PAUSED_AFTER) {
+                draw_picture();
+                if (!hold_pause(run))
+                    return false;
+                restore_dirty();
+            }
         }
     }
     return true;

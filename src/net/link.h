@@ -43,7 +43,7 @@ struct NET_LINK {
     NET_SEAL seal;
     std::vector<NET_PLACE> places;
     uint64_t bytes_sent = 0;     // on the wire, with UDP and IP headers
-    uint64_t datagrams_sent = 0;
+    uint64_t datagrams_sent = 0; // the same in datagrams
     uint64_t bytes_received = 0; // the player's datagrams only
     uint64_t stranger_datagrams = 0;
     uint64_t forged_dropped = 0; // from the player's address, failing the authenticator

@@ -111,6 +111,7 @@ bool decode_inputs(READER *in, NET_INPUTS *inputs)
 {
     inputs->first = in->u32();
     inputs->acked = in->u32();
+    inputs->late = static_cast<int16_t>(in->u16());
     inputs->controls.clear();
     while (in->ok && in->at < in->size) {
         unsigned run = in->u8();
@@ -149,6 +150,7 @@ std::vector<unsigned char> encode_inputs(const NET_INPUTS &inputs)
     out.u8(MSG_INPUTS);
     out.u32(inputs.first);
     out.u32(inputs.acked);
+    out.u16(static_cast<uint16_t>(inputs.late));
     size_t count = std::min<size_t>(inputs.controls.size(), NET_MAX_INPUTS);
     for (size_t i = 0; i < count;) {
         unsigned char value = inputs.controls[i];

@@ -12,7 +12,7 @@
 #include "net/seal.h"
 
 // Raised whenever a message's layout or meaning changes.
-const uint16_t NET_PROTOCOL = 5;
+const uint16_t NET_PROTOCOL = 6;
 const int NET_DEFAULT_PORT = 28100;
 
 // Beside the controls bits of one millisecond: the computer flies that
@@ -52,12 +52,19 @@ struct NET_HELLO {
     unsigned char public_key[NET_KEY_BYTES] = {}; // this game's half of the key exchange
 };
 
+// Beside the controls: nothing heard yet to say how late it came.
+const int16_t NET_UNKNOWN_LATE = INT16_MIN;
+
 // Controls of milliseconds first .. first + controls.size() - 1, and the
 // last millisecond of the receiver's controls the sender holds without a
-// gap (acked), so that the receiver can forget what came before it.
+// gap (acked), so that the receiver can forget what came before it; and
+// how far the sender's game stood past the moment of acked when it came
+// (late), with which the receiver, timing the sender's messages as well,
+// finds where the two clocks stand apart whatever the delay each way.
 struct NET_INPUTS {
     uint32_t first = 0;
     uint32_t acked = 0;
+    int16_t late = NET_UNKNOWN_LATE;
     std::vector<unsigned char> controls;
 };
 

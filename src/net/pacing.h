@@ -16,6 +16,7 @@ struct NET_PACE {
     uint32_t heard_at = 0; // when it was last
     uint32_t last_now = 0; // the time of the last due_millisecond
     bool follows = false;  // this machine's clock follows the other's
+    bool held = false;     // the last due_millisecond waited for the other
 };
 
 // The game at millisecond present at time now (in milliseconds of the
@@ -23,11 +24,9 @@ struct NET_PACE {
 // so that the game goes on from where it stood instead of catching up.
 void restart_pace(NET_PACE *pace, uint32_t now, uint32_t present);
 
-// Where the other machine's game stands, measured when its controls up
-// to remote_heard arrive at now: they were its present plus the input
-// delay when it sent them, half a round trip ago.
-void pace_heard(NET_PACE *pace, uint32_t now, uint32_t remote_heard, uint32_t input_delay,
-                uint32_t round_trip);
+// Where the other machine's game stands less this one's, as measured at
+// now (session_clock_offset).
+void pace_heard(NET_PACE *pace, uint32_t now, double offset);
 
 // The millisecond the game should stand at by now.
 uint32_t due_millisecond(NET_PACE *pace, uint32_t now);

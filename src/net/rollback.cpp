@@ -249,14 +249,21 @@ uint32_t rollback_confirmed()
     return std::min(rb.present, rb.remote_known);
 }
 
-bool rollback_hash(uint32_t ms, uint64_t *hash)
+const GAME_SNAPSHOT *rollback_state(uint32_t ms)
 {
     if (!rb.running || settle_rollback() != ROLLBACK_OK)
-        return false;
+        return nullptr;
     if (ms > rollback_confirmed() || rb.present - ms >= ROLLBACK_WINDOW)
-        return false;
-    *hash = snapshot_hash(&step_slot(ms).snap);
-    return true;
+        return nullptr;
+    return &step_slot(ms).snap;
+}
+
+bool rollback_hash(uint32_t ms, uint64_t *hash)
+{
+    const GAME_SNAPSHOT *state = rollback_state(ms);
+    if (state)
+        *hash = snapshot_hash(state);
+    return state != nullptr;
 }
 
 unsigned char rollback_controls(uint32_t ms, int player)

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "net/snapshot.h"
+
 // How many milliseconds of snapshots are kept. The game never runs further
 // than this ahead of the other player's last known controls; it waits
 // instead (advance_rollback says ROLLBACK_WAIT), so no correction can ever
@@ -79,6 +81,10 @@ uint32_t rollback_confirmed();
 // Settles, then the state hash at ms: true when ms is confirmed and still
 // in the ring (the caller asks soon after ms is confirmed).
 bool rollback_hash(uint32_t ms, uint64_t *hash);
+
+// Settles, then the state at ms as it stands for good: null unless ms is
+// confirmed and still in the ring.
+const GAME_SNAPSHOT *rollback_state(uint32_t ms);
 
 // The controls of player (0 or 1) used or to be used at ms: known ones,
 // else the prediction; 0 for a millisecond out of reach.

@@ -112,6 +112,11 @@ static void take_inputs(NET_SESSION *session, const NET_INPUTS &inputs, uint32_t
         session->remote_heard = ms;
         session->remote_heard_at = now;
     }
+    // The sender's newest controls, recorded input_delay ahead of its game.
+    if (session->remote_heard == last) {
+        int32_t late = static_cast<int32_t>(rollback_present() + session->input_delay - last);
+        session->heard_late = std::max<int32_t>(INT16_MIN + 1, std::min<int32_t>(INT16_MAX, late));
+    }
 }
 
 static void take_acknowledgement(NET_SESSION *session, uint32_t acked, uint32_t now)
@@ -148,6 +153,10 @@ void session_take(NET_SESSION *session, const NET_MESSAGE &message, uint32_t now
     session->heard_at = now;
     switch (message.kind) {
     case MSG_INPUTS:
+        if (message.inputs.late != NET_UNKNOWN_LATE &&
+            message.inputs.acked - session->input_delay > session->clock_moved_at) {
+            session->their_late = message.inputs.late;
+        }
         take_acknowledgement(session, message.inputs.acked, now);
         take_inputs(session, message.inputs, now);
         break;
@@ -197,6 +206,7 @@ void session_send_inputs(NET_SESSION *session, uint32_t now, bool changed)
     NET_INPUTS inputs;
     inputs.first = session->acked_by_remote + 1;
     inputs.acked = session->remote_heard;
+    inputs.late = static_cast<int16_t>(session->heard_late);
     uint32_t last = std::min(session->local_newest, session->acked_by_remote + NET_MAX_INPUTS);
     bool overdue = inputs.first <= session->sent_up_to &&
                    now - session->first_sent[inputs.first % HISTORY] > resend_after(session) &&
@@ -233,6 +243,20 @@ void session_send_inputs(NET_SESSION *session, uint32_t now, bool changed)
                   repeats.end());
     session->last_send = now;
     session->last_sent_controls = session->history[session->local_newest % HISTORY];
+}
+
+bool session_clock_offset(const NET_SESSION *session, double *offset)
+{
+    if (session->heard_late == NET_UNKNOWN_LATE || session->their_late == NET_UNKNOWN_LATE)
+        return false;
+    *offset = (session->their_late - session->heard_late) / 2.0;
+    return true;
+}
+
+void session_clock_moved(NET_SESSION *session, uint32_t present)
+{
+    session->clock_moved_at = present;
+    session->their_late = NET_UNKNOWN_LATE;
 }
 
 void session_scan_confirmed(NET_SESSION *session)

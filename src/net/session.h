@@ -72,6 +72,15 @@ struct NET_SESSION {
     std::map<uint32_t, uint64_t> their_hashes;
     std::vector<NET_HASH_REPEAT> hashes_to_repeat;
 
+    // Where the two clocks stand apart: how far this game stood past the
+    // other's moment when its newest controls came (heard_late), and the
+    // same of this machine's as the other last said (their_late). Its
+    // word on controls sent before this clock last moved, with the game
+    // at clock_moved_at, says nothing of it now.
+    int32_t heard_late = NET_UNKNOWN_LATE;
+    int32_t their_late = NET_UNKNOWN_LATE;
+    uint32_t clock_moved_at = 0;
+
     uint32_t hash_checks = 0;
     unsigned char remote_last = 0; // the other's controls at remote_heard
     uint64_t lag_total = 0;        // game milliseconds from the other's
@@ -105,6 +114,15 @@ bool session_record_local(NET_SESSION *session, uint32_t ms, unsigned char contr
 // until the pause is over, its resume until the other goes on, and each
 // hash a few times.
 void session_send_inputs(NET_SESSION *session, uint32_t now, bool changed);
+
+// Where the other machine's game stands less this one's, from how late
+// each heard the other's latest controls: the delays each way take each
+// other out, as far as they are alike. False while either is unknown.
+bool session_clock_offset(const NET_SESSION *session, double *offset);
+
+// This machine's clock has moved against the other's, with the game at
+// present: what the other says of earlier controls no longer holds.
+void session_clock_moved(NET_SESSION *session, uint32_t present);
 
 // Looks at milliseconds newly confirmed for the moments whose hash the
 // two machines compare.

@@ -190,7 +190,7 @@ struct THREAT {
     uint64_t near_moves; // bit k: within reach of the ship's k-th move ahead
 };
 
-enum { MAX_THREATS = VIEW_SHOTS + 2 };
+enum { MOST_VOLLEYS_FORESEEN = 2, MAX_THREATS = VIEW_SHOTS + MOST_VOLLEYS_FORESEEN * MOST_GUNS };
 
 // How far something moves in one ms when it steps like this ship or shot.
 static void velocity(int32_t x, int32_t y, int32_t speed, int angle, uint32_t step_ms, double *vx,
@@ -231,15 +231,7 @@ static const int RAM_PASSES = 2;
 // quick test of two paths takes things 40 pixels apart as far.
 static const double RAM_ROOM[2] = {1.2, 3};
 
-// Per 256th of a turn off the lead at the end: the cruiser's one shot
-// kills, and it turns slowly, so its aim is worth more.
-static const double AIM_COST[2] = {3, 10};
 static const double RANGE_COST = 0.04; // per tenth of a pixel from the liked range
-// What a plan gains that brings the guns to bear on the other ship once
-// they are ready, before anything ends it: the cruiser's one shell kills,
-// so a plan that keeps dodging the fighter's pairs and never turns its
-// nose on the fighter only waits to be rammed.
-static const double SHELL_GAIN[2] = {0, 800};
 // The share of the touching distance a shell may pass beside the target
 // and still count as a chance.
 static const double SHELL_MARGIN = 0.8;
@@ -249,8 +241,41 @@ static const double SHELL_MARGIN = 0.8;
 // quicker ship only starts a chase round the field that neither wins.
 static const double LIKED_RANGE[2] = {2600, 2500};
 
+// How the pilot weighs its chances, each pair by ship, fighter first.
+struct TACTICS {
+    // Per 256th of a turn off the lead at the end: the cruiser's one shot
+    // kills, and it turns slowly, so its aim is worth more.
+    double aim_cost[2];
+    // What a plan gains that brings the guns to bear on the other ship
+    // once they are ready, before anything ends it: the cruiser's one
+    // shell kills, so a plan that keeps dodging the fighter's pairs and
+    // never turns its nose on the fighter only waits to be rammed.
+    double shell_gain[2];
+    // What a hit that leaves the ship flying costs, as a share of losing
+    // it for each share of its hit points the hit takes.
+    double hurt_share;
+    // How near the middle of the other ship its shots must pass before it
+    // fires, as a share of the touching distance.
+    double fire_reach[2];
+    int volleys;      // how many of the other ship's next volleys it fears
+    bool led_volleys; // whether it fears them led at where its ship goes
+};
+
+// A level with no handicap plays the second row. Its cruiser counts a
+// bolt at more than its share of the hit points, since they stay lost
+// until the ship is; it holds its shell until it would pass near the
+// fighter's middle, between the pair the fighter sends back along the
+// same line; and it fears the fighter's next two volleys as a leading
+// shooter would aim them, so it does not sit still in the fighter's
+// stream.
+static const TACTICS tactics[2] = {
+    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, 1, false},
+    {{3, 20}, {0, 400}, 1.5, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true},
+};
+
 struct SITUATION {
     int player;
+    const TACTICS *tactics;
     const SIDE_RULES *mine;
     const SIDE_RULES *theirs;
     SEEN_SHIP me;
@@ -263,6 +288,10 @@ struct SITUATION {
     double shot_touch;   // how near a shot passing the other ship hits it
     THREAT threats[MAX_THREATS];
     int threat_count;
+    // The threats near each pair of moves ahead, the plans' tests: a
+    // pilot under a stream of shots has many, but few near any one pair.
+    unsigned char near_pair[LOOK_AHEAD_MOVES / 2][MAX_THREATS];
+    int near_pair_count[LOOK_AHEAD_MOVES / 2];
     int aim; // heading to aim at now
     bool leads;
     double liked_range;
@@ -360,35 +389,47 @@ static void add_threat(SITUATION *s, double x, double y, double vx, double vy, d
                                          damage, weight, 0};
 }
 
-// The other ship's next volley: it turns toward the pilot's ship as fast
-// as it can until its guns are ready, then fires.
-static void add_next_volley(SITUATION *s, uint32_t now)
+// The other ship's next volleys: it turns toward the pilot's ship as fast
+// as it can until its guns are ready, then fires, and again each time they
+// are ready; a led volley aims where the pilot's ship goes if it keeps its
+// course, as a shooter who leads would.
+static void add_next_volleys(SITUATION *s, uint32_t now)
 {
     const SEEN_SHIP &foe = s->foe;
     const SIDE_RULES &theirs = *s->theirs;
+    const double shot_v = theirs.shot_speed / double(theirs.shot_step_ms);
+    double my_vx, my_vy;
+    velocity(0, 0, s->me.speed, s->me.angle, s->mine->ship_step_ms, &my_vx, &my_vy);
     uint32_t since_fire = now - foe.last_fire;
     uint32_t ready =
         now + 1 + (since_fire >= theirs.fire_wait_ms ? 0 : theirs.fire_wait_ms - since_fire);
-    // Its first move at or after ready.
-    uint32_t behind = (ready - foe.last_move + 1) % theirs.ship_step_ms;
-    uint32_t move = ready + (behind ? theirs.ship_step_ms - behind : 0);
-    double ms = move - now;
-    int moves = static_cast<int>(ms / theirs.ship_step_ms) + 1;
-    int wanted = heading_along(-s->foe_x, -s->foe_y);
-    int gap = std::clamp(heading_gap(foe.angle, wanted), -theirs.turn_step * moves,
-                         theirs.turn_step * moves);
-    int heading = (foe.angle + gap) & 255;
-    double fx, fy;
-    foe_at(*s, ms, &fx, &fy);
-    const SHIP_GUNS &guns = ship_guns[1 - s->player];
-    for (int i = 0; i < guns.count; i++) {
-        const GUN &gun = guns.guns[i];
-        int angle = (heading + gun.turn) & 255;
-        double v = theirs.shot_speed / double(theirs.shot_step_ms);
-        add_threat(s, fx + rotate_x(gun.ahead, gun.side, heading),
-                   fy + rotate_y(gun.ahead, gun.side, heading), v * cos_table[angle],
-                   v * sin_table[angle], ms, ms + theirs.shot_life_ms, theirs.shot_damage,
-                   theirs.shot_radius_sq + s->mine->ship_radius_sq, s->foresight);
+    for (int volley = 0; volley < s->tactics->volleys; volley++, ready += theirs.fire_wait_ms) {
+        // Its first move at or after ready.
+        uint32_t behind = (ready - foe.last_move + 1) % theirs.ship_step_ms;
+        uint32_t move = ready + (behind ? theirs.ship_step_ms - behind : 0);
+        double ms = move - now;
+        int moves = static_cast<int>(ms / theirs.ship_step_ms) + 1;
+        double fx, fy;
+        foe_at(*s, ms, &fx, &fy);
+        double tx = 0, ty = 0;
+        if (s->tactics->led_volleys) {
+            double flight = std::sqrt(fx * fx + fy * fy) / shot_v;
+            tx = my_vx * (ms + flight);
+            ty = my_vy * (ms + flight);
+        }
+        int wanted = heading_along(tx - fx, ty - fy);
+        int gap = std::clamp(heading_gap(foe.angle, wanted), -theirs.turn_step * moves,
+                             theirs.turn_step * moves);
+        int heading = (foe.angle + gap) & 255;
+        const SHIP_GUNS &guns = ship_guns[1 - s->player];
+        for (int i = 0; i < guns.count; i++) {
+            const GUN &gun = guns.guns[i];
+            int angle = (heading + gun.turn) & 255;
+            add_threat(s, fx + rotate_x(gun.ahead, gun.side, heading),
+                       fy + rotate_y(gun.ahead, gun.side, heading), shot_v * cos_table[angle],
+                       shot_v * sin_table[angle], ms, ms + theirs.shot_life_ms, theirs.shot_damage,
+                       theirs.shot_radius_sq + s->mine->ship_radius_sq, s->foresight);
+        }
     }
 }
 
@@ -447,6 +488,12 @@ static void mark_near_moves(SITUATION *s)
             s->threats[kept++] = th;
     }
     s->threat_count = kept;
+    for (int pair = 0; pair < LOOK_AHEAD_MOVES / 2; pair++) {
+        s->near_pair_count[pair] = 0;
+        for (int i = 0; i < kept; i++)
+            if (s->threats[i].near_moves & (uint64_t(3) << (2 * pair)))
+                s->near_pair[pair][s->near_pair_count[pair]++] = static_cast<unsigned char>(i);
+    }
 }
 
 // Whether the pilot misjudges this shot as one that misses: decided once
@@ -478,7 +525,7 @@ static void gather_threats(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
                    theirs.shot_damage, theirs.shot_radius_sq + s->mine->ship_radius_sq, 1);
     }
     if (s->foe.present && s->foresight > 0)
-        add_next_volley(s, now);
+        add_next_volleys(s, now);
     mark_near_moves(s);
 }
 
@@ -520,6 +567,30 @@ static unsigned char plan_controls(const SITUATION &s, int turn_mode, int thrust
     return held;
 }
 
+// cos((k + 0.5) headings): a heading is the nearest to a bearing less
+// than that far off it.
+static const struct HALF_PAST_COS {
+    double of[HEADING_COUNT / 2];
+    HALF_PAST_COS()
+    {
+        for (int k = 0; k < HEADING_COUNT / 2; k++)
+            of[k] = std::cos((k + 0.5) * (2 * M_PI / HEADING_COUNT));
+    }
+} half_past_cos;
+
+// Whether the heading nearest to (x, y) is within most headings of
+// heading, as heading_along and heading_gap would find, without the
+// arctangent.
+static bool within_headings(double x, double y, int heading, int most)
+{
+    if (most >= HEADING_COUNT / 2)
+        return true;
+    if (most < 0)
+        return false;
+    double along = x * cos_table[heading] + y * sin_table[heading];
+    return along > half_past_cos.of[most] * std::sqrt(x * x + y * y);
+}
+
 // Every value is a cost, so a plan already worse than bound cannot win:
 // its look ahead stops there.
 static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, double bound)
@@ -537,7 +608,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
     int32_t damage_taken = 0;
     bool hit_by[MAX_THREATS] = {};
     bool over = false;
-    const double shot_gain = SHELL_GAIN[s.player];
+    const double shot_gain = s.tactics->shell_gain[s.player];
     bool aimed = shot_gain == 0 || !s.foe.present;
     const double ram_touch = mine.ship_radius_sq + s.theirs->ship_radius_sq;
     for (int move = 0; move < LOOK_AHEAD_MOVES && !over; move++) {
@@ -565,11 +636,11 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
         // work, and the ship's path over 22 ms is near enough straight.
         if (move % 2 == 0)
             continue;
-        const uint64_t these_moves = uint64_t(3) << (move - 1);
-
-        for (int i = 0; i < s.threat_count && !over; i++) {
+        const int pair = move / 2;
+        for (int n = 0; n < s.near_pair_count[pair] && !over; n++) {
+            int i = s.near_pair[pair][n];
             const THREAT &th = s.threats[i];
-            if (hit_by[i] || !(th.near_moves & these_moves))
+            if (hit_by[i])
                 continue;
             double t0 = std::max(tested_t, th.from);
             double ax = th.x + th.vx * t0 - tested_x, ay = th.y + th.vy * t0 - tested_y;
@@ -584,26 +655,29 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
                 result.value -= th.weight * DEATH_COST * (1 - 0.3 * lateness);
                 over = th.weight >= 1;
             } else {
-                result.value -= th.weight * 0.5 * DEATH_COST * th.damage / s.me.hit_points;
+                result.value -=
+                    th.weight * s.tactics->hurt_share * DEATH_COST * th.damage / s.me.hit_points;
             }
         }
         if (!aimed && !over && nt >= s.guns_ready) {
             double fx = s.foe_px[move] - nx, fy = s.foe_py[move] - ny;
-            double dist = std::sqrt(fx * fx + fy * fy);
-            const GUN &gun = ship_guns[s.player].guns[0];
-            double lx = s.lead_x[move] - nx - rotate_x(gun.ahead, 0, angle);
-            double ly = s.lead_y[move] - ny - rotate_y(gun.ahead, 0, angle);
-            // The lead was found from here; the plan's place moves where
-            // the shot meets the ship by the flight it saves or adds.
-            double flight = std::sqrt(lx * lx + ly * ly) / shot_v - s.lead_flight[move];
-            int aim = heading_along(lx + s.lead_vx[move] * flight, ly + s.lead_vy[move] * flight);
-            int gap = std::abs(heading_gap(angle, aim));
+            double dist_sq = fx * fx + fy * fy;
             // Nearer than a ram the ships touch before a shot tells.
-            if (dist < s.shot_reach && dist * dist > 4 * ram_touch &&
-                dist * gap * (2 * M_PI / 256) < s.shot_touch) {
-                aimed = true;
-                double lateness = nt / (LOOK_AHEAD_MOVES * mine.ship_step_ms);
-                result.value += shot_gain * (1 - 0.5 * lateness);
+            if (dist_sq < s.shot_reach * s.shot_reach && dist_sq > 4 * ram_touch) {
+                const GUN &gun = ship_guns[s.player].guns[0];
+                double lx = s.lead_x[move] - nx - rotate_x(gun.ahead, 0, angle);
+                double ly = s.lead_y[move] - ny - rotate_y(gun.ahead, 0, angle);
+                // The lead was found from here; the plan's place moves where
+                // the shot meets the ship by the flight it saves or adds.
+                double flight = std::sqrt(lx * lx + ly * ly) / shot_v - s.lead_flight[move];
+                double ax = lx + s.lead_vx[move] * flight, ay = ly + s.lead_vy[move] * flight;
+                // A shot this many headings off still passes within reach.
+                double most_gap = s.shot_touch / (std::sqrt(dist_sq) * (2 * M_PI / 256));
+                if (within_headings(ax, ay, angle, int(std::ceil(most_gap)) - 1)) {
+                    aimed = true;
+                    double lateness = nt / (LOOK_AHEAD_MOVES * mine.ship_step_ms);
+                    result.value += shot_gain * (1 - 0.5 * lateness);
+                }
             }
         }
         if (s.foe.present && !over) {
@@ -626,7 +700,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
 
     if (s.foe.present) {
         int aim = aim_from(s, x, y, angle, t);
-        result.value -= AIM_COST[s.player] * std::abs(heading_gap(angle, aim));
+        result.value -= s.tactics->aim_cost[s.player] * std::abs(heading_gap(angle, aim));
         double fx = s.foe_px[last] - x, fy = s.foe_py[last] - y;
         result.value -= RANGE_COST * std::abs(std::sqrt(fx * fx + fy * fy) - s.liked_range);
     }
@@ -671,6 +745,12 @@ static double habit_cost(const PILOT &p, unsigned char first, uint32_t now)
     return cost;
 }
 
+static bool unhandicapped(const PILOT_LEVEL &level)
+{
+    return level.reaction_ms == 0 && level.aim_error == 0 && level.leads &&
+           level.turn_reading >= 1 && level.overlooks == 0;
+}
+
 static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint32_t now)
 {
     const PILOT_VIEW &fresh = p->views[p->newest];
@@ -691,6 +771,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     s.foe = seen.ships[1 - player];
     s.leads = level.leads;
     s.foresight = level.foresight;
+    s.tactics = &tactics[unhandicapped(level)];
     s.seed = p->seed;
     s.last_turn = p->last_turn;
     s.overlooks = level.overlooks;
@@ -763,7 +844,8 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
                 heading = (heading - s.mine->turn_step) & 255;
             if (tries[i] & CONTROL_RIGHT)
                 heading = (heading + s.mine->turn_step) & 255;
-            if (shots_would_hit(s.me, player, heading, foe_track, fire_at, 0.9)) {
+            if (shots_would_hit(s.me, player, heading, foe_track, fire_at,
+                                s.tactics->fire_reach[player])) {
                 held = static_cast<unsigned char>((held & ~TURNS) | tries[i] | CONTROL_FIRE);
                 p->last_fire_wish = now;
                 break;

@@ -19,7 +19,10 @@ enum {
     RECORDED_PAUSE = 0x08,
     RECORDED_QUIT = 0x10,
     RECORDED_HELD = RECORDED_RESPAWN,
-    RECORDED_ALL = 0x1f
+    RECORDED_ALL = 0x1f,
+    // A network game's millisecond after which the game paused; never in
+    // a local game's frames, whose pause comes before the world moves.
+    RECORDED_PAUSED_AFTER = 0x20
 };
 
 struct CLOCK_STEP {

@@ -4,12 +4,14 @@
 
 #include "core/clock.h"
 #include "core/controls.h"
+#include "net/message.h"
 #include "net/snapshot.h"
 #include "objects/collide.h"
 #include "objects/object.h"
 #include "objects/ship.h"
 #include "objects/world_step.h"
 #include "pilot/pilot.h"
+#include "replay/net_log.h"
 
 bool read_recording_bytes(const std::vector<unsigned char> &bytes, RECORDING *recording,
                           std::string *problem)
@@ -130,6 +132,22 @@ static uint64_t frozen_hash()
     return hash;
 }
 
+static uint32_t second_start(size_t s)
+{
+    return s == 0 ? 0 : player.recording->second_ends[s - 1];
+}
+
+// A network game's chunk is its milliseconds; the first begins with the
+// moment the ships were made, at clock 0.
+static bool unpack_net_second(size_t s, SECOND_CHUNK *second)
+{
+    bool good = unpack_net_chunk(player.recording->seconds[s].payload, second_start(s),
+                                 &player.codec, second);
+    if (s == 0)
+        second->frames.insert(second->frames.begin(), FRAME_RECORD());
+    return good;
+}
+
 // Unpacks second s with the codec as the second before left it.
 static bool unpack_second(size_t s)
 {
@@ -137,7 +155,10 @@ static bool unpack_second(size_t s)
     player.second = s;
     player.codec_at_start = player.codec;
     SECOND_CHUNK second;
-    bool good = unpack_second_chunk(player.recording->seconds[s].payload, &player.codec, &second);
+    const std::vector<unsigned char> &payload = player.recording->seconds[s].payload;
+    bool good = player.recording->header.network
+                    ? unpack_net_second(s, &second)
+                    : unpack_second_chunk(payload, &player.codec, &second);
     player.frames = std::move(second.frames);
     if (good)
         return true;
@@ -157,6 +178,10 @@ static uint64_t recorded_hash(size_t s)
 
 static void keep_point()
 {
+    // A network game's chunks are a quarter second; a point a second is
+    // enough to jump from and a quarter of the memory.
+    if (player.recording->header.network && second_start(player.second) % 1000 != 0)
+        return;
     if (player.points.size() <= player.second)
         player.points.resize(player.second + 1);
     REPLAY_POINT &point = player.points[player.second];
@@ -256,7 +281,18 @@ void play_frame_commands(const FRAME_RECORD *frame)
     player.reads = 0;
     for (int p = 0; p < 2; p++)
         player_controls[p].held = frame->controls[p];
-    const int *levels = player.recording->header.computer;
+    const RECORD_HEADER &header = player.recording->header;
+    if (header.network) {
+        // The network game sets its clock to the millisecond before the
+        // world moves, whether or not anything reads it.
+        for (const CLOCK_STEP &step : frame->steps)
+            player.value += static_cast<uint32_t>(step.delta);
+        player.step = frame->steps.size();
+        for (int p = 0; p < 2; p++)
+            player_seats[p].computer_level =
+                frame->controls[p] & NET_COMPUTER ? header.levels[p] : 0;
+    }
+    const int *levels = header.computer;
     if (frame->commands & RECORDED_HAND_OVER1)
         hand_over(0, levels[0] ? levels[0] : PILOT_DEFAULT_LEVEL);
     if (frame->commands & RECORDED_HAND_OVER2)
@@ -285,11 +321,6 @@ void play_frame(const FRAME_RECORD *frame)
 }
 
 static void no_sound(int, int) {}
-
-static uint32_t second_start(size_t s)
-{
-    return s == 0 ? 0 : player.recording->second_ends[s - 1];
-}
 
 void seek_replay(uint32_t ms)
 {

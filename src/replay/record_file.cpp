@@ -4,6 +4,9 @@
 
 #include <zlib.h>
 
+#include "net/message.h"
+#include "pilot/pilot.h"
+
 static const unsigned char CHUNK_MARK[2] = {'K', 'r'};
 
 void put_u32(std::vector<unsigned char> *out, uint32_t v)
@@ -105,6 +108,14 @@ std::vector<unsigned char> header_payload(const RECORD_HEADER &header)
     put_varint(&out, header.computer[1]);
     put_u32(&out, header.start_clock);
     out.push_back(header.random_from_seed ? 1 : 0);
+    // A local game's header ends here, as it always has.
+    if (header.network) {
+        out.push_back(1);
+        out.push_back(static_cast<unsigned char>(header.side));
+        put_varint(&out, header.levels[0]);
+        put_varint(&out, header.levels[1]);
+        put_varint(&out, header.input_delay);
+    }
     return out;
 }
 
@@ -128,6 +139,26 @@ bool read_header(const std::vector<unsigned char> &payload, RECORD_HEADER *heade
     header->random_from_seed = from_seed == 1;
     header->computer[0] = static_cast<int>(levels[0]);
     header->computer[1] = static_cast<int>(levels[1]);
+    header->network = false;
+    if (in.at == in.end)
+        return true;
+    unsigned char kind = 0, side = 0;
+    uint64_t net_levels[2] = {0, 0}, delay = 0;
+    in.read_byte(&kind);
+    in.read_byte(&side);
+    in.read_varint(&net_levels[0]);
+    in.read_varint(&net_levels[1]);
+    in.read_varint(&delay);
+    if (!in.good || in.at != in.end || kind != 1 || side > 1 || delay > NET_MAX_INPUT_DELAY)
+        return false;
+    for (int p = 0; p < 2; p++) {
+        if (net_levels[p] < PILOT_LOWEST_LEVEL || net_levels[p] > PILOT_HIGHEST_LEVEL)
+            return false;
+        header->levels[p] = static_cast<int>(net_levels[p]);
+    }
+    header->network = true;
+    header->side = side;
+    header->input_delay = static_cast<uint32_t>(delay);
     return true;
 }
 

@@ -29,6 +29,14 @@ struct RECORD_HEADER {
     // rand() seeded with seed and not drawn from before the ships were
     // made (a headless match), rather than after the start-up's drawing.
     bool random_from_seed = false;
+    // A network game, stepped a millisecond at a time on the controls
+    // both machines agreed; Player 1 is the host's ship, Player 2 the
+    // joiner's, each flown by the computer at its level in the
+    // milliseconds its controls say so.
+    bool network = false;
+    int side = 0;             // who recorded: 0 the host, 1 the joiner
+    int levels[2] = {0, 0};   // the computer's level on each side
+    uint32_t input_delay = 0; // the controls held back, in ms
 };
 
 struct CHUNK {

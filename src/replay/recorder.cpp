@@ -1,18 +1,15 @@
 #include "replay/recorder.h"
 
-#include <cstdio>
-
 #include "core/clock.h"
 #include "net/snapshot.h"
 #include "objects/ship.h"
 #include "replay/frame_log.h"
+#include "replay/record_sink.h"
 
 enum READS { READS_LIVE, READS_WORLD, READS_FROZEN };
 
 struct RECORDER {
     bool on = false;
-    FILE *file = nullptr;               // null: kept in memory only
-    std::vector<unsigned char> written; // every whole chunk so far
     READS reads_mode = READS_LIVE;
     uint32_t world_value = 0; // the last value a world read saw
     uint32_t reads = 0;       // world reads in this frame
@@ -22,7 +19,6 @@ struct RECORDER {
     uint32_t second = 0;
     uint64_t print = 0; // the state hash after the last frame
     bool first_frame = true;
-    bool failed = false;
 };
 
 static RECORDER rec;
@@ -53,37 +49,17 @@ static uint64_t frozen_hash()
     return hash;
 }
 
-// A full disk loses the rest of the file but never the game, nor what
-// memory keeps for those watching.
-static bool put_chunk(unsigned char type, const std::vector<unsigned char> &payload)
-{
-    std::vector<unsigned char> bytes = chunk_bytes(type, payload);
-    rec.written.insert(rec.written.end(), bytes.begin(), bytes.end());
-    if (!rec.file || rec.failed)
-        return true;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), rec.file) == bytes.size() &&
-        std::fflush(rec.file) == 0)
-        return true;
-    rec.failed = true;
-    return false;
-}
-
 bool start_recording(const std::string &path, RECORD_HEADER header, std::string *problem)
 {
     rec = RECORDER();
-    if (!path.empty()) {
-        rec.file = std::fopen(path.c_str(), "wb");
-        if (!rec.file) {
-            *problem = "cannot write the recording " + path;
-            return false;
-        }
-    }
+    if (!open_record_sink(path, problem))
+        return false;
     rec.world_value = game_clock.count.load();
     header.start_clock = rec.world_value;
-    if (!put_chunk(CHUNK_HEADER, header_payload(header))) {
+    sink_chunk(CHUNK_HEADER, header_payload(header));
+    if (!sink_file_good()) {
         *problem = "cannot write the recording " + path;
-        std::fclose(rec.file);
-        rec = RECORDER();
+        close_record_sink();
         return false;
     }
     rec.on = true;
@@ -95,11 +71,6 @@ bool start_recording(const std::string &path, RECORD_HEADER header, std::string 
 bool recording()
 {
     return rec.on;
-}
-
-const std::vector<unsigned char> &recording_bytes()
-{
-    return rec.written;
 }
 
 void record_world_reads()
@@ -124,8 +95,7 @@ static void write_second()
     rec.reads_mode = was;
     std::vector<unsigned char> packed = deflate_bytes(rec.raw);
     payload.insert(payload.end(), packed.begin(), packed.end());
-    if (!put_chunk(CHUNK_SECOND, payload))
-        std::fprintf(stderr, "krel: the recording could not be written; it stops here\n");
+    sink_chunk(CHUNK_SECOND, payload);
     rec.raw.clear();
 }
 
@@ -169,11 +139,9 @@ void finish_recording(bool quit)
         std::vector<unsigned char> payload;
         put_u32(&payload, static_cast<uint32_t>(kills1));
         put_u32(&payload, static_cast<uint32_t>(kills2));
-        put_chunk(CHUNK_END, payload);
+        sink_chunk(CHUNK_END, payload);
     }
-    if (rec.file)
-        std::fclose(rec.file);
-    rec.file = nullptr;
+    close_record_sink();
     rec.on = false;
     clock_reader = nullptr;
 }

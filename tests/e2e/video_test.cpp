@@ -16,8 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
+#include "core/controls.h"
+#include "data/resources.h"
 #include "harness.h"
+#include "net/snapshot.h"
+#include "objects/motion.h"
+#include "objects/object.h"
+#include "objects/ship.h"
+#include "objects/world_step.h"
+#include "replay/frame_log.h"
 #include "replay/player.h"
+#include "replay/record_file.h"
+#include "replay/recorder.h"
 
 namespace e2e {
 namespace {
@@ -81,6 +92,73 @@ bool exists(const std::string &path)
 {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
+}
+
+// A sound the scripted game made: its game time and pan.
+struct HEARD {
+    uint32_t ms;
+    int pan;
+};
+std::vector<HEARD> heard_in_game;
+uint32_t game_ms_now;
+
+// Not the clock: a read of it here would be recorded as the game's.
+void note_sound(int, int x)
+{
+    heard_in_game.push_back({game_ms_now, std::clamp(sound_pan(x), 0, 255)});
+}
+
+// Records, in this process as the arena does, ms of a game in which
+// Player 1 fires one volley at each of fire_at and nobody else does a
+// thing, with a pause recorded at pause_at; the sounds it made go into
+// heard_in_game.
+bool record_scripted_game(const std::string &path, uint32_t ms,
+                          const std::vector<uint32_t> &fire_at, uint32_t pause_at)
+{
+    game_colour(0); // the library up, for the resource file
+    if (!game_data)
+        game_data = load_datafile(build_data().c_str());
+    if (!game_data || init_objects() != 0)
+        return false;
+    init_trig_tables();
+    RECORD_HEADER header;
+    header.version = KREL_VERSION;
+    header.seed = 3;
+    header.random_from_seed = true;
+    if (!file_crc(build_data(), &header.data_crc, &header.data_size))
+        return false;
+    seed_shared_random(header.seed);
+    reset_seats();
+    kills1 = kills2 = 0;
+    game_clock = 0;
+    std::string problem;
+    if (!start_recording(path, header, &problem))
+        return false;
+    create_starting_ships();
+    const unsigned char none[2] = {0, 0};
+    end_recorded_frame(none, 0);
+    record_clock_reset();
+    heard_in_game.clear();
+    void (*speaker)(int, int) = game_sound;
+    game_sound = note_sound;
+    for (uint32_t t = 1; t <= ms; t++) {
+        game_clock = t;
+        game_ms_now = t;
+        record_live_reads();
+        bool firing = false;
+        for (uint32_t at : fire_at)
+            firing |= t >= at && t < at + 15;
+        player_controls[0].held = firing ? CONTROL_FIRE : 0;
+        player_controls[1].held = 0;
+        record_world_reads();
+        step_world(t);
+        unsigned char held[2] = {player_controls[0].held, 0};
+        end_recorded_frame(held, t == pause_at ? RECORDED_PAUSE : 0);
+    }
+    game_sound = speaker;
+    finish_recording(true);
+    free_objects();
+    return true;
 }
 
 class VideoTest : public KrelTest {
@@ -327,6 +405,118 @@ TEST_F(VideoTest, ARecordedPauseIsHeldForASecond)
     for (int n = 0; n < pictures; n += 5)
         paused += shows_pause_picture(picture(out, n, 640, 480));
     EXPECT_NEAR(10, paused, 1) << "every fifth picture of the second held shows the pause";
+}
+
+// Each sound starts in the track at its game time, a second later once a
+// pause has been held, with its sides as loud as its pan says.
+TEST_F(VideoTest, SoundsLandAtTheirTimesAndPansAndAPauseDelaysThem)
+{
+    std::string recording = work_dir + "/volleys.krec";
+    const uint32_t PAUSE_AT = 1500;
+    ASSERT_TRUE(record_scripted_game(recording, 4000, {400, 1200, 2400, 3300}, PAUSE_AT));
+    ASSERT_EQ(4u, heard_in_game.size()) << "one sound a volley";
+    std::string out = work_dir + "/volleys.webm";
+    Game &g = write_video(recording, out);
+    ASSERT_EQ(0, g.exit_code()) << g.out() << g.err();
+    std::vector<int16_t> track = sound(out);
+    EXPECT_NEAR(4.02 + 1.0, track.size() / 2 / 48000.0, 0.05);
+    for (const HEARD &h : heard_in_game) {
+        uint32_t ms = h.ms + (h.ms >= PAUSE_AT ? 1000 : 0);
+        SCOPED_TRACE(testing::Message() << "the sound at " << h.ms << " ms, pan " << h.pan);
+        size_t from = size_t(ms - 50) * 48, to = size_t(ms + 150) * 48;
+        ASSERT_LE(2 * to, track.size());
+        size_t onset = to;
+        double side[2] = {0, 0};
+        for (size_t i = from; i < to; i++) {
+            if (onset == to && std::max(std::abs(track[2 * i]), std::abs(track[2 * i + 1])) > 300)
+                onset = i;
+            if (i >= size_t(ms) * 48)
+                for (int c = 0; c < 2; c++)
+                    side[c] += std::abs(double(track[2 * i + size_t(c)]));
+        }
+        EXPECT_NEAR(double(ms), onset / 48.0, 3.0);
+        EXPECT_NEAR(double(h.pan) / 255.0, side[1] / (side[0] + side[1]), 0.03);
+    }
+}
+
+// The pictures of a video, one checksum each, as ffmpeg decodes them.
+std::vector<std::string> picture_sums(const std::string &video)
+{
+    ToolResult sums =
+        run_tool({"ffmpeg", "-v", "error", "-i", video, "-pix_fmt", "rgb24", "-f", "framemd5", "-"},
+                 "", 60000);
+    EXPECT_EQ(0, sums.status) << video;
+    std::vector<std::string> found;
+    std::istringstream in(sums.out);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#')
+            found.push_back(line.substr(line.rfind(',') + 1));
+    return found;
+}
+
+// Both players of a network game over the loopback record it, and one
+// pauses: the two files make the same video, picture for picture up to
+// where the first of them ends, with the pause held for 50 pictures.
+TEST_F(VideoTest, BothRecordingsOfANetworkGameMakeOneVideo)
+{
+    start_x();
+    OtherMachine &other = add_machine();
+    ASSERT_TRUE(other.x->ok());
+    std::string port = std::to_string(40000 + getpid() % 20000);
+    std::string files[2] = {work_dir + "/host.krec", other.work_dir + "/joiner.krec"};
+    GameOptions host;
+    host.args = {"--host", port, "--record", files[0], "--computer", "1:4", "--seed", "4"};
+    Game &h = launch(host);
+    GameOptions join;
+    join.args = {"--join", "127.0.0.1:" + port, "--record", files[1], "--computer", "2:3"};
+    Game &j = launch_on(other, join);
+    ASSERT_TRUE(h.wait_for_frames(2 * WAIT_MS)) << h.err();
+    ASSERT_TRUE(j.wait_for_frames(2 * WAIT_MS)) << j.err();
+    auto chunks = [](const std::string &path) {
+        RECORDING kept;
+        std::string problem;
+        return read_recording(path, &kept, &problem) ? kept.seconds.size() : 0;
+    };
+    ASSERT_TRUE(wait_until([&] { return chunks(files[0]) >= 8; }, 4 * WAIT_MS));
+    h.hold("p", 50);
+    ASSERT_TRUE(wait_until(
+        [&] { return shows_pause_picture(h.capture()) && shows_pause_picture(j.capture()); },
+        WAIT_MS));
+    h.hold("x", 50);
+    ASSERT_TRUE(wait_until(
+        [&] { return !shows_pause_picture(h.capture()) && !shows_pause_picture(j.capture()); },
+        WAIT_MS));
+    size_t had = chunks(files[0]);
+    ASSERT_TRUE(wait_until([&] { return chunks(files[0]) >= had + 8; }, 4 * WAIT_MS));
+    j.key_down("Escape");
+    ASSERT_TRUE(j.wait_exit(WAIT_MS));
+    j.key_up("Escape");
+    ASSERT_TRUE(h.wait_exit(WAIT_MS));
+
+    std::vector<std::string> sums[2];
+    for (int side = 0; side < 2; side++) {
+        std::string out = work_dir + "/side" + std::to_string(side) + ".gif";
+        Game &v = write_video(files[side], out);
+        EXPECT_EQ(0, v.exit_code()) << v.out() << v.err();
+        sums[side] = picture_sums(out);
+    }
+    size_t common = std::min(sums[0].size(), sums[1].size());
+    ASSERT_GT(common, 200u);
+    // The last picture of the shorter one may be of a moment the other
+    // passed by between two of its pictures.
+    for (size_t n = 0; n + 1 < common; n++)
+        ASSERT_EQ(sums[0][n], sums[1][n]) << "picture " << n;
+    size_t longest = 0, run = 0, held_at = 0;
+    for (size_t n = 1; n < common; n++) {
+        run = sums[0][n] == sums[0][n - 1] ? run + 1 : 0;
+        if (run + 1 > longest) {
+            longest = run + 1;
+            held_at = n;
+        }
+    }
+    EXPECT_EQ(50u, longest);
+    EXPECT_TRUE(shows_pause_picture(picture(work_dir + "/side0.gif", int(held_at), 640, 480)));
 }
 
 // Nothing is left that looks like a video when it cannot be written: a

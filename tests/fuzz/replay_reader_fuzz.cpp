@@ -1,5 +1,6 @@
 // libFuzzer target: bytes taken for a recording go through the chunk
-// reader, the header and every second's frames. Besides crashes and
+// reader, the header and every second's frames, a local game's or a
+// network game's. Besides crashes and
 // sanitizer reports, the chunks read must lie in order inside the input,
 // and frames read must come back the same through the encoder.
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "replay/frame_log.h"
+#include "replay/net_log.h"
 #include "replay/record_file.h"
 
 static bool same(const FRAME_RECORD &a, const FRAME_RECORD &b)
@@ -19,6 +21,42 @@ static bool same(const FRAME_RECORD &a, const FRAME_RECORD &b)
         if (a.steps[i].read != b.steps[i].read || a.steps[i].delta != b.steps[i].delta)
             return false;
     return true;
+}
+
+// A network game's chunks, written again from the frames they gave,
+// give the same frames.
+static int check_network_chunks(const std::vector<CHUNK> &chunks)
+{
+    FRAME_CODEC codec;
+    uint32_t start = 0;
+    for (size_t i = 1; i < chunks.size(); i++) {
+        if (chunks[i].type != CHUNK_SECOND)
+            continue;
+        const FRAME_CODEC before = codec;
+        SECOND_CHUNK chunk;
+        if (!unpack_net_chunk(chunks[i].payload, start, &codec, &chunk))
+            return 0;
+        NET_LOG log;
+        log.codec = before;
+        log.chunk_start = log.last_event = start;
+        for (size_t f = 0; f < chunk.frames.size(); f++) {
+            uint32_t ms = start + 1 + static_cast<uint32_t>(f);
+            net_log_moment(&log, ms, chunk.frames[f].controls);
+            if (chunk.frames[f].commands & RECORDED_PAUSED_AFTER)
+                net_log_pause(&log, ms);
+        }
+        FRAME_CODEC reading = before;
+        SECOND_CHUNK again;
+        if (!unpack_net_chunk(net_chunk_payload(&log, chunk.end_clock, chunk.hash), start, &reading,
+                              &again) ||
+            again.frames.size() != chunk.frames.size())
+            abort();
+        for (size_t f = 0; f < chunk.frames.size(); f++)
+            if (!same(again.frames[f], chunk.frames[f]))
+                abort();
+        start = chunk.end_clock;
+    }
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -37,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RECORD_HEADER header;
     if (chunks.empty() || !read_header(chunks[0].payload, &header))
         return 0;
+    if (header.network)
+        return check_network_chunks(chunks);
     FRAME_CODEC codec;
     for (size_t i = 1; i < chunks.size(); i++) {
         if (chunks[i].type != CHUNK_SECOND)

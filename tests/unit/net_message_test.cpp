@@ -57,6 +57,7 @@ TEST(NetMessage, InputsKeepEveryMillisecondThroughTheRunCoding)
     NET_INPUTS inputs;
     inputs.first = 4000000000u;
     inputs.acked = 12345;
+    inputs.late = -321;
     inputs.controls.assign(600, 0x14);
     inputs.controls[0] = 0;
     inputs.controls[300] = NET_COMPUTER | 0x01;
@@ -68,6 +69,7 @@ TEST(NetMessage, InputsKeepEveryMillisecondThroughTheRunCoding)
     EXPECT_EQ(MSG_INPUTS, got.kind);
     EXPECT_EQ(inputs.first, got.inputs.first);
     EXPECT_EQ(inputs.acked, got.inputs.acked);
+    EXPECT_EQ(-321, got.inputs.late);
     EXPECT_EQ(inputs.controls, got.inputs.controls);
 
     inputs.controls.clear();

@@ -178,6 +178,42 @@ TEST_F(NetSessionTest, AMessageRepeatsTheRecentControlsAndAllOnceAnAcknowledgeme
     }
 }
 
+// Each machine says how late the other's newest controls came; with its
+// own figure the two clocks' difference comes out, whatever the delay each
+// way if it is alike, and once this clock has moved, the other's word on
+// controls sent before counts no more.
+TEST_F(NetSessionTest, TheClocksDifferenceComesFromHowLateEachHeardTheOther)
+{
+    double offset = 0;
+    EXPECT_FALSE(session_clock_offset(&s, &offset)) << "nothing heard yet";
+    play(100);
+    // Its newest heard here 50 ms late, ours there 110: with 80 ms each
+    // way, the other's game stands 30 ms ahead of this one.
+    auto heard_from_other = [&](uint32_t newest, uint32_t acked, int16_t late) {
+        NET_MESSAGE m;
+        m.kind = MSG_INPUTS;
+        m.inputs.first = s.remote_heard + 1;
+        m.inputs.acked = acked;
+        m.inputs.late = late;
+        m.inputs.controls.assign(newest - s.remote_heard, 0);
+        session_take(&s, m, START);
+    };
+    heard_from_other(50, 0, NET_UNKNOWN_LATE);
+    EXPECT_EQ(50, s.heard_late);
+    EXPECT_FALSE(session_clock_offset(&s, &offset)) << "the other has heard nothing yet";
+    heard_from_other(50, 20, 110);
+    ASSERT_TRUE(session_clock_offset(&s, &offset));
+    EXPECT_DOUBLE_EQ(30, offset);
+
+    session_clock_moved(&s, 100);
+    EXPECT_FALSE(session_clock_offset(&s, &offset));
+    heard_from_other(60, 100, 140);
+    EXPECT_FALSE(session_clock_offset(&s, &offset)) << "of controls sent before the move";
+    heard_from_other(70, 101, 80);
+    ASSERT_TRUE(session_clock_offset(&s, &offset));
+    EXPECT_DOUBLE_EQ((80 - 30) / 2.0, offset);
+}
+
 // The hashes and the resume go with the controls, each said again: a hash
 // in the next messages, a resume until the other's controls go past the
 // pause; a hash heard twice is compared once.

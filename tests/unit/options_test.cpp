@@ -10,6 +10,7 @@
 
 #include <allegro.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "app/options.h"
 #include "app/screen_plan.h"
@@ -140,8 +141,7 @@ TEST(Options, EachValidFormSetsItsField)
          })},
         {{"--computer", "2:3", "--computer", "2"},
          with([](GAME_OPTIONS *o) { o->computer[1] = 3; })},
-        {{"--replay", "r.krec", "--video", "game.webm", "--scale", "2"},
-         with([](GAME_OPTIONS *o) {
+        {{"--replay", "r.krec", "--video", "game.webm", "--scale", "2"}, with([](GAME_OPTIONS *o) {
              o->replay_file = "r.krec";
              o->video_file = "game.webm";
              o->scale = 2;
@@ -228,6 +228,8 @@ TEST(Options, BadOnesNameTheProblemThenPointAtHelp)
         {{"--replay", "b", "--video", "v.mp4", "--window"},
          "krel: --video opens no window: leave out --window and --fullscreen"},
         {{"-f", "--replay", "b", "--video", "v.mp4"}, "krel: --video opens no window"},
+        {{"--replay", "game.gif", "--video", "game.gif"},
+         "krel: --video would write over the recording it plays"},
         {{"--replay", "b", "--video", "v.gif", "--scale", "auto"},
          "krel: --video has no desktop to fit: give --scale a number"},
         {{"--replay", "b", "--until", "3.1415"},
@@ -295,6 +297,25 @@ TEST(Options, BadOnesNameTheProblemThenPointAtHelp)
 
 // The mode asked for and the scale shown, from the options and the
 // desktop's size (0 x 0: not known).
+// Renamed over the recording, a video would lose the game it was made of,
+// also when the two names are a link and the file it points at.
+TEST(Options, TheVideoIsNeverTheRecordingUnderAnotherName)
+{
+    char name[] = "/tmp/krel_options_testXXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::string recording = name, link = recording + ".webm";
+    ASSERT_EQ(0, symlink(recording.c_str(), link.c_str()));
+    RUN r = run({"--replay", recording, "--video", link});
+    std::remove(link.c_str());
+    RUN apart = run({"--replay", recording, "--video", link});
+    std::remove(recording.c_str());
+    EXPECT_EQ(OPTIONS_BAD, r.result);
+    EXPECT_EQ(0u, r.err.find("krel: --video would write over the recording it plays")) << r.err;
+    EXPECT_EQ(OPTIONS_PLAY, apart.result) << apart.err;
+}
+
 TEST(Options, ScaleIsCappedAtWhatFitsTheDesktop)
 {
     const int AUTO = GFX_AUTODETECT, WINDOWED = GFX_AUTODETECT_WINDOWED,

@@ -369,8 +369,11 @@ TEST_F(PilotTest, EveryLevelFiresOnASitterAtTheRealFramesPace)
 }
 
 // The level 5 fighter's own first volley at a cruiser that crosses its
-// bow, one that circles (right and forwards held), and one across the
-// field's edge: one of its shots comes within touching distance.
+// bow, one that circles (right and forwards held), and one across each of
+// the field's edges: one of its shots comes within touching distance. The
+// ones across an edge are fired while the cruiser is still across it, the
+// near way round; a pilot that misses the wrap fires only once the ships
+// have come round to each other, or the long way across the field.
 TEST_F(PilotTest, LevelFiveFirstVolleyReachesItsTarget)
 {
     const struct {
@@ -378,10 +381,12 @@ TEST_F(PilotTest, LevelFiveFirstVolleyReachesItsTarget)
         int sx, sy;
         int tx, ty, t_angle;
         unsigned char t_held;
+        bool across;
     } cases[] = {
-        {"crossing", 2000, 2400, 4200, 1400, 64, CONTROL_FORWARD},
-        {"circling", 200, 2400, 4400, 2400, 64, CONTROL_FORWARD | CONTROL_RIGHT},
-        {"across the edge", 6000, 2400, 1300, 1900, 64, CONTROL_FORWARD},
+        {"crossing", 2000, 2400, 4200, 1400, 64, CONTROL_FORWARD, false},
+        {"circling", 200, 2400, 4400, 2400, 64, CONTROL_FORWARD | CONTROL_RIGHT, false},
+        {"across the right edge", 5500, 2400, 1600, 2400, 0, CONTROL_FORWARD, true},
+        {"across the bottom edge", 3200, 4400, 3200, 1500, 64, CONTROL_FORWARD, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,15 +399,26 @@ TEST_F(PilotTest, LevelFiveFirstVolleyReachesItsTarget)
         std::vector<OBJECT *> volley;
         int32_t hp = ship2->hit_points;
         double nearest = 1e9;
-        for (uint32_t t = 1001; t <= 4000 && ship2; t++) {
+        bool fired_across = false;
+        for (uint32_t t = 1001; t <= 4000 && ship1 && ship2; t++) {
             game_clock = t;
             read_controls();
             player_controls[1].held = c.t_held;
             step_world(t);
+            if (!ship1 || !ship2)
+                break;
             std::vector<OBJECT *> shots = of_kind(OBJ_SHOT1);
             if (volley.empty() && !shots.empty()) {
                 volley = shots;
                 player_seats[0].computer_level = 0; // one volley only
+                // Across an edge still, and towards the cruiser that way:
+                // the long way round is within a shot's reach too.
+                double dx = field_offset(ship1->x, ship2->x, FIELD_PERIOD_X);
+                double dy = field_offset(ship1->y, ship2->y, FIELD_PERIOD_Y);
+                int angle = volley[0]->angle;
+                fired_across = (std::abs(ship1->x - ship2->x) > FIELD_PERIOD_X / 2 ||
+                                std::abs(ship1->y - ship2->y) > FIELD_PERIOD_Y / 2) &&
+                               dx * cos_table[angle] + dy * sin_table[angle] > 0;
             }
             bool lost = false;
             for (OBJECT *&shot : volley) {
@@ -426,6 +442,9 @@ TEST_F(PilotTest, LevelFiveFirstVolleyReachesItsTarget)
         }
         ASSERT_FALSE(volley.empty()) << "never fired";
         EXPECT_LT(nearest, std::sqrt(20.0 * 20 + 150 * 150)) << "closest " << nearest;
+        if (c.across) {
+            EXPECT_TRUE(fired_across) << "not fired across the edge, the near way round";
+        }
         clear_field();
     }
 }
