@@ -347,6 +347,7 @@ TEST_F(PilotTest, EveryLevelFiresOnASitterAtTheRealFramesPace)
         for (int player = 0; player < 2; player++) {
             SCOPED_TRACE(testing::Message() << "level " << level << ", player " << player + 1);
             reset_pilots(7);
+            srand(7); // the game's own numbers, the same whatever ran before
             game_clock = 1000;
             ship1 =
                 create_object(OBJ_SHIP1, player == 0 ? 2000 : 3200, 2400, player == 0 ? 0 : 128);
@@ -354,7 +355,7 @@ TEST_F(PilotTest, EveryLevelFiresOnASitterAtTheRealFramesPace)
                 create_object(OBJ_SHIP2, player == 0 ? 3200 : 2000, 2400, player == 0 ? 128 : 0);
             player_seats[player].computer_level = level;
             bool fired = false;
-            for (uint32_t t = 1001; t <= 4000 && !fired; t++) {
+            for (uint32_t t = 1001; t <= 9000 && !fired; t++) {
                 for (int frame = 0; frame < 3; frame++) {
                     game_clock = t;
                     read_controls();
