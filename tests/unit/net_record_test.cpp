@@ -253,6 +253,47 @@ TEST_F(NetRecordTest, ALiveReplayWaitsForWhatComesAndPlaysTheSameGame)
     }
 }
 
+// A network file cut anywhere plays to its last whole chunk and says
+// where it stops; one with a byte changed stops at the damage or where
+// the game no longer comes out as recorded, never later and never with
+// a crash.
+TEST_F(NetRecordTest, ACutOrChangedFileStopsAtItsLastWholeChunk)
+{
+    STRAIGHT_GAME game = straight_game();
+    play_joiner_recording(game);
+    const std::vector<unsigned char> whole = recording_bytes();
+    for (size_t cut = 60; cut < whole.size(); cut += 97) {
+        SCOPED_TRACE(cut);
+        for (bool changed : {false, true}) {
+            std::vector<unsigned char> bytes(whole.begin(), whole.begin() + cut);
+            if (changed)
+                bytes = whole, bytes[cut] ^= 0x10;
+            RECORDING recording;
+            std::string problem;
+            if (!read_recording_bytes(bytes, &recording, &problem))
+                continue; // the header itself is hit
+            free_objects();
+            ASSERT_EQ(0, init_objects());
+            ship1 = ship2 = nullptr;
+            kills1 = kills2 = 0;
+            seed_shared_random(SEED);
+            begin_replay(&recording);
+            const FRAME_RECORD *frame;
+            while ((frame = next_replay_frame()))
+                play_frame(frame);
+            ASSERT_NE(REPLAY_ENDED, replay_state());
+            uint32_t good_to = recording.second_ends.empty() ? 0 : recording.second_ends.back();
+            EXPECT_LE(replay_time(), good_to);
+            if (!changed) {
+                EXPECT_EQ(REPLAY_STOPPED, replay_state());
+                EXPECT_EQ(good_to, replay_time());
+                EXPECT_NE("", replay_problem());
+            }
+            end_replay();
+        }
+    }
+}
+
 // A network header reads back whole; a local one, which ends where it
 // always has, reads as local; a network part out of range is refused.
 TEST_F(NetRecordTest, HeadersSayWhoFlewEachShip)
