@@ -7,22 +7,22 @@
 #include "data/resources.h"
 #include "harness.h"
 #include "net/link.h"
+#include "net_loopback.h"
 #include "objects/motion.h"
 
 namespace e2e {
 namespace {
+
+std::string port_text()
+{
+    return std::to_string(test_port());
+}
 
 const int START_MS = 20000;
 const int WAIT_MS = 10000;
 
 const int SHIP1_X = 480, SHIP1_Y = 240, SHIP1_HEADING = 192;
 const int SHIP2_X = 160, SHIP2_Y = 240, SHIP2_HEADING = 64;
-
-// Tests run as processes of their own, possibly at once.
-std::string test_port()
-{
-    return std::to_string(40000 + getpid() % 20000);
-}
 
 class NetworkTest : public KrelTest {
   protected:
@@ -36,7 +36,7 @@ class NetworkTest : public KrelTest {
     Game &host(std::vector<std::string> args = {})
     {
         GameOptions options;
-        options.args = {"--host", test_port()};
+        options.args = {"--host", port_text()};
         options.args.insert(options.args.end(), args.begin(), args.end());
         return launch(options);
     }
@@ -44,7 +44,7 @@ class NetworkTest : public KrelTest {
     Game &join(OtherMachine &machine)
     {
         GameOptions options;
-        options.args = {"--join", "127.0.0.1:" + test_port()};
+        options.args = {"--join", "127.0.0.1:" + port_text()};
         return launch_on(machine, options);
     }
 
@@ -129,7 +129,7 @@ TEST_F(NetworkTest, HostsEscEndsBothAndAThirdPlayerIsRefused)
     Game &refused = join(third);
     ASSERT_TRUE(refused.wait_exit(START_MS));
     EXPECT_EQ(1, refused.exit_code());
-    EXPECT_EQ("krel: the game at 127.0.0.1:" + test_port() + " has its two players already\n",
+    EXPECT_EQ("krel: the game at 127.0.0.1:" + port_text() + " has its two players already\n",
               refused.err());
     EXPECT_TRUE(game->running());
     EXPECT_TRUE(other->game->running());
@@ -148,11 +148,11 @@ TEST_F(NetworkTest, ASecondHostOnThePortIsTurnedAway)
     host();
     ASSERT_TRUE(game->wait_for_window(START_MS)) << game->err();
     GameOptions options;
-    options.args = {"--host", test_port()};
+    options.args = {"--host", port_text()};
     Game &second = launch_on(*other, options);
     ASSERT_TRUE(second.wait_exit(START_MS));
     EXPECT_EQ(1, second.exit_code());
-    EXPECT_EQ("krel: cannot host on port " + test_port() + " (is another game using it?)\n",
+    EXPECT_EQ("krel: cannot host on port " + port_text() + " (is another game using it?)\n",
               second.err());
     EXPECT_TRUE(game->running());
 }
@@ -162,7 +162,7 @@ TEST_F(NetworkTest, NobodyAtTheAddress)
     Game &joiner = join(*other);
     ASSERT_TRUE(joiner.wait_exit(12000)) << "still waiting after 12 s";
     EXPECT_EQ(1, joiner.exit_code());
-    EXPECT_EQ("krel: nobody answered at 127.0.0.1:" + test_port() + "\n", joiner.err());
+    EXPECT_EQ("krel: nobody answered at 127.0.0.1:" + port_text() + "\n", joiner.err());
 }
 
 TEST_F(NetworkTest, AnotherResourceFileIsNamedOnBothSides)
@@ -229,7 +229,7 @@ TEST_F(NetworkTest, AnotherHashForTheSameMomentEndsTheGame)
     init_trig_tables();
     mine.angle_hash = angle_tables_hash();
     NET_ADDRESS address;
-    ASSERT_TRUE(parse_join_address("127.0.0.1:" + test_port(), &address, nullptr));
+    ASSERT_TRUE(parse_join_address("127.0.0.1:" + port_text(), &address, nullptr));
     NET_LINK link;
     NET_HELLO theirs;
     std::string problem;

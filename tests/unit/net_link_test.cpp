@@ -19,11 +19,6 @@ namespace {
 using std::chrono::steady_clock;
 
 // Tests run as processes of their own, possibly at once.
-int test_port()
-{
-    return 20000 + getpid() % 20000;
-}
-
 NET_HELLO hello(const std::string &version, uint32_t seed = 0)
 {
     NET_HELLO h;

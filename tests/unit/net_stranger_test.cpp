@@ -25,11 +25,6 @@ namespace {
 using std::chrono::steady_clock;
 typedef std::vector<unsigned char> BYTES;
 
-int test_port()
-{
-    return 20000 + (getpid() + 7919) % 20000;
-}
-
 NET_HELLO hello(uint32_t seed = 0)
 {
     NET_HELLO h;

@@ -17,11 +17,6 @@ namespace {
 
 using std::chrono::steady_clock;
 
-int test_port()
-{
-    return 20000 + getpid() % 20000;
-}
-
 NET_HELLO hello(const std::string &version, unsigned char role = ROLE_PLAYER)
 {
     NET_HELLO h;
