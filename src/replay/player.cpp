@@ -178,6 +178,10 @@ static uint64_t recorded_hash(size_t s)
 
 static void keep_point()
 {
+    // A network game's chunks are a quarter second; a point a second is
+    // enough to jump from and a quarter of the memory.
+    if (player.recording->header.network && second_start(player.second) % 1000 != 0)
+        return;
     if (player.points.size() <= player.second)
         player.points.resize(player.second + 1);
     REPLAY_POINT &point = player.points[player.second];

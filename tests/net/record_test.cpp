@@ -4,6 +4,7 @@
 // SIGKILL leaves files that replay to their last chunk.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "data/resources.h"
 #include "harness.h"
@@ -217,6 +218,19 @@ TEST_F(NetRecordTest, BothFilesReplayToOneGameAndThePlayersPauses)
     EXPECT_NE("", kills[0]);
     EXPECT_EQ(kills[0], kills[1]);
 
+    // A video holds each pause for a second, as it does a local game's.
+    GameOptions video;
+    video.with_display = false;
+    video.args = {"--replay", files[0], "--video", root.path() + "/game.gif"};
+    Game &v = launch(video);
+    ASSERT_TRUE(v.wait_exit(PLAY_MS));
+    EXPECT_EQ(0, v.exit_code()) << v.err();
+    double seconds = 0;
+    size_t at = v.out().find(" pictures, ");
+    ASSERT_NE(std::string::npos, at) << v.out();
+    seconds = std::atof(v.out().c_str() + at + 11);
+    EXPECT_NEAR(pause_ms[1] / 1000.0 + 2, seconds, 0.05) << v.out();
+
     // Before the pause, at it (the players' picture but for the pause's
     // own), and after it, where the replay stands at the pause first.
     for (uint32_t moment : {2500u, pause_ms[0], 8750u}) {
@@ -273,6 +287,22 @@ TEST_F(NetRecordTest, AKilledGameLeavesFilesThatReplayToTheirLastChunk)
         EXPECT_EQ("krel: " + files[side] + " is cut short at byte " + std::to_string(r.file_bytes) +
                       "; the replay ends at " + seconds_text(r.second_ends.back()) + " s\n",
                   g.out());
+    }
+}
+
+// A file that cannot be made stops either side before anyone plays.
+TEST_F(NetRecordTest, ARecordingThatCannotBeWrittenStopsTheGameBeforeItStarts)
+{
+    NetLab lab(root, 0, 0, 0);
+    ASSERT_TRUE(lab.ok());
+    const std::string nowhere = root.path() + "/no-such-folder/game.krec";
+    for (int side = 0; side < 2; side++) {
+        SCOPED_TRACE(side);
+        Game &g =
+            side == 0 ? host(lab, {"--record", nowhere}) : join(lab, *other, {"--record", nowhere});
+        ASSERT_TRUE(g.wait_exit(START_MS));
+        EXPECT_EQ(1, g.exit_code());
+        EXPECT_EQ("krel: cannot write the recording " + nowhere + "\n", g.err());
     }
 }
 

@@ -168,6 +168,14 @@ TEST_F(NetRecordTest, TheAgreedGameIsKeptNotTheGuessedOne)
     EXPECT_TRUE(computer_shown);
     EXPECT_EQ(game.kills[0], kills1);
     EXPECT_EQ(game.kills[1], kills2);
+
+    // Jumps back from the end and on again land on the agreed game.
+    for (uint32_t ms : {6100u, 3200u, 250u, 999u, 1000u, 6999u}) {
+        SCOPED_TRACE(ms);
+        seek_replay(ms);
+        ASSERT_EQ(ms, replay_time());
+        EXPECT_EQ(game.hashes[ms], game_state_hash());
+    }
 }
 
 // A network header reads back whole; a local one, which ends where it
