@@ -472,12 +472,23 @@ static void mark_near_moves(SITUATION *s)
     int kept = 0;
     for (int i = 0; i < s->threat_count; i++) {
         THREAT th = s->threats[i];
+        double touch = std::sqrt(th.touch_sq);
+        // Most shots pass far from anywhere the ship can be: one test
+        // over the whole look ahead clears them.
+        double first = std::max(0.0, th.from);
+        double last =
+            std::min(s->first_move + (LOOK_AHEAD_MOVES - 1) * double(mine.ship_step_ms), th.until);
+        double farthest = touch + reach_by[LOOK_AHEAD_MOVES - 1];
+        if (first > last ||
+            closest_sq(th.x + th.vx * first, th.y + th.vy * first, th.x + th.vx * last,
+                       th.y + th.vy * last, farthest) >= farthest * farthest)
+            continue;
         double t = 0;
         for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
             double nt = s->first_move + move * double(mine.ship_step_ms);
             double t0 = std::max(t, th.from), t1 = std::min(nt, th.until);
             if (t0 <= t1) {
-                double reach = std::sqrt(th.touch_sq) + reach_by[move];
+                double reach = touch + reach_by[move];
                 if (closest_sq(th.x + th.vx * t0, th.y + th.vy * t0, th.x + th.vx * t1,
                                th.y + th.vy * t1, reach) < reach * reach)
                     th.near_moves |= uint64_t(1) << move;
@@ -810,8 +821,17 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     // and then bounds the others early.
     PLAN_RESULT best = {-1e18, 0};
     int best_plan = p->last_plan;
+    // Already on its aim, turning toward it is holding the turn still:
+    // the second of those two plans would fly the first again.
+    bool on_aim = !(plan_controls(s, TURN_TOWARD_AIM, THRUST_NONE, s.me.angle) & TURNS);
+    bool flown[TURN_MODES * THRUST_MODES] = {};
     for (int i = 0; i < TURN_MODES * THRUST_MODES; i++) {
         int plan = (p->last_plan + i) % (TURN_MODES * THRUST_MODES);
+        int turn_mode = plan / THRUST_MODES, thrust_mode = plan % THRUST_MODES;
+        if (on_aim && (turn_mode == TURN_TOWARD_AIM || turn_mode == TURN_NONE) &&
+            flown[(TURN_TOWARD_AIM + TURN_NONE - turn_mode) * THRUST_MODES + thrust_mode])
+            continue;
+        flown[plan] = true;
         double habit = habit_cost(
             *p, plan_controls(s, plan / THRUST_MODES, plan % THRUST_MODES, s.me.angle), now);
         PLAN_RESULT r = fly_plan(s, plan / THRUST_MODES, plan % THRUST_MODES, best.value + habit);
