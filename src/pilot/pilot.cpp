@@ -255,22 +255,24 @@ struct TACTICS {
     // it for each share of its hit points the hit takes.
     double hurt_share;
     // How near the middle of the other ship its shots must pass before it
-    // fires, as a share of the touching distance.
+    // fires, as a share of the touching distance; and while the other
+    // ship's own shots come, which a shot that passes off the middle meets.
     double fire_reach[2];
+    double fire_reach_under_fire[2];
     int volleys;      // how many of the other ship's next volleys it fears
     bool led_volleys; // whether it fears them led at where its ship goes
 };
 
 // A level with no handicap plays the second row. Its cruiser counts a
 // bolt at more than its share of the hit points, since they stay lost
-// until the ship is; it holds its shell until it would pass near the
-// fighter's middle, between the pair the fighter sends back along the
-// same line; and it fears the fighter's next two volleys as a leading
+// until the ship is; while the fighter fires it holds its shell until it
+// would pass near the fighter's middle, between the pair the fighter
+// sends back along the same line; and it fears the fighter's next two volleys as a leading
 // shooter would aim them, so it does not sit still in the fighter's
 // stream.
 static const TACTICS tactics[2] = {
-    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, 1, false},
-    {{3, 20}, {0, 400}, 1.5, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true},
+    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, {0.9, 0.9}, 1, false},
+    {{3, 20}, {0, 400}, 1.5, {0.9, 0.9}, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true},
 };
 
 struct SITUATION {
@@ -756,6 +758,9 @@ static double habit_cost(const PILOT &p, unsigned char first, uint32_t now)
     return cost;
 }
 
+// Shots seen leaving the other ship this recently still come.
+static const uint32_t UNDER_FIRE_MS = 500;
+
 static bool unhandicapped(const PILOT_LEVEL &level)
 {
     return level.reaction_ms == 0 && level.aim_error == 0 && level.leads &&
@@ -852,6 +857,9 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     uint32_t fire_at = now + uint32_t(s.first_move);
     // Not before it has watched the other ship long enough to judge its turn.
     bool watched_enough = s.foe.present && seen.at - s.foe.since >= WATCH_MS;
+    bool under_fire = now - s.foe.last_fire < UNDER_FIRE_MS;
+    double reach =
+        under_fire ? s.tactics->fire_reach_under_fire[player] : s.tactics->fire_reach[player];
     if (watched_enough && fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms) {
         unsigned char tries[4] = {static_cast<unsigned char>(held & TURNS), 0, CONTROL_LEFT,
                                   CONTROL_RIGHT};
@@ -864,8 +872,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
                 heading = (heading - s.mine->turn_step) & 255;
             if (tries[i] & CONTROL_RIGHT)
                 heading = (heading + s.mine->turn_step) & 255;
-            if (shots_would_hit(s.me, player, heading, foe_track, fire_at,
-                                s.tactics->fire_reach[player])) {
+            if (shots_would_hit(s.me, player, heading, foe_track, fire_at, reach)) {
                 held = static_cast<unsigned char>((held & ~TURNS) | tries[i] | CONTROL_FIRE);
                 p->last_fire_wish = now;
                 break;
