@@ -413,13 +413,12 @@ static void add_next_volleys(SITUATION *s, uint32_t now)
         int moves = static_cast<int>(ms / theirs.ship_step_ms) + 1;
         double fx, fy;
         foe_at(*s, ms, &fx, &fy);
-        double tx = 0, ty = 0;
+        // Toward the pilot's ship as it is now, or where a led volley meets it.
+        int wanted = heading_along(-s->foe_x, -s->foe_y);
         if (s->tactics->led_volleys) {
             double flight = std::sqrt(fx * fx + fy * fy) / shot_v;
-            tx = my_vx * (ms + flight);
-            ty = my_vy * (ms + flight);
+            wanted = heading_along(my_vx * (ms + flight) - fx, my_vy * (ms + flight) - fy);
         }
-        int wanted = heading_along(tx - fx, ty - fy);
         int gap = std::clamp(heading_gap(foe.angle, wanted), -theirs.turn_step * moves,
                              theirs.turn_step * moves);
         int heading = (foe.angle + gap) & 255;
