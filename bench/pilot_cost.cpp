@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 #include "app/frame.h"
 #include "app/seats.h"
@@ -21,22 +20,6 @@
 static const double FRAME_TARGET_US = 2;
 static const double DECISION_TARGET_US = 50;
 
-static int64_t thread_cpu_ns()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// The value a share q of the times lies under.
-static double percentile_us(std::vector<int64_t> times, double q)
-{
-    if (times.empty())
-        return 0;
-    std::sort(times.begin(), times.end());
-    return times[size_t(times.size() * q)] / 1000.0;
-}
-
 void run_pilot_cost(double seconds, unsigned seed, int level, PILOT_COST *cost)
 {
     reset_battle(seed);
@@ -51,17 +34,14 @@ void run_pilot_cost(double seconds, unsigned seed, int level, PILOT_COST *cost)
         // read_controls with each pilot's call timed apart.
         for (int p = 0; p < 2; p++) {
             uint32_t decided = pilot_decisions(p);
-            int64_t cpu_start = thread_cpu_ns();
             int64_t start = now_ns();
             player_controls[p].held = pilot_controls(p, level);
             int64_t ns = now_ns() - start;
-            int64_t cpu_ns = thread_cpu_ns() - cpu_start;
             cost->all_ns += ns;
             if (pilot_decisions(p) != decided) {
                 cost->decisions++;
                 cost->decision_ns += ns;
                 cost->decision_times.push_back(ns);
-                cost->decision_cpu_times.push_back(cpu_ns);
                 if (ns > cost->max_decision_ns)
                     cost->max_decision_ns = ns;
             }
@@ -82,12 +62,10 @@ void run_pilot_cost(double seconds, unsigned seed, int level, PILOT_COST *cost)
 
 void print_pilot_cost_header()
 {
-    std::printf("\nThe computer pilot flying both ships, each pilot call timed "
-                "(on the wall clock, and on the thread's CPU clock):\n\n"
+    std::printf("\nThe computer pilot flying both ships, each pilot call timed:\n\n"
                 "| level | frames | decisions | pilot us/frame (target <= %.0f) "
-                "| us/decision mean | p99 (target <= %.0f) | max | CPU mean | CPU p99 | CPU max "
-                "| game s | kills P1 : P2 |\n"
-                "|---|---|---|---|---|---|---|---|---|---|---|---|\n",
+                "| us/decision mean | p99 (target <= %.0f) | max | game s | kills P1 : P2 |\n"
+                "|---|---|---|---|---|---|---|---|---|\n",
                 FRAME_TARGET_US, DECISION_TARGET_US);
 }
 
@@ -95,21 +73,14 @@ void print_pilot_cost_row(const PILOT_COST &c)
 {
     double per_frame = c.frames ? c.all_ns / 1000.0 / c.frames : 0;
     double mean = c.decisions ? c.decision_ns / 1000.0 / c.decisions : 0;
-    double p99 = percentile_us(c.decision_times, 0.99);
-    double cpu_sum = 0;
-    for (int64_t ns : c.decision_cpu_times)
-        cpu_sum += ns;
-    double cpu_mean = c.decisions ? cpu_sum / 1000.0 / c.decisions : 0;
-    double cpu_most =
-        c.decision_cpu_times.empty()
-            ? 0
-            : *std::max_element(c.decision_cpu_times.begin(), c.decision_cpu_times.end()) / 1000.0;
-    std::printf("| %d | %llu | %llu | %.3f (%s) | %.2f | %.1f (%s) | %.1f | %.2f | %.1f | %.1f "
-                "| %.1f | %d : %d |\n",
+    double most = c.max_decision_ns / 1000.0;
+    std::vector<int64_t> sorted = c.decision_times;
+    std::sort(sorted.begin(), sorted.end());
+    double p99 = sorted.empty() ? 0 : sorted[sorted.size() * 99 / 100] / 1000.0;
+    std::printf("| %d | %llu | %llu | %.3f (%s) | %.2f | %.1f (%s) | %.1f | %.1f | %d : %d |\n",
                 c.level, static_cast<unsigned long long>(c.frames),
                 static_cast<unsigned long long>(c.decisions), per_frame,
                 per_frame <= FRAME_TARGET_US ? "met" : "NOT met", mean, p99,
-                p99 <= DECISION_TARGET_US ? "met" : "NOT met", c.max_decision_ns / 1000.0, cpu_mean,
-                percentile_us(c.decision_cpu_times, 0.99), cpu_most, c.game_ms / 1000.0, c.kills[0],
+                p99 <= DECISION_TARGET_US ? "met" : "NOT met", most, c.game_ms / 1000.0, c.kills[0],
                 c.kills[1]);
 }

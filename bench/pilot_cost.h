@@ -15,9 +15,6 @@ struct PILOT_COST {
     int64_t decision_ns = 0; // the deciding calls
     int64_t max_decision_ns = 0;
     std::vector<int64_t> decision_times; // ns, for the percentile
-    // The same on the thread's own CPU clock: what the decision cost
-    // without the time the shared machine gave the core to others.
-    std::vector<int64_t> decision_cpu_times;
     uint64_t game_ms = 0;
     int32_t kills[2] = {0, 0};
 };

@@ -263,13 +263,14 @@ struct TACTICS {
     bool led_volleys; // whether it fears them led at where its ship goes
 };
 
-// A level with no handicap plays the second row. Its cruiser counts a
-// bolt at more than its share of the hit points, since they stay lost
-// until the ship is; while the fighter fires it holds its shell until it
-// would pass near the fighter's middle, between the pair the fighter
-// sends back along the same line; and it fears the fighter's next two volleys as a leading
-// shooter would aim them, so it does not sit still in the fighter's
-// stream.
+// A level with no handicap plays the second row. Either ship fears the
+// other's next two volleys as a shooter who leads would aim them, so it
+// does not sit still in a stream of shots. Its cruiser counts a bolt at
+// more than its share of the hit points, since they stay lost until the
+// ship is; holds its nose on the fighter's lead more and prizes the bare
+// chance of a shot less; and while the fighter's shots come, fires only a
+// shell that passes near the fighter's middle, between the pair the
+// fighter sends back along the same line.
 static const TACTICS tactics[2] = {
     {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, {0.9, 0.9}, 1, false},
     {{3, 20}, {0, 400}, 1.5, {0.9, 0.9}, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true},
