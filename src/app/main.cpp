@@ -9,6 +9,7 @@
 #include "app/replay_game.h"
 #include "app/replay_video.h"
 #include "app/startup.h"
+#include "app/watch_game.h"
 #include "core/clock.h"
 #include "objects/world_step.h"
 #include "replay/recorder.h"
@@ -27,6 +28,15 @@ int main(int argc, char **argv)
         return write_replay_video(argv[0], game_options);
     if (!game_options.replay_file.empty())
         return play_replay(argv[0], game_options);
+    if (!game_options.net_watch.empty()) {
+        if (start_game(argv[0], game_options) != 0) {
+            end_game();
+            return 1;
+        }
+        int status = watch_network_game(argv[0], game_options);
+        end_game();
+        return status;
+    }
     bool record = !game_options.record_file.empty();
     // The recording needs the seed; the time would have chosen it anyway.
     // A network game's is the host's, which its recording takes.

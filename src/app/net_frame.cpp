@@ -63,6 +63,9 @@ void write_network_stats(const NET_GAME *game, uint32_t now)
     figures.wall_ms = now - game->started_at;
     figures.input_delay = s.input_delay;
     figures.clock_offset_ms = game->pace.offset;
+    figures.viewers = static_cast<uint32_t>(game->link.viewers.size());
+    figures.viewers_turned_away = game->link.viewers_turned_away;
+    figures.viewer_forged_dropped = game->link.viewer_forged_dropped;
     write_net_stats(game->stats_path, figures);
 }
 
@@ -77,6 +80,8 @@ void flush_outbox(NET_GAME *game)
         flush_link(&game->link);
     s.outbox.clear();
     if (s.left) {
+        // Spectators are sent the game's end before the goodbye.
+        finish_network_recording(s.status == 0);
         close_link(&game->link);
         s.left = false;
     }
@@ -90,6 +95,7 @@ static void poll(NET_GAME *game)
     uint32_t heard_before = s->remote_heard;
     bool open =
         poll_link(&game->link, [s](const NET_MESSAGE &m) { session_take(s, m, net_now_ms()); });
+    stream_to_viewers(&game->link);
     if (!open)
         end_session(s, 1, NET_LOST_LINE, -1);
     double offset;

@@ -23,13 +23,13 @@
 #include "pilot/pilot.h"
 #include "portmap/port_map.h"
 #include "replay/net_recorder.h"
+#include "replay/recorder.h"
 #include "screen/backdrop.h"
 #include "screen/dirty.h"
 #include "screen/explosion_frames.h"
 #include "screen/scale.h"
 
-// The host's word on the scenery, so that both backdrops match.
-static void make_shared_scenery(unsigned seed)
+void make_shared_scenery(unsigned seed)
 {
     std::srand(seed);
     free_explosion_frames();
@@ -38,7 +38,7 @@ static void make_shared_scenery(unsigned seed)
     show_whole_buffer();
 }
 
-static void show_waiting(const std::string &text, const std::vector<std::string> &more = {})
+void show_network_wait(const std::string &text, const std::vector<std::string> &more)
 {
     clear(double_buffer);
     textout_centre_ex(double_buffer, font, text.c_str(), GAME_W / 2, GAME_H / 2, 255, -1);
@@ -74,7 +74,7 @@ struct HOST_PORT_MAP {
         std::vector<std::string> lines = port_map_lines(news);
         std::vector<std::string> shown = addresses;
         shown.insert(shown.end(), lines.begin(), lines.end());
-        show_waiting(waiting, shown);
+        show_network_wait(waiting, shown);
         if (news.state == PORT_MAP_ASKING)
             return;
         for (const std::string &line : lines)
@@ -129,8 +129,10 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
         std::fprintf(stderr, "krel: %s\n", problem.c_str());
         return 1;
     }
+    // The host keeps its game in memory for whoever comes to watch.
+    bool record_game = options.net_host || !options.record_file.empty();
     RECORD_HEADER record;
-    if (!options.record_file.empty() && !open_record(argv0, options, &record))
+    if (record_game && !open_record(argv0, options, &record))
         return 1;
 
     NET_HELLO mine;
@@ -150,7 +152,7 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     std::vector<std::string> addresses;
     if (options.net_host)
         addresses = address_lines(address.port);
-    show_waiting(waiting, addresses);
+    show_network_wait(waiting, addresses);
     if (options.net_host) {
         std::printf("%s\n", waiting.c_str());
         for (const std::string &line : addresses)
@@ -207,7 +209,7 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
         finish_network_recording(false);
         return 1;
     }
-    if (!options.record_file.empty()) {
+    if (record_game) {
         record.seed = seed;
         record.side = game.local;
         record.levels[game.local] = mine.pilot_level;
@@ -215,6 +217,8 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
         record.input_delay = static_cast<uint32_t>(input_delay);
         start_network_recording(record);
     }
+    if (options.net_host)
+        game.link.stream = &recording_bytes();
     restart_pace(&game.pace, now, 0);
     game.pace.follows = !options.net_host;
     game.started_at = now;
@@ -228,9 +232,10 @@ int play_network_game(const char *argv0, const GAME_OPTIONS &options)
     flush_outbox(&game);
     if (session.line)
         std::fprintf(stderr, "%s\n", session.line);
-    close_link(&game.link, 0);
-    write_network_stats(&game, net_now_ms());
     finish_network_recording(session.status == 0);
+    // Spectators get a moment to hear the end.
+    close_link(&game.link, game.link.viewers.empty() ? 0 : 1000);
+    write_network_stats(&game, net_now_ms());
     stop_rollback();
     return session.status;
 }

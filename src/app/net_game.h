@@ -3,7 +3,16 @@
 #ifndef KREL_NET_GAME_H
 #define KREL_NET_GAME_H
 
+#include <string>
+#include <vector>
+
 #include "app/options.h"
+
+// The host's word on the scenery, so that every backdrop matches.
+void make_shared_scenery(unsigned seed);
+
+// A waiting screen: text in the middle, more lines below it.
+void show_network_wait(const std::string &text, const std::vector<std::string> &more = {});
 
 // Whether the options ask for a network game at all.
 bool network_game_wanted(const GAME_OPTIONS &options);

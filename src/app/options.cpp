@@ -111,6 +111,9 @@ static bool apply_seed(GAME_OPTIONS *options, const char *value, std::string *pr
     return true;
 }
 
+// The longest a viewer may ask to be behind the players.
+static const unsigned long long MOST_WATCH_DELAY_MS = 60000;
+
 // The value of the option called name, as a file name into *file.
 static bool take_file_name(const char *name, const char *value, std::string *file,
                            std::string *problem)
@@ -160,6 +163,33 @@ static bool apply_join(GAME_OPTIONS *options, const char *value, std::string *pr
     if (given_twice("join", !options->net_join.empty(), options->net_join == value, problem))
         return false;
     options->net_join = value;
+    return true;
+}
+
+static bool apply_watch(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    NET_ADDRESS address;
+    if (!parse_join_address(value, &address, problem, "--watch"))
+        return false;
+    if (given_twice("watch", !options->net_watch.empty(), options->net_watch == value, problem))
+        return false;
+    options->net_watch = value;
+    return true;
+}
+
+static bool apply_watch_delay(GAME_OPTIONS *options, const char *value, std::string *problem)
+{
+    unsigned long long ms = 0;
+    if (!read_whole(value, MOST_WATCH_DELAY_MS, &ms)) {
+        *problem = "--watch-delay wants milliseconds from 0 to " +
+                   std::to_string(MOST_WATCH_DELAY_MS) + ", not '" + std::string(value) + "'";
+        return false;
+    }
+    if (given_twice("watch-delay", options->watch_delay_given, options->watch_delay == int(ms),
+                    problem))
+        return false;
+    options->watch_delay = static_cast<int>(ms);
+    options->watch_delay_given = true;
     return true;
 }
 
@@ -316,6 +346,9 @@ const OPTION_ROW option_table[] = {
     {"host", 0, "PORT", true, "host a network game on UDP PORT (28100); fly Player 1", apply_host},
     {"join", 0, "HOST[:PORT]", false, "join HOST's network game (port 28100); fly Player 2",
      apply_join},
+    {"watch", 0, "HOST[:PORT]", false, "watch HOST's network game as a spectator", apply_watch},
+    {"watch-delay", 0, "MS", false, "show a watched game MS ms behind (0 to 60000; 1000)",
+     apply_watch_delay},
     {"no-port-map", 0, nullptr, false, "with --host, leave the router's port forwarding alone",
      apply_no_port_map},
     {"net-stats", 0, "FILE", false, "keep a network game's figures in FILE, each second",
@@ -435,8 +468,15 @@ OPTIONS_RESULT parse_options_from(const OPTION_ROW *table, int count, int argc, 
             return refuse("--video would write over the recording it plays");
     }
     bool network = options->net_host || !options->net_join.empty();
-    if (!network && !options->net_stats.empty())
-        return refuse("--net-stats is for a network game: give --host or --join too");
+    bool watching = !options->net_watch.empty();
+    if (watching && (network || !options->replay_file.empty()))
+        return refuse("--watch goes with neither --host, --join nor --replay");
+    if (watching && (options->computer[0] || options->computer[1]))
+        return refuse("--computer has no ship to fly while watching");
+    if (!watching && options->watch_delay_given)
+        return refuse("--watch-delay goes with --watch");
+    if (!network && !watching && !options->net_stats.empty())
+        return refuse("--net-stats is for a network game: give --host, --join or --watch too");
     if (!network && options->input_delay_given)
         return refuse("--input-delay is for a network game: give --host or --join too");
     return OPTIONS_PLAY;

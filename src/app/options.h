@@ -29,6 +29,9 @@ struct GAME_OPTIONS {
     std::string data_file;                     // empty: krel.dat beside the program
     bool net_host = false;                     // wait for a player to join over the network
     std::string net_join;                      // HOST[:PORT] to join; empty: none
+    std::string net_watch;                     // HOST[:PORT] to watch; empty: none
+    int watch_delay = 1000;                    // ms a viewer shows the game behind the players
+    bool watch_delay_given = false;
     int net_port = 0;                          // --host's port; 0: the default
     std::string net_stats;                     // where a network game keeps its figures
     bool port_map = true;                      // --host asks the router to forward its port

@@ -18,6 +18,8 @@ const char *window_title(const GAME_OPTIONS &options)
 {
     if (!options.replay_file.empty())
         return "krel - watching";
+    if (!options.net_watch.empty())
+        return "krel - watching a network game";
     return network_game_wanted(options) ? "krel - network game" : "krel";
 }
 

@@ -37,6 +37,13 @@ const uint32_t ENET_NEVER_MS = 24 * 3600 * 1000 - 1;
 // end, so that under heavy loss the handshake's messages and the goodbye
 // would wait seconds; the player's go again at least this often.
 const uint32_t RESEND_MOST_MS = 200;
+// What all viewers' catching up may send together, so that a late
+// viewer's whole recording never crowds the player's controls out of the
+// host's line; and how many messages one viewer may have unacknowledged.
+const uint32_t STREAM_BYTES_PER_S = 16 * 1024;
+const uint32_t STREAM_BURST = 4 * NET_STREAM_PIECE;
+const size_t STREAM_IN_FLIGHT = 4;
+const uint32_t STREAM_QUIET_MS = 1000;
 
 bool library_started = false;
 
@@ -177,12 +184,20 @@ bool limits_bandwidth(unsigned command, const unsigned char *at)
     return std::any_of(limits, limits + 8, [](unsigned char b) { return b != 0; });
 }
 
+// Whose seal a datagram must carry: the player's or a viewer's, once
+// their keys are agreed; none for anyone else.
+struct SEALED_PARTY {
+    NET_SEAL *seal;
+    ENetPeer *peer;
+    bool *left; // its sealed goodbye came
+};
+
 // Walks the commands of one datagram as ENet lays them out. Once the
-// keys are agreed, every message in one from the player's address must
-// carry the player's seal, and ENet's own commands must be ones it sends
-// then; ENet's goodbye counts only beside a fresh sealed message or after
-// the player's sealed goodbye, since a forged one would end the game.
-DATAGRAM check_datagram(NET_LINK *link, const unsigned char *data, size_t size, bool from_player)
+// keys are agreed, every message in one from the party's address must
+// carry its seal, and ENet's own commands must be ones it sends then;
+// ENet's goodbye counts only beside a fresh sealed message or after the
+// party's sealed goodbye, since a forged one would end the game.
+DATAGRAM check_datagram(const SEALED_PARTY &party, const unsigned char *data, size_t size)
 {
     if (size < 2)
         return DATAGRAM_NOT_ENET;
@@ -192,7 +207,7 @@ DATAGRAM check_datagram(NET_LINK *link, const unsigned char *data, size_t size, 
     size_t at = peer_field & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME ? 4 : 2;
     if (at >= size)
         return DATAGRAM_NOT_ENET;
-    bool sealed = from_player && link->seal.ready;
+    bool sealed = party.seal && party.seal->ready;
     bool disconnects = false, fresh = false;
     while (at < size) {
         if (size - at < sizeof(ENetProtocolCommandHeader))
@@ -218,21 +233,37 @@ DATAGRAM check_datagram(NET_LINK *link, const unsigned char *data, size_t size, 
         if (sealed && whole_message) {
             const unsigned char *message = data + at + fixed;
             bool is_fresh;
-            if (seal_is_authentic(&link->seal, static_cast<int>(channel), message, length,
+            if (seal_is_authentic(party.seal, static_cast<int>(channel), message, length,
                                   &is_fresh)) {
                 fresh = fresh || is_fresh;
                 // ENet's goodbye may follow the sealed one in a datagram
                 // of its own before the message is handed on.
-                link->peer_left = link->peer_left || (is_fresh && message[0] == MSG_LEAVE);
+                *party.left = *party.left || (is_fresh && message[0] == MSG_LEAVE);
             } else if (!(command == ENET_PROTOCOL_COMMAND_SEND_RELIABLE &&
-                         delivered_already(link->peer, channel, read16(data + at + 2))))
+                         delivered_already(party.peer, channel, read16(data + at + 2))))
                 return DATAGRAM_FORGED;
         }
         at += fixed + length;
     }
-    if (sealed && disconnects && !fresh && !link->peer_left)
+    if (sealed && disconnects && !fresh && !*party.left)
         return DATAGRAM_FORGED;
     return DATAGRAM_PASSES;
+}
+
+NET_VIEWER *viewer_of(NET_LINK *link, const ENetPeer *peer)
+{
+    for (NET_VIEWER &viewer : link->viewers)
+        if (viewer.peer == peer)
+            return &viewer;
+    return nullptr;
+}
+
+NET_VIEWER *viewer_at(NET_LINK *link, const ENetAddress &from)
+{
+    for (NET_VIEWER &viewer : link->viewers)
+        if (viewer.peer->address.host == from.host && viewer.peer->address.port == from.port)
+            return &viewer;
+    return nullptr;
 }
 
 int ENET_CALLBACK intercept(ENetHost *host, ENetEvent *)
@@ -246,10 +277,24 @@ int ENET_CALLBACK intercept(ENetHost *host, ENetEvent *)
         link = found->second;
     }
     const ENetAddress &from = host->receivedAddress;
+    const unsigned char *data = host->receivedData;
+    size_t size = host->receivedDataLength;
+    if (NET_VIEWER *viewer = viewer_at(link, from)) {
+        DATAGRAM verdict = check_datagram({&viewer->seal, viewer->peer, &viewer->left}, data, size);
+        if (verdict == DATAGRAM_FORGED)
+            link->viewer_forged_dropped++;
+        else if (verdict == DATAGRAM_NOT_ENET)
+            link->stranger_datagrams++;
+        else
+            link->viewer_bytes_received += size + WIRE_HEADER_BYTES;
+        return verdict == DATAGRAM_PASSES ? 0 : 1;
+    }
     bool from_player = link->peer && link->peer->address.host == from.host &&
                        link->peer->address.port == from.port;
-    DATAGRAM verdict =
-        check_datagram(link, host->receivedData, host->receivedDataLength, from_player);
+    SEALED_PARTY party = {nullptr, nullptr, nullptr};
+    if (from_player)
+        party = {&link->seal, link->peer, &link->peer_left};
+    DATAGRAM verdict = check_datagram(party, data, size);
     if (!link->peer && verdict == DATAGRAM_PASSES)
         answer_again(host, from);
     if (verdict == DATAGRAM_FORGED)
@@ -278,7 +323,7 @@ void evict_strangers(NET_LINK *link)
             free_places++;
             continue;
         }
-        if (peer == link->peer)
+        if (peer == link->peer || viewer_of(link, peer))
             continue;
         if (!place.seen || place.connect_id != peer->connectID) {
             place = {peer->connectID, now, true};
@@ -301,12 +346,94 @@ void evict_strangers(NET_LINK *link)
     }
 }
 
+void send_unsealed(ENetPeer *peer, const std::vector<unsigned char> &bytes)
+{
+    ENetPacket *packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (packet && enet_peer_send(peer, CHANNEL_RELIABLE, packet) != 0)
+        enet_packet_destroy(packet);
+}
+
 void refuse(ENetPeer *peer)
 {
-    std::vector<unsigned char> bytes = encode_refuse();
-    enet_peer_send(peer, CHANNEL_RELIABLE,
-                   enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+    send_unsealed(peer, encode_refuse());
     enet_peer_disconnect_later(peer, 0);
+}
+
+void turn_away(ENetPeer *peer, unsigned char reason)
+{
+    send_unsealed(peer, encode_no_view(reason));
+    enet_peer_disconnect_later(peer, 0);
+}
+
+void send_to_viewer(NET_VIEWER *viewer, const std::vector<unsigned char> &bytes)
+{
+    std::vector<unsigned char> sealed = seal_message(&viewer->seal, CHANNEL_RELIABLE, bytes);
+    ENetPacket *packet =
+        enet_packet_create(sealed.data(), sealed.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (packet && enet_peer_send(viewer->peer, CHANNEL_RELIABLE, packet) != 0)
+        enet_packet_destroy(packet);
+    viewer->sent_at = enet_time_get();
+}
+
+// A viewer's hello on a host in play: it watches if there is room and
+// its game is this one; it hears this game's hello either way but the
+// first, so that it can say what differs.
+void take_viewer(NET_LINK *link, ENetPeer *peer, const NET_HELLO &theirs)
+{
+    if (link->viewers.size() >= static_cast<size_t>(NET_MOST_VIEWERS)) {
+        link->viewers_turned_away++;
+        turn_away(peer, NO_VIEW_FULL);
+        return;
+    }
+    send_unsealed(peer, encode_hello(link->hello));
+    NET_VIEWER viewer;
+    viewer.peer = peer;
+    if (!hello_difference(link->hello, theirs).empty() ||
+        !start_seal(&viewer.seal, true, link->keys, theirs.public_key)) {
+        enet_peer_disconnect_later(peer, 0);
+        return;
+    }
+    // ENet's own silence: a viewer killed or cut off goes as a player
+    // would, by its acknowledgements missing.
+    enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, NET_SILENCE_MS, 2 * NET_SILENCE_MS);
+    viewer.sent_at = enet_time_get();
+    link->viewers.push_back(viewer);
+}
+
+void drop_viewer(NET_LINK *link, const ENetPeer *peer)
+{
+    for (size_t i = 0; i < link->viewers.size(); i++)
+        if (link->viewers[i].peer == peer) {
+            link->viewers.erase(link->viewers.begin() + static_cast<long>(i));
+            return;
+        }
+}
+
+// What comes from a connection that is not the player's: a viewer's
+// goodbye, a new viewer's hello, or a player too many.
+void take_other(NET_LINK *link, ENetPeer *peer, unsigned channel, const ENetPacket *packet)
+{
+    NET_MESSAGE message;
+    if (NET_VIEWER *viewer = viewer_of(link, peer)) {
+        size_t size = 0;
+        if (!open_sealed(&viewer->seal, static_cast<int>(channel), packet->data, packet->dataLength,
+                         &size)) {
+            link->viewer_forged_dropped++;
+            return;
+        }
+        if (decode_message(packet->data, size, &message) && message.kind == MSG_LEAVE) {
+            enet_peer_disconnect_later(peer, 0);
+            drop_viewer(link, peer);
+        }
+        return;
+    }
+    if (!decode_message(packet->data, packet->dataLength, &message) || message.kind != MSG_HELLO ||
+        peer->state != ENET_PEER_STATE_CONNECTED)
+        return;
+    if (message.hello.role == ROLE_VIEWER && link->stream)
+        take_viewer(link, peer, message.hello);
+    else
+        refuse(peer);
 }
 
 // One wait of the handshake: the next event, or none after WAIT_STEP_MS.
@@ -336,8 +463,10 @@ std::string where(const NET_ADDRESS &address)
     return address.host + ":" + std::to_string(address.port);
 }
 
-std::string differs(const std::string &what)
+std::string differs(const NET_HELLO &mine, const NET_ADDRESS &address, const std::string &what)
 {
+    if (mine.role == ROLE_VIEWER)
+        return "krel: the game at " + where(address) + " differs: " + what;
     return "krel: the other player's game differs: " + what;
 }
 
@@ -400,6 +529,10 @@ int host_handshake(NET_LINK *link, const NET_HELLO &mine, NET_HELLO *theirs,
             bool ok = decode_packet(event.packet, &message);
             if (!ok || message.kind != MSG_HELLO || event.peer->state != ENET_PEER_STATE_CONNECTED)
                 continue;
+            if (message.hello.role == ROLE_VIEWER) {
+                turn_away(event.peer, NO_VIEW_NOT_BEGUN);
+                continue;
+            }
             *theirs = message.hello;
             take_peer(link, event.peer);
             for (ENetPeer *other : connected)
@@ -411,7 +544,7 @@ int host_handshake(NET_LINK *link, const NET_HELLO &mine, NET_HELLO *theirs,
             enet_host_flush(link->host);
             std::string difference = hello_difference(mine, *theirs);
             if (!difference.empty()) {
-                *problem = differs(difference);
+                *problem = differs(mine, NET_ADDRESS{}, difference);
                 close_link(link);
                 return -1;
             }
@@ -465,8 +598,16 @@ int join_handshake(NET_LINK *link, const NET_ADDRESS &address, const NET_HELLO &
             NET_MESSAGE message;
             if (!decode_packet(event.packet, &message))
                 continue;
-            if (message.kind == MSG_REFUSE) {
-                *problem = "krel: the game at " + where(address) + " has its two players already";
+            if (message.kind == MSG_REFUSE || message.kind == MSG_NO_VIEW) {
+                if (message.kind == MSG_REFUSE)
+                    *problem =
+                        "krel: the game at " + where(address) + " has its two players already";
+                else if (message.reason == NO_VIEW_FULL)
+                    *problem = "krel: the game at " + where(address) + " has its " +
+                               std::to_string(NET_MOST_VIEWERS) + " viewers already";
+                else
+                    *problem = "krel: the game at " + where(address) +
+                               " has not begun: watch once both players are in";
                 enet_peer_reset(peer);
                 link->peer = nullptr;
                 return -1;
@@ -476,7 +617,7 @@ int join_handshake(NET_LINK *link, const NET_ADDRESS &address, const NET_HELLO &
             *theirs = message.hello;
             std::string difference = hello_difference(mine, *theirs);
             if (!difference.empty()) {
-                *problem = differs(difference);
+                *problem = differs(mine, address, difference);
                 close_link(link);
                 return -1;
             }
@@ -519,22 +660,24 @@ bool parse_port(const std::string &text, int *port)
     return true;
 }
 
-bool parse_join_address(const std::string &text, NET_ADDRESS *address, std::string *problem)
+bool parse_join_address(const std::string &text, NET_ADDRESS *address, std::string *problem,
+                        const std::string &option)
 {
     size_t colon = text.find(':');
     if (text.find_first_of("[]") != std::string::npos ||
         (colon != std::string::npos && text.find(':', colon + 1) != std::string::npos)) {
-        *problem = "--join speaks IPv4 only: give a name or an IPv4 address, not '" + text + "'";
+        *problem = option + " speaks IPv4 only: give a name or an IPv4 address, not '" + text + "'";
         return false;
     }
     std::string host = colon == std::string::npos ? text : text.substr(0, colon);
     int port = NET_DEFAULT_PORT;
     if (colon != std::string::npos && !parse_port(text.substr(colon + 1), &port)) {
-        *problem = "--join wants HOST or HOST:PORT with a port from 1 to 65535, not '" + text + "'";
+        *problem =
+            option + " wants HOST or HOST:PORT with a port from 1 to 65535, not '" + text + "'";
         return false;
     }
     if (host.empty()) {
-        *problem = "--join wants the other machine's name or address, not '" + text + "'";
+        *problem = option + " wants the other machine's name or address, not '" + text + "'";
         return false;
     }
     address->host = host;
@@ -573,6 +716,7 @@ int open_link(NET_LINK *link, const NET_ADDRESS &address, const NET_HELLO &mine,
         return -1;
     }
     std::copy(link->keys.public_key, link->keys.public_key + NET_KEY_BYTES, hello.public_key);
+    link->hello = hello;
     bool hosting = address.host.empty();
     ENetAddress here;
     here.host = ENET_HOST_ANY;
@@ -639,23 +783,28 @@ bool poll_link(NET_LINK *link, const std::function<void(const NET_MESSAGE &)> &h
         if (result == 0)
             break;
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
-            if (event.peer != link->peer)
+            // A viewer says who it is first.
+            if (event.peer != link->peer && !link->stream)
                 refuse(event.peer);
         } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
             if (event.peer == link->peer) {
                 link->gone = true;
                 link->peer = nullptr;
+            } else {
+                drop_viewer(link, event.peer);
             }
+        } else if (event.type == ENET_EVENT_TYPE_RECEIVE && event.peer != link->peer) {
+            take_other(link, event.peer, event.channelID, event.packet);
+            enet_packet_destroy(event.packet);
         } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
             ENetPacket *packet = event.packet;
             size_t size = 0;
             bool authentic =
-                event.peer == link->peer &&
                 open_sealed(&link->seal, event.channelID, packet->data, packet->dataLength, &size);
             NET_MESSAGE message;
             bool ok = authentic && decode_message(packet->data, size, &message);
             enet_packet_destroy(packet);
-            if (event.peer == link->peer && !authentic)
+            if (!authentic)
                 link->forged_dropped++;
             if (ok) {
                 link->last_heard = enet_time_get();
@@ -677,24 +826,78 @@ bool poll_link(NET_LINK *link, const std::function<void(const NET_MESSAGE &)> &h
     return !link->gone;
 }
 
+void stream_to_viewers(NET_LINK *link)
+{
+    if (!link->host || !link->stream || link->viewers.empty())
+        return;
+    uint32_t now = enet_time_get();
+    uint64_t earned = uint64_t(now - link->budget_at) * STREAM_BYTES_PER_S / 1000;
+    if (earned > 0) {
+        link->stream_budget =
+            static_cast<uint32_t>(std::min<uint64_t>(link->stream_budget + earned, STREAM_BURST));
+        link->budget_at = now;
+    }
+    const std::vector<unsigned char> &bytes = *link->stream;
+    // A different viewer first each time, so that none waits on the others.
+    size_t count = link->viewers.size();
+    size_t first = now % count;
+    for (size_t k = 0; k < count; k++) {
+        NET_VIEWER &viewer = link->viewers[(first + k) % count];
+        while (viewer.sent < bytes.size() && link->stream_budget > 0 &&
+               enet_list_size(&viewer.peer->sentReliableCommands) +
+                       enet_list_size(&viewer.peer->outgoingCommands) <
+                   STREAM_IN_FLIGHT) {
+            size_t piece = std::min<size_t>(NET_STREAM_PIECE, bytes.size() - viewer.sent);
+            piece = std::min<size_t>(piece, link->stream_budget);
+            send_to_viewer(&viewer, encode_stream(static_cast<uint32_t>(viewer.sent),
+                                                  bytes.data() + viewer.sent, piece));
+            viewer.sent += piece;
+            link->stream_budget -= static_cast<uint32_t>(piece);
+        }
+        if (now - viewer.sent_at >= STREAM_QUIET_MS)
+            send_to_viewer(&viewer, encode_stream(static_cast<uint32_t>(viewer.sent), nullptr, 0));
+    }
+}
+
 void close_link(NET_LINK *link, uint32_t limit_ms)
 {
     if (!link->host)
         return;
-    if (link->peer && !link->gone) {
+    // The viewers have the whole game, however the pace had it.
+    for (NET_VIEWER &viewer : link->viewers) {
+        const std::vector<unsigned char> &bytes = *link->stream;
+        for (; viewer.sent < bytes.size(); viewer.sent += NET_STREAM_PIECE)
+            send_to_viewer(&viewer,
+                           encode_stream(static_cast<uint32_t>(viewer.sent),
+                                         bytes.data() + viewer.sent, bytes.size() - viewer.sent));
+        viewer.sent = bytes.size();
+        send_to_viewer(&viewer, encode_leave(LEAVE_QUIT));
+        enet_peer_disconnect_later(viewer.peer, 0);
+    }
+    bool player = link->peer && !link->gone;
+    if (player)
         enet_peer_disconnect_later(link->peer, 0);
+    auto anyone_there = [&] {
+        if (player && link->peer->state != ENET_PEER_STATE_DISCONNECTED)
+            return true;
+        for (const NET_VIEWER &viewer : link->viewers)
+            if (viewer.peer->state != ENET_PEER_STATE_DISCONNECTED)
+                return true;
+        return false;
+    };
+    if (player || !link->viewers.empty()) {
         uint32_t started = enet_time_get();
         ENetEvent event;
-        while (enet_time_get() - started < limit_ms) {
-            cap_resends(link->peer);
+        while (enet_time_get() - started < limit_ms && anyone_there()) {
+            if (player)
+                cap_resends(link->peer);
             int result = enet_host_service(link->host, &event, WAIT_STEP_MS);
-            if (result > 0 && event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == link->peer)
-                break;
             if (result > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
                 enet_packet_destroy(event.packet);
         }
         enet_host_flush(link->host);
     }
+    link->viewers.clear();
     count_traffic(link);
     forget_host(link->host);
     enet_host_destroy(link->host);

@@ -33,6 +33,16 @@ struct NET_PLACE {
     bool seen = false;
 };
 
+// A spectator's connection to the host, with a key exchange and seal of
+// its own: it is sent the recording, and heard only for its goodbye.
+struct NET_VIEWER {
+    _ENetPeer *peer = nullptr;
+    NET_SEAL seal;
+    bool left = false;    // its sealed goodbye came
+    size_t sent = 0;      // bytes of the recording sent to it
+    uint32_t sent_at = 0; // enet_time_get() of the last message to it
+};
+
 struct NET_LINK {
     _ENetHost *host = nullptr;
     _ENetPeer *peer = nullptr; // the other player, once accepted
@@ -47,6 +57,17 @@ struct NET_LINK {
     uint64_t bytes_received = 0; // the player's datagrams only
     uint64_t stranger_datagrams = 0;
     uint64_t forged_dropped = 0; // from the player's address, failing the authenticator
+
+    // The host's, once the game is on: what the viewers are sent (the
+    // recording so far, kept by the caller), and the viewers themselves.
+    const std::vector<unsigned char> *stream = nullptr;
+    std::vector<NET_VIEWER> viewers;
+    NET_HELLO hello;            // this game's own, answered to each viewer's
+    uint32_t stream_budget = 0; // bytes the viewers' catching up may take now
+    uint32_t budget_at = 0;
+    uint32_t viewers_turned_away = 0;
+    uint64_t viewer_bytes_received = 0;
+    uint64_t viewer_forged_dropped = 0;
 };
 
 // Where to host or whom to join: "--host [PORT]" or "--join HOST[:PORT]".
@@ -57,8 +78,9 @@ struct NET_ADDRESS {
 
 // Parses HOST or HOST:PORT; false with *problem set for an empty host, a
 // port out of 1..65535, or an IPv6 address (more than one colon, or
-// brackets), which the game does not speak.
-bool parse_join_address(const std::string &text, NET_ADDRESS *address, std::string *problem);
+// brackets), which the game does not speak; the problem names option.
+bool parse_join_address(const std::string &text, NET_ADDRESS *address, std::string *problem,
+                        const std::string &option = "--join");
 bool parse_port(const std::string &text, int *port);
 
 // Called about every 10 ms while a link waits; returning false gives up
@@ -77,8 +99,16 @@ void send_message(NET_LINK *link, const std::vector<unsigned char> &bytes, bool 
 // Sends what send_message queued now, instead of at the next poll_link.
 void flush_link(NET_LINK *link);
 
+// The host sends each viewer what link->stream holds beyond what it has
+// had, paced so that a late viewer's catching up leaves the player's
+// traffic room, and a word at least every second so that it knows the
+// host is there through a pause.
+void stream_to_viewers(NET_LINK *link);
+
 // Hands every authentic, well-formed message from the other player to
-// handle and drops the rest; refuses further players. Returns false once the
+// handle and drops the rest; refuses further players, and on a host in
+// play takes viewers up to NET_MOST_VIEWERS, whose own messages change
+// nothing but their leaving. Returns false once the
 // connection has ended or gone silent too long. handle may close the link.
 bool poll_link(NET_LINK *link, const std::function<void(const NET_MESSAGE &)> &handle);
 
@@ -86,8 +116,8 @@ bool poll_link(NET_LINK *link, const std::function<void(const NET_MESSAGE &)> &h
 // other; "address:port" each, for the player to give the other.
 std::vector<std::string> local_addresses(int port);
 
-// Sends what is queued and says goodbye, waiting at most limit_ms for the
-// other side to hear it.
+// Sends what is queued and says goodbye, the rest of the stream and a
+// goodbye to every viewer too, waiting at most limit_ms for them to hear it.
 void close_link(NET_LINK *link, uint32_t limit_ms = 1000);
 
 #endif

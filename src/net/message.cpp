@@ -87,6 +87,9 @@ bool decode_hello(READER *in, NET_HELLO *hello)
     hello->angle_hash = in->u64();
     for (unsigned char &b : hello->public_key)
         b = static_cast<unsigned char>(in->u8());
+    hello->role = static_cast<unsigned char>(in->u8());
+    if (hello->role > ROLE_VIEWER)
+        return false;
     hello->input_delay = static_cast<uint16_t>(in->u16());
     if (hello->input_delay > NET_MAX_INPUT_DELAY)
         return false;
@@ -136,6 +139,7 @@ std::vector<unsigned char> encode_hello(const NET_HELLO &hello)
     out.u64(hello.data_hash);
     out.u64(hello.angle_hash);
     out.bytes.insert(out.bytes.end(), hello.public_key, hello.public_key + NET_KEY_BYTES);
+    out.u8(hello.role);
     out.u16(hello.input_delay);
     out.u8(hello.pilot_level);
     size_t length = std::min<size_t>(hello.version.size(), NET_MAX_VERSION);
@@ -201,6 +205,21 @@ std::vector<unsigned char> encode_refuse()
     return {MSG_REFUSE};
 }
 
+std::vector<unsigned char> encode_stream(uint32_t offset, const unsigned char *bytes, size_t count)
+{
+    WRITER out;
+    out.u8(MSG_STREAM);
+    out.u32(offset);
+    count = std::min<size_t>(count, NET_STREAM_PIECE);
+    out.bytes.insert(out.bytes.end(), bytes, bytes + count);
+    return out.bytes;
+}
+
+std::vector<unsigned char> encode_no_view(unsigned char reason)
+{
+    return {MSG_NO_VIEW, reason};
+}
+
 bool decode_message(const unsigned char *data, size_t size, NET_MESSAGE *message)
 {
     READER in{data, size};
@@ -224,6 +243,15 @@ bool decode_message(const unsigned char *data, size_t size, NET_MESSAGE *message
         return in.done() && message->reason <= LEAVE_DISAGREE;
     case MSG_REFUSE:
         return in.done();
+    case MSG_STREAM:
+        message->offset = in.u32();
+        if (!in.ok || size - in.at > NET_STREAM_PIECE)
+            return false;
+        message->bytes.assign(data + in.at, data + size);
+        return true;
+    case MSG_NO_VIEW:
+        message->reason = static_cast<unsigned char>(in.u8());
+        return in.done() && message->reason <= NO_VIEW_NOT_BEGUN;
     default:
         return false;
     }

@@ -12,7 +12,7 @@
 #include "net/seal.h"
 
 // Raised whenever a message's layout or meaning changes.
-const uint16_t NET_PROTOCOL = 6;
+const uint16_t NET_PROTOCOL = 7;
 const int NET_DEFAULT_PORT = 28100;
 
 // Beside the controls bits of one millisecond: the computer flies that
@@ -34,7 +34,22 @@ enum NET_KIND : unsigned char {
     MSG_LEAVE,     // I am ending the game, and why
     MSG_REFUSE,    // the host has its player already
     MSG_PAUSE,     // the game pauses at a millisecond, unless you name a later one
+    MSG_STREAM,    // to a viewer: the recording's bytes from an offset
+    MSG_NO_VIEW,   // to a viewer: it cannot watch, and why
 };
+
+// Who says hello: one of the two players, or a viewer who only watches.
+enum NET_ROLE : unsigned char { ROLE_PLAYER = 0, ROLE_VIEWER = 1 };
+
+enum NET_NO_VIEW_REASON : unsigned char {
+    NO_VIEW_FULL = 0,      // the host has its viewers already
+    NO_VIEW_NOT_BEGUN = 1, // the host still waits for the other player
+};
+
+// The most viewers a host takes, and the most recording bytes in one
+// stream message, small enough to need no fragments on any link.
+const int NET_MOST_VIEWERS = 8;
+const int NET_STREAM_PIECE = 1024;
 
 enum NET_LEAVE_REASON : unsigned char {
     LEAVE_QUIT = 0,     // the player pressed Esc
@@ -48,6 +63,7 @@ struct NET_HELLO {
     uint64_t angle_hash = 0;       // the sine and cosine tables, as this machine computed them
     uint16_t input_delay = 0;      // what this side asks, 0..NET_MAX_INPUT_DELAY ms
     unsigned char pilot_level = 3; // at which the computer flies this side's ship
+    unsigned char role = ROLE_PLAYER;
     std::string version;
     unsigned char public_key[NET_KEY_BYTES] = {}; // this game's half of the key exchange
 };
@@ -72,9 +88,11 @@ struct NET_MESSAGE {
     NET_KIND kind = MSG_HELLO;
     NET_HELLO hello;
     NET_INPUTS inputs;
-    uint32_t moment = 0;      // MSG_HASH, MSG_PAUSE and MSG_RESUME
-    uint64_t hash = 0;        // MSG_HASH
-    unsigned char reason = 0; // MSG_LEAVE
+    uint32_t moment = 0;              // MSG_HASH, MSG_PAUSE and MSG_RESUME
+    uint64_t hash = 0;                // MSG_HASH
+    unsigned char reason = 0;         // MSG_LEAVE and MSG_NO_VIEW
+    uint32_t offset = 0;              // MSG_STREAM: where in the recording bytes go
+    std::vector<unsigned char> bytes; // MSG_STREAM, 0..NET_STREAM_PIECE of them
 };
 
 std::vector<unsigned char> encode_hello(const NET_HELLO &hello);
@@ -86,6 +104,9 @@ std::vector<unsigned char> encode_pause(uint32_t moment);
 std::vector<unsigned char> encode_resume(uint32_t moment);
 std::vector<unsigned char> encode_leave(unsigned char reason);
 std::vector<unsigned char> encode_refuse();
+// No bytes at all says only that the host is still there.
+std::vector<unsigned char> encode_stream(uint32_t offset, const unsigned char *bytes, size_t count);
+std::vector<unsigned char> encode_no_view(unsigned char reason);
 
 // True and *message filled when data is one well-formed message; false
 // for anything else, leaving the caller nothing to act on.

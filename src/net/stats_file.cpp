@@ -42,6 +42,9 @@ void write_net_stats(const std::string &path, const NET_FIGURES &f)
         {"sent_datagrams_per_s", f.datagrams_sent / seconds, 1},
         {"stranger_datagrams", double(f.stranger_datagrams), 0},
         {"forged_dropped", double(f.forged_dropped), 0},
+        {"viewers", double(f.viewers), 0},
+        {"viewers_turned_away", double(f.viewers_turned_away), 0},
+        {"viewer_forged_dropped", double(f.viewer_forged_dropped), 0},
     };
     std::string temporary = path + ".new";
     FILE *out = std::fopen(temporary.c_str(), "w");

@@ -25,6 +25,9 @@ struct NET_FIGURES {
     uint32_t wall_ms = 0;            // since the game began
     uint32_t input_delay = 0;
     double clock_offset_ms = 0; // the other's game less this one's, as measured
+    uint32_t viewers = 0;       // watching the host's game now
+    uint32_t viewers_turned_away = 0;
+    uint64_t viewer_forged_dropped = 0; // with a viewer's address, not its seal
 };
 
 // Replaces the file whole, so that a reader never sees half of one.

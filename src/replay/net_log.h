@@ -10,9 +10,9 @@
 
 #include "replay/frame_log.h"
 
-// Game time in one chunk; the chunk's hash comes with it, so a replay
-// checks the state four times a second and a watcher is never more than
-// this behind the players' agreed moment.
+// The most game time in one chunk (a pause ends one early); the chunk's
+// hash comes with it, so a replay checks the state four times a second
+// and a watcher is never more than this behind the players' agreed moment.
 enum { NET_CHUNK_MS = 250 };
 
 struct NET_LOG {

@@ -28,11 +28,6 @@ void start_network_recording(RECORD_HEADER header)
     nrec.on = true;
 }
 
-bool network_recording()
-{
-    return nrec.on;
-}
-
 // The chunk's end is confirmed and, since the recorder follows every
 // step, still in the rollback's ring.
 static void write_chunk_to(uint32_t end)
@@ -62,8 +57,12 @@ void record_network_pause(uint32_t ms)
     if (!nrec.on)
         return;
     record_confirmed();
-    if (nrec.logged == ms)
-        net_log_pause(&nrec.log, ms);
+    if (nrec.logged != ms)
+        return;
+    net_log_pause(&nrec.log, ms);
+    // Written at once, so that spectators see the pause while it lasts.
+    if (ms > nrec.log.chunk_start)
+        write_chunk_to(ms);
 }
 
 void finish_network_recording(bool quit)

@@ -17,12 +17,12 @@ bool open_network_recording(const std::string &path, std::string *problem);
 
 // After start_rollback: the header, with header.network set here.
 void start_network_recording(RECORD_HEADER header);
-bool network_recording();
 
 // After every step and settle: logs the milliseconds newly confirmed.
 void record_confirmed();
 
-// The game pauses after ms, which both machines have confirmed.
+// The game pauses after ms, which both machines have confirmed; the
+// chunk ends there, so that it is out while the pause lasts.
 void record_network_pause(uint32_t ms);
 
 // What is confirmed goes into a last chunk; quit, when either player

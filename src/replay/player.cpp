@@ -13,6 +13,28 @@
 #include "pilot/pilot.h"
 #include "replay/net_log.h"
 
+// A second, or the end when it may come here; false for anything else.
+static bool take_chunk(RECORDING *recording, CHUNK *chunk, bool may_end)
+{
+    BYTE_READER in{chunk->payload.data(), chunk->payload.data() + chunk->payload.size()};
+    uint32_t end = 0;
+    if (chunk->type == CHUNK_SECOND && in.read_u32(&end) && chunk->payload.size() > 12) {
+        recording->second_ends.push_back(end);
+        recording->seconds.push_back(std::move(*chunk));
+        return true;
+    }
+    if (chunk->type == CHUNK_END && chunk->payload.size() == 8 && may_end) {
+        uint32_t kills[2] = {0, 0};
+        in.read_u32(&kills[0]);
+        in.read_u32(&kills[1]);
+        recording->end_kills[0] = static_cast<int32_t>(kills[0]);
+        recording->end_kills[1] = static_cast<int32_t>(kills[1]);
+        recording->ended = true;
+        return true;
+    }
+    return false;
+}
+
 bool read_recording_bytes(const std::vector<unsigned char> &bytes, RECORDING *recording,
                           std::string *problem)
 {
@@ -26,25 +48,56 @@ bool read_recording_bytes(const std::vector<unsigned char> &bytes, RECORDING *re
         *problem = "is not a krel recording, or its start is damaged";
         return false;
     }
-    for (size_t i = 1; i < chunks.size() && damage.empty(); i++) {
-        CHUNK &chunk = chunks[i];
-        BYTE_READER in{chunk.payload.data(), chunk.payload.data() + chunk.payload.size()};
-        uint32_t end = 0;
-        if (chunk.type == CHUNK_SECOND && in.read_u32(&end) && chunk.payload.size() > 12) {
-            recording->second_ends.push_back(end);
-            recording->seconds.push_back(std::move(chunk));
-        } else if (chunk.type == CHUNK_END && chunk.payload.size() == 8 && i + 1 == chunks.size()) {
-            uint32_t kills[2] = {0, 0};
-            in.read_u32(&kills[0]);
-            in.read_u32(&kills[1]);
-            recording->end_kills[0] = static_cast<int32_t>(kills[0]);
-            recording->end_kills[1] = static_cast<int32_t>(kills[1]);
-            recording->ended = true;
-        } else {
-            damage = "damaged at byte " + std::to_string(chunk.offset);
-        }
-    }
+    for (size_t i = 1; i < chunks.size() && damage.empty(); i++)
+        if (!take_chunk(recording, &chunks[i], i + 1 == chunks.size()))
+            damage = "damaged at byte " + std::to_string(chunks[i].offset);
     recording->damage = damage.empty() ? cut : damage;
+    return true;
+}
+
+bool grow_recording(RECORDING *recording, const unsigned char *bytes, size_t count,
+                    std::string *problem)
+{
+    std::vector<unsigned char> &kept = recording->bytes;
+    kept.insert(kept.end(), bytes, bytes + count);
+    // Read again only once the next chunk can be whole, so that a long
+    // one coming in many pieces costs its length once, not once a piece.
+    size_t waiting = kept.size() - recording->whole_bytes;
+    if (!recording->ended && waiting >= CHUNK_HEAD_BYTES) {
+        const unsigned char *head = kept.data() + recording->whole_bytes;
+        BYTE_READER in{head + 3, head + 7};
+        uint32_t length = 0;
+        in.read_u32(&length);
+        if (length <= CHUNK_MOST_BYTES && waiting < CHUNK_HEAD_BYTES + length)
+            return true;
+    }
+    std::string cut;
+    std::vector<CHUNK> chunks =
+        read_chunks(std::vector<unsigned char>(
+                        kept.begin() + static_cast<long>(recording->whole_bytes), kept.end()),
+                    &cut);
+    for (CHUNK &chunk : chunks) {
+        size_t at = recording->whole_bytes;
+        size_t length = CHUNK_HEAD_BYTES + chunk.payload.size();
+        chunk.offset += at;
+        bool good =
+            at == 0 ? chunk.type == CHUNK_HEADER && read_header(chunk.payload, &recording->header)
+                    : !recording->ended && take_chunk(recording, &chunk, true);
+        if (!good) {
+            *problem = at == 0 ? "is not a krel recording, or its start is damaged"
+                               : "is damaged at byte " + std::to_string(at);
+            return false;
+        }
+        recording->whole_bytes = at + length;
+    }
+    // A chunk not yet whole is what comes next, unless the game has ended;
+    // a broken one is damage.
+    if (cut.compare(0, 7, "damaged") == 0 ||
+        (recording->ended && kept.size() > recording->whole_bytes)) {
+        *problem = "is damaged at byte " + std::to_string(recording->whole_bytes);
+        return false;
+    }
+    recording->file_bytes = recording->whole_bytes;
     return true;
 }
 
@@ -178,9 +231,15 @@ static uint64_t recorded_hash(size_t s)
 
 static void keep_point()
 {
-    // A network game's chunks are a quarter second; a point a second is
-    // enough to jump from and a quarter of the memory.
-    if (player.recording->header.network && second_start(player.second) % 1000 != 0)
+    // Watched live, the game only ever goes on.
+    if (player.recording->live)
+        return;
+    // A network game's chunks are a quarter second, or less before a
+    // pause; a point in each second of game time is enough to jump from
+    // and a quarter of the memory.
+    size_t s = player.second;
+    if (player.recording->header.network && s > 0 &&
+        second_start(s) / 1000 == second_start(s - 1) / 1000)
         return;
     if (player.points.size() <= player.second)
         player.points.resize(player.second + 1);
@@ -243,6 +302,9 @@ void begin_replay(const RECORDING *recording)
 const FRAME_RECORD *next_replay_frame()
 {
     while (player.state == REPLAY_PLAYING && player.next >= player.frames.size()) {
+        // Checked once the next second is here, so that it is checked once.
+        if (player.recording->live && player.second + 1 >= player.recording->seconds.size())
+            return nullptr;
         if (frozen_hash() != recorded_hash(player.second)) {
             stop(REPLAY_DIVERGED, "the game does not come out as recorded: after " +
                                       seconds_text(player.value) + " its state differs");

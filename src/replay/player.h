@@ -20,6 +20,11 @@ struct RECORDING {
     int32_t end_kills[2] = {0, 0};
     std::string damage; // where the file stops being good; empty if nowhere
     uint64_t file_bytes = 0;
+    // A game still being played: its bytes come as they are made, and the
+    // replay waits at the last whole chunk instead of ending there.
+    bool live = false;
+    std::vector<unsigned char> bytes; // every byte come so far
+    size_t whole_bytes = 0;           // of them, those of whole chunks read
 };
 
 // Reads path whole. False, with the reason, when there is no recording
@@ -27,6 +32,11 @@ struct RECORDING {
 bool read_recording(const std::string &path, RECORDING *recording, std::string *problem);
 bool read_recording_bytes(const std::vector<unsigned char> &bytes, RECORDING *recording,
                           std::string *problem);
+
+// Takes bytes of a live recording as they come, reading the chunks they
+// complete. False, with what is wrong, for bytes no recorder writes.
+bool grow_recording(RECORDING *recording, const unsigned char *bytes, size_t count,
+                    std::string *problem);
 
 enum REPLAY_STATE {
     REPLAY_PLAYING,
@@ -41,7 +51,7 @@ enum REPLAY_STATE {
 void begin_replay(const RECORDING *recording);
 
 // The frame to play next, or null when the replay is over (see
-// replay_state and replay_problem).
+// replay_state and replay_problem) or, live, until more chunks come.
 const FRAME_RECORD *next_replay_frame();
 
 // The game time a frame starts at, as its first read will see it.

@@ -317,6 +317,7 @@ TEST_F(VideoTest, TenSecondsOfBattleInEachFormat)
         Game &g = write_video(recording, out, more);
         ASSERT_EQ(0, g.exit_code()) << g.out() << g.err();
         EXPECT_NE(std::string::npos, g.out().find("krel: wrote " + out)) << g.out();
+        EXPECT_EQ(std::string::npos, g.err().find("video:")) << "a progress line off a terminal";
 
         std::vector<FIELDS> found = streams(out);
         ASSERT_EQ(c.audio_codec ? 2u : 1u, found.size());

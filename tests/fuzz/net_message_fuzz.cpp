@@ -26,6 +26,10 @@ static std::vector<unsigned char> encode(const NET_MESSAGE &m)
         return encode_leave(m.reason);
     case MSG_REFUSE:
         return encode_refuse();
+    case MSG_STREAM:
+        return encode_stream(m.offset, m.bytes.data(), m.bytes.size());
+    case MSG_NO_VIEW:
+        return encode_no_view(m.reason);
     }
     abort();
 }
@@ -39,7 +43,7 @@ static bool same(const NET_MESSAGE &a, const NET_MESSAGE &b)
         return a.hello.protocol == b.hello.protocol && a.hello.seed == b.hello.seed &&
                a.hello.data_hash == b.hello.data_hash && a.hello.version == b.hello.version &&
                a.hello.pilot_level == b.hello.pilot_level &&
-               a.hello.input_delay == b.hello.input_delay &&
+               a.hello.input_delay == b.hello.input_delay && a.hello.role == b.hello.role &&
                std::equal(a.hello.public_key, a.hello.public_key + NET_KEY_BYTES,
                           b.hello.public_key);
     case MSG_INPUTS:
@@ -51,7 +55,10 @@ static bool same(const NET_MESSAGE &a, const NET_MESSAGE &b)
     case MSG_RESUME:
         return a.moment == b.moment;
     case MSG_LEAVE:
+    case MSG_NO_VIEW:
         return a.reason == b.reason;
+    case MSG_STREAM:
+        return a.offset == b.offset && a.bytes == b.bytes;
     default:
         return true;
     }

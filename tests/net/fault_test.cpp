@@ -152,9 +152,10 @@ INSTANTIATE_TEST_SUITE_P(HeavyLoss, LossTest, ::testing::Values(25, 30),
                          });
 
 // A stranger's machine on the link floods the waiting host, holds a
-// connection that never says hello, floods the game in play, and from
-// the joiner's machine datagrams with the joiner's address, port and
-// peer number carry a second of left and fire and ENet's own commands.
+// connection that never says hello, floods the game in play while a
+// spectator watches, and from the joiner's machine and the spectator's
+// datagrams with their address, port and peer number carry a second of
+// left and fire and ENet's own commands.
 TEST_F(FaultTest, StrangersNeitherKeepTheJoinerOutNorDisturbTheGame)
 {
     NetLab lab(root, 20, 0, 0);
@@ -186,6 +187,12 @@ TEST_F(FaultTest, StrangersNeitherKeepTheJoinerOutNorDisturbTheGame)
     Game &joiner = join(lab, *other, {"--computer", "2"});
     ASSERT_TRUE(joiner.wait_for_frames(START_MS)) << joiner.err();
     ASSERT_TRUE(game->wait_for_frames(START_MS)) << game->err();
+    ASSERT_TRUE(lab.add_stranger(4));
+    GameOptions watching;
+    watching.wrapper = lab.in(4);
+    watching.args = {"--watch", HOST_ADDRESS + ":" + LAB_PORT};
+    Game &viewer = launch_on(add_machine(), watching);
+    ASSERT_TRUE(viewer.wait_for_frames(START_MS)) << viewer.err();
 
     flood = run_tool(stranger(3, {"flood", HOST_ADDRESS, LAB_PORT}), "", 30000);
     ASSERT_EQ(0, flood.status) << flood.out;
@@ -200,13 +207,25 @@ TEST_F(FaultTest, StrangersNeitherKeepTheJoinerOutNorDisturbTheGame)
         WAIT_MS, 200))
         << "the forged datagrams were not counted as dropped";
     EXPECT_LE(200, read_stats(host_stats)["stranger_datagrams"]);
+    forged =
+        run_tool(stranger(4, {"forge", lab.stranger_device(4), HOST_ADDRESS, LAB_PORT}), "", 30000);
+    ASSERT_EQ(0, forged.status) << forged.out;
+    ASSERT_TRUE(wait_until(
+        [&] { return read_stats(host_stats)["viewer_forged_dropped"] >= 9 || !game->running(); },
+        WAIT_MS, 200))
+        << "the datagrams forged as the spectator's were not counted as dropped";
+    EXPECT_EQ(1, read_stats(host_stats)["viewers"]);
     ASSERT_TRUE(game->running()) << game->err();
     ASSERT_TRUE(joiner.running()) << joiner.err();
+    ASSERT_TRUE(viewer.running()) << viewer.err();
     // One game still: the hashes agree, and both stop at one picture.
     double checks = read_stats(host_stats)["hash_checks"];
     ASSERT_TRUE(wait_until([&] { return read_stats(host_stats)["hash_checks"] >= checks + 3; },
                            WAIT_MS, 200));
     expect_same_pause(*game, joiner, "after-strangers");
+    Image players = game->capture();
+    ASSERT_TRUE(wait_until([&] { return paused(viewer); }, WAIT_MS)) << viewer.err();
+    EXPECT_EQ(0, pixels_unlike(players, viewer.capture())) << "the spectator shows otherwise";
 }
 
 } // namespace

@@ -47,14 +47,19 @@ class NetLab {
     {
         return run_tool({"sh", KREL_NETLAB, "cut", dir_}, "").status == 0;
     }
-    // Machine 3, a stranger to the game.
-    bool add_stranger() const
+    // Machine n (3 to 20), a stranger to the game at 10.77.0.n.
+    bool add_stranger(int machine = 3) const
     {
-        return run_tool({"sh", KREL_NETLAB, "stranger", dir_}, "", 30000).status == 0;
+        return run_tool({"sh", KREL_NETLAB, "stranger", dir_, std::to_string(machine)}, "", 30000)
+                   .status == 0;
     }
     std::string device(int machine) const
     {
         return tag_ + "a" + std::to_string(machine);
+    }
+    std::string stranger_device(int machine) const
+    {
+        return tag_ + "s" + std::to_string(machine);
     }
     // From now on, loss_percent of the datagrams lost each way.
     bool lose(int loss_percent) const

@@ -11,8 +11,10 @@
 #       loses LOSS_PERCENT of its UDP datagrams. A lab whose owner (the
 #       caller by default) has died without taking it down, killed by a
 #       time limit say, goes at the next "up".
-#   netlab.sh stranger DIR a third machine, 10.77.0.3 in ${TAG}n3, on the
-#                          bridge without delay or loss
+#   netlab.sh stranger DIR [N]
+#                          a further machine N (3 unless given, up to 20),
+#                          10.77.0.N in ${TAG}nN, on the bridge without
+#                          delay or loss
 #   netlab.sh cut DIR      every UDP datagram lost from now on
 #   netlab.sh lose DIR N   N % of the UDP datagrams lost each way from now on
 #   netlab.sh mend DIR     the cut taken away again
@@ -56,7 +58,9 @@ up)
             old_tag=$(basename "$entry")
             ip netns del "${old_tag}n1" 2>/dev/null || true
             ip netns del "${old_tag}n2" 2>/dev/null || true
-            ip netns del "${old_tag}n3" 2>/dev/null || true
+            for n in $(seq 3 20); do
+                ip netns del "${old_tag}n$n" 2>/dev/null || true
+            done
             ip link del "${old_tag}br" 2>/dev/null || true
             rm -f "$entry"
         fi
@@ -95,15 +99,17 @@ up)
     ;;
 stranger)
     tag=$(cat "$dir/tag")
-    ns="${tag}n3"
+    n=${3:-3}
+    [ "$n" -ge 3 ] && [ "$n" -le 20 ] || { echo "netlab: no machine $n" >&2; exit 2; }
+    ns="${tag}n$n"
     ip netns add "$ns"
     echo "$ns" >> "$dir/namespaces"
-    ip link add "${tag}s3" type veth peer name "${tag}t3"
-    ip link set "${tag}s3" netns "$ns"
-    ip link set "${tag}t3" master "${tag}br"
-    ip link set "${tag}t3" up
-    ip -n "$ns" addr add 10.77.0.3/24 dev "${tag}s3"
-    ip -n "$ns" link set "${tag}s3" up
+    ip link add "${tag}s$n" type veth peer name "${tag}t$n"
+    ip link set "${tag}s$n" netns "$ns"
+    ip link set "${tag}t$n" master "${tag}br"
+    ip link set "${tag}t$n" up
+    ip -n "$ns" addr add "10.77.0.$n/24" dev "${tag}s$n"
+    ip -n "$ns" link set "${tag}s$n" up
     ip -n "$ns" link set lo up
     ;;
 cut)

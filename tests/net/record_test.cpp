@@ -161,6 +161,9 @@ TEST_F(NetRecordTest, BothFilesReplayToOneGameAndThePlayersPauses)
     ASSERT_TRUE(wait_until([&] { return both_played(6000); }, PLAY_MS, 100));
     Image paused[2];
     ASSERT_NO_FATAL_FAILURE(both_pause(joiner, joiner, &paused[0]));
+    // Kept at once, for whoever watches the game as it goes.
+    for (const std::string &file : files)
+        EXPECT_TRUE(wait_until([&] { return pauses(read(file)).size() == 1; }, WAIT_MS)) << file;
     game->hold("x", 50);
     ASSERT_TRUE(wait_until([&] { return !shows_pause_picture(game->capture()); }, WAIT_MS));
     ASSERT_TRUE(wait_until([&] { return both_played(11000); }, PLAY_MS, 100));

@@ -21,6 +21,7 @@ TEST(NetMessage, EveryKindComesBackAsSent)
     hello.version = "1.0.0";
     hello.pilot_level = 5;
     hello.input_delay = NET_MAX_INPUT_DELAY;
+    hello.role = ROLE_VIEWER;
     NET_MESSAGE got = decoded(encode_hello(hello));
     EXPECT_EQ(MSG_HELLO, got.kind);
     EXPECT_EQ(NET_PROTOCOL, got.hello.protocol);
@@ -29,6 +30,7 @@ TEST(NetMessage, EveryKindComesBackAsSent)
     EXPECT_EQ(hello.version, got.hello.version);
     EXPECT_EQ(5, got.hello.pilot_level);
     EXPECT_EQ(NET_MAX_INPUT_DELAY, got.hello.input_delay);
+    EXPECT_EQ(ROLE_VIEWER, got.hello.role);
 
     got = decoded(encode_hash(0xfffffff0u, 0xfedcba9876543210ULL));
     EXPECT_EQ(MSG_HASH, got.kind);
@@ -48,6 +50,22 @@ TEST(NetMessage, EveryKindComesBackAsSent)
     EXPECT_EQ(LEAVE_DISAGREE, got.reason);
 
     EXPECT_EQ(MSG_REFUSE, decoded(encode_refuse()).kind);
+
+    got = decoded(encode_no_view(NO_VIEW_NOT_BEGUN));
+    EXPECT_EQ(MSG_NO_VIEW, got.kind);
+    EXPECT_EQ(NO_VIEW_NOT_BEGUN, got.reason);
+
+    // A whole piece, and none at all, which only says the host is there.
+    std::vector<unsigned char> piece(NET_STREAM_PIECE);
+    for (size_t i = 0; i < piece.size(); i++)
+        piece[i] = static_cast<unsigned char>(i * 7);
+    got = decoded(encode_stream(0x89abcdefu, piece.data(), piece.size()));
+    EXPECT_EQ(MSG_STREAM, got.kind);
+    EXPECT_EQ(0x89abcdefu, got.offset);
+    EXPECT_EQ(piece, got.bytes);
+    got = decoded(encode_stream(12, nullptr, 0));
+    EXPECT_EQ(12u, got.offset);
+    EXPECT_TRUE(got.bytes.empty());
 }
 
 // Runs longer than one count byte holds, single changes, the computer's bit,
@@ -100,8 +118,13 @@ TEST(NetMessage, MalformedMessagesAreDropped)
         bytes[pilot_at - 1] = static_cast<unsigned char>(ms >> 8);
         return bytes;
     };
+    // The role comes just before the input delay.
+    std::vector<unsigned char> unknown_role = hello;
+    unknown_role[pilot_at - 3] = ROLE_VIEWER + 1;
     std::vector<unsigned char> bad_magic = hello;
     bad_magic[1] = 'X';
+    std::vector<unsigned char> long_stream = encode_stream(0, nullptr, 0);
+    long_stream.resize(long_stream.size() + NET_STREAM_PIECE + 1, 1);
 
     std::vector<unsigned char> inputs = encode_inputs(NET_INPUTS{});
     auto with_pair = [&](unsigned run, unsigned value) {
@@ -156,6 +179,11 @@ TEST(NetMessage, MalformedMessagesAreDropped)
         {"leave with an unknown reason", {MSG_LEAVE, 9}},
         {"leave without reason", {MSG_LEAVE}},
         {"refuse with a payload", {MSG_REFUSE, 0}},
+        {"a role neither player nor viewer", unknown_role},
+        {"stream longer than a piece", long_stream},
+        {"stream without its whole offset", {MSG_STREAM, 1, 2, 3}},
+        {"no view with an unknown reason", {MSG_NO_VIEW, NO_VIEW_NOT_BEGUN + 1}},
+        {"no view without reason", {MSG_NO_VIEW}},
     };
     for (const auto &c : cases) {
         NET_MESSAGE message;

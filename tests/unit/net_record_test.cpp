@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -134,13 +135,20 @@ TEST_F(NetRecordTest, TheAgreedGameIsKeptNotTheGuessedOne)
     EXPECT_TRUE(recording.ended);
     EXPECT_EQ(game.kills[0], recording.end_kills[0]);
     EXPECT_EQ(game.kills[1], recording.end_kills[1]);
-    ASSERT_EQ(LENGTH / NET_CHUNK_MS, recording.seconds.size());
+    // A chunk each quarter second, and one ending at the pause, so that
+    // those watching live see it while it lasts.
+    std::vector<uint32_t> ends;
+    for (uint32_t at = 0; at < LENGTH; at = ends.back()) {
+        uint32_t end = std::min(at + NET_CHUNK_MS, LENGTH);
+        ends.push_back(at < PAUSE_AT && end > PAUSE_AT ? PAUSE_AT : end);
+    }
+    ASSERT_EQ(ends, recording.second_ends);
     for (size_t s = 0; s < recording.seconds.size(); s++) {
         uint32_t end = recording.second_ends[s];
-        ASSERT_EQ((s + 1) * NET_CHUNK_MS, end);
         SECOND_CHUNK chunk;
         FRAME_CODEC ignored;
-        unpack_net_chunk(recording.seconds[s].payload, end - NET_CHUNK_MS, &ignored, &chunk);
+        unpack_net_chunk(recording.seconds[s].payload, s ? recording.second_ends[s - 1] : 0,
+                         &ignored, &chunk);
         EXPECT_EQ(game.hashes[end], chunk.hash) << "chunk ending at " << end;
     }
 
@@ -175,6 +183,114 @@ TEST_F(NetRecordTest, TheAgreedGameIsKeptNotTheGuessedOne)
         seek_replay(ms);
         ASSERT_EQ(ms, replay_time());
         EXPECT_EQ(game.hashes[ms], game_state_hash());
+    }
+}
+
+// The recording as a spectator gets it, in pieces of any size: the live
+// replay waits where the bytes end, goes on when more come, stops at the
+// pause and ends where the game did; a byte changed on the way is named.
+TEST_F(NetRecordTest, ALiveReplayWaitsForWhatComesAndPlaysTheSameGame)
+{
+    STRAIGHT_GAME game = straight_game();
+    play_joiner_recording(game);
+    const std::vector<unsigned char> bytes = recording_bytes();
+
+    free_objects();
+    ASSERT_EQ(0, init_objects());
+    ship1 = ship2 = nullptr;
+    kills1 = kills2 = 0;
+    RECORDING live;
+    live.live = true;
+    std::string problem;
+    size_t at = 0, piece = 1, waits = 0;
+    std::vector<uint32_t> pauses;
+    bool begun = false;
+    while (at < bytes.size() || live.live) {
+        size_t count = std::min(piece, bytes.size() - at);
+        ASSERT_TRUE(grow_recording(&live, bytes.data() + at, count, &problem)) << problem;
+        at += count;
+        piece = piece * 7 % 61 + 1; // from one byte to 61
+        if (at == bytes.size())
+            live.live = false;
+        if (!begun && live.seconds.empty())
+            continue;
+        if (!begun) {
+            seed_shared_random(SEED);
+            begin_replay(&live);
+            begun = true;
+        }
+        const FRAME_RECORD *frame;
+        while ((frame = next_replay_frame())) {
+            play_frame(frame);
+            if (frame->commands & RECORDED_PAUSED_AFTER)
+                pauses.push_back(replay_time());
+            ASSERT_LE(replay_time(), live.second_ends.back()) << "played past what came";
+        }
+        if (replay_state() == REPLAY_PLAYING)
+            waits++;
+    }
+    EXPECT_EQ(bytes, live.bytes);
+    EXPECT_EQ(REPLAY_ENDED, replay_state()) << replay_problem();
+    EXPECT_EQ(LENGTH, replay_time());
+    EXPECT_LT(live.seconds.size(), waits) << "the replay did not wait for the bytes to come";
+    EXPECT_EQ(std::vector<uint32_t>{PAUSE_AT}, pauses);
+    EXPECT_EQ(game.kills[0], kills1);
+    EXPECT_EQ(game.kills[1], kills2);
+
+    // A changed byte in the header or in a chunk's payload, or bytes
+    // after the end.
+    std::vector<unsigned char> with_end = bytes;
+    with_end.insert(with_end.end(), bytes.end() - 20, bytes.end());
+    size_t in_chunk = live.seconds[10].offset + CHUNK_HEAD_BYTES + 2;
+    for (size_t damaged : {size_t(CHUNK_HEAD_BYTES + 1), in_chunk, bytes.size() + 3}) {
+        SCOPED_TRACE(damaged);
+        std::vector<unsigned char> sent = with_end;
+        sent[damaged] ^= 0x40;
+        RECORDING other;
+        other.live = true;
+        EXPECT_FALSE(grow_recording(&other, sent.data(), sent.size(), &problem));
+        EXPECT_NE(std::string::npos, problem.find("damaged")) << problem;
+    }
+}
+
+// A network file cut anywhere plays to its last whole chunk and says
+// where it stops; one with a byte changed stops at the damage or where
+// the game no longer comes out as recorded, never later and never with
+// a crash.
+TEST_F(NetRecordTest, ACutOrChangedFileStopsAtItsLastWholeChunk)
+{
+    STRAIGHT_GAME game = straight_game();
+    play_joiner_recording(game);
+    const std::vector<unsigned char> whole = recording_bytes();
+    for (size_t cut = 60; cut < whole.size(); cut += 97) {
+        SCOPED_TRACE(cut);
+        for (bool changed : {false, true}) {
+            std::vector<unsigned char> bytes(whole.begin(), whole.begin() + cut);
+            if (changed)
+                bytes = whole, bytes[cut] ^= 0x10;
+            RECORDING recording;
+            std::string problem;
+            if (!read_recording_bytes(bytes, &recording, &problem))
+                continue; // the header itself is hit
+            free_objects();
+            ASSERT_EQ(0, init_objects());
+            ship1 = ship2 = nullptr;
+            kills1 = kills2 = 0;
+            seed_shared_random(SEED);
+            begin_replay(&recording);
+            const FRAME_RECORD *frame;
+            while ((frame = next_replay_frame()))
+                play_frame(frame);
+            ASSERT_NE(REPLAY_ENDED, replay_state());
+            uint32_t good_to = recording.second_ends.empty() ? 0 : recording.second_ends.back();
+            EXPECT_LE(replay_time(), good_to);
+            if (!changed) {
+                EXPECT_EQ(REPLAY_STOPPED, replay_state());
+                EXPECT_EQ(good_to, replay_time());
+                EXPECT_NE("", replay_problem());
+            }
+            end_replay();
+        }
     }
 }
 

@@ -53,7 +53,8 @@ std::string describe(const GAME_OPTIONS &o)
          << ", host " << o.net_host << " port " << o.net_port << ", join '" << o.net_join
          << "', stats '" << o.net_stats << "', input delay " << o.input_delay << " "
          << o.input_delay_given << ", computer " << o.computer[0] << " " << o.computer[1]
-         << ", replay '" << o.replay_file << "', video '" << o.video_file << "'";
+         << ", replay '" << o.replay_file << "', video '" << o.video_file << "'"
+         << ", watch '" << o.net_watch << "' delay " << o.watch_delay << " " << o.watch_delay_given;
     return text.str();
 }
 
@@ -117,6 +118,21 @@ TEST(Options, EachValidFormSetsItsField)
         {{"--join", "h", "--net-stats", "net.txt"}, with([](GAME_OPTIONS *o) {
              o->net_join = "h";
              o->net_stats = "net.txt";
+         })},
+        {{"--watch", "10.0.0.2:5000", "--net-stats", "net.txt"}, with([](GAME_OPTIONS *o) {
+             o->net_watch = "10.0.0.2:5000";
+             o->net_stats = "net.txt";
+         })},
+        {{"--watch=h", "--watch-delay", "0"}, with([](GAME_OPTIONS *o) {
+             o->net_watch = "h";
+             o->watch_delay = 0;
+             o->watch_delay_given = true;
+         })},
+        {{"--watch-delay=60000", "--watch", "h", "--record", "w.krec"}, with([](GAME_OPTIONS *o) {
+             o->net_watch = "h";
+             o->watch_delay = 60000;
+             o->watch_delay_given = true;
+             o->record_file = "w.krec";
          })},
         {{"--input-delay", "200", "--host"}, with([](GAME_OPTIONS *o) {
              o->net_host = true;
@@ -213,6 +229,23 @@ TEST(Options, BadOnesNameTheProblemThenPointAtHelp)
         {{"--host", "--join", "h"}, "krel: --host and --join cannot go together"},
         {{"--join", "h", "--host"}, "krel: --host and --join cannot go together"},
         {{"--join"}, "krel: option '--join' requires an argument"},
+        {{"--watch", "::1"},
+         "krel: --watch speaks IPv4 only: give a name or an IPv4 address, not '::1'"},
+        {{"--watch", "h:70000"},
+         "krel: --watch wants HOST or HOST:PORT with a port from 1 to 65535"},
+        {{"--watch", ":1"}, "krel: --watch wants the other machine's name or address"},
+        {{"--watch", "a", "--watch", "b"}, "krel: --watch is given twice"},
+        {{"--watch", "h", "--join", "h"},
+         "krel: --watch goes with neither --host, --join nor --replay"},
+        {{"--host", "--watch", "h"}, "krel: --watch goes with neither --host, --join nor --replay"},
+        {{"--watch", "h", "--replay", "r"},
+         "krel: --watch goes with neither --host, --join nor --replay"},
+        {{"--watch", "h", "--computer", "1"}, "krel: --computer has no ship to fly while watching"},
+        {{"--watch", "h", "--input-delay", "5"}, "krel: --input-delay is for a network game"},
+        {{"--watch-delay", "500"}, "krel: --watch-delay goes with --watch"},
+        {{"--watch", "h", "--watch-delay", "60001"},
+         "krel: --watch-delay wants milliseconds from 0 to 60000, not '60001'"},
+        {{"--watch", "h", "--watch-delay", "1s"}, "krel: --watch-delay wants milliseconds"},
         {{"--window", "--fullscreen"}, "krel: --window and --fullscreen cannot go together"},
         {{"--record", "a", "--replay", "b"}, "krel: --record and --replay cannot go together"},
         {{"--replay", "b", "--record", "a"}, "krel: --record and --replay cannot go together"},
@@ -251,7 +284,7 @@ TEST(Options, BadOnesNameTheProblemThenPointAtHelp)
         // Figures and a delay of a network game in a game on one machine
         // would be silently ignored.
         {{"--net-stats", "net.txt"},
-         "krel: --net-stats is for a network game: give --host or --join too"},
+         "krel: --net-stats is for a network game: give --host, --join or --watch too"},
         {{"--input-delay", "20"},
          "krel: --input-delay is for a network game: give --host or --join too"},
         {{"--host", "--input-delay", "201"},
@@ -415,6 +448,7 @@ TEST(Options, TheWindowTitleSaysWhatRuns)
         {{"--host"}, "krel - network game"},
         {{"--join", "far.example"}, "krel - network game"},
         {{"--replay", "game.krr"}, "krel - watching"},
+        {{"--watch", "far.example"}, "krel - watching a network game"},
     };
     for (const auto &c : cases) {
         RUN r = run(c.words);
