@@ -108,8 +108,11 @@ play_one() {
     fi
     sleep 0.3
   done
-  DISPLAY=$display xdotool key Escape
+  # Held until the game ends: a press and release between two of its
+  # looks at the keys would go unseen.
+  DISPLAY=$display xdotool keydown Escape
   wait_gone $game 30 || { echo "$level $style did not end on Esc" >&2; return 1; }
+  DISPLAY=$display xdotool keyup Escape
 
   (cd "$dir" && DISPLAY=$display HOME=$dir/home exec "$krel" --window --replay "$dir/game.krec" \
     </dev/null >"$dir/replay.log" 2>&1) &

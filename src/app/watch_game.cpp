@@ -1,5 +1,6 @@
 #include "app/watch_game.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -38,7 +39,8 @@ struct VIEWER {
     std::string where; // HOST:PORT, for the lines said
     NET_LINK link;
     RECORDING recording;
-    std::string broken; // what is wrong with what the host sent
+    std::string broken;    // what is wrong with what the host sent
+    size_t host_bytes = 0; // the recording's length on the host, as last said
     bool host_ended = false;
     bool begun = false;
     uint32_t delay = 1000;
@@ -74,6 +76,7 @@ void take_message(VIEWER *v, const NET_MESSAGE &m)
         v->broken = "sent the game out of order";
         return;
     }
+    v->host_bytes = std::max<size_t>(v->host_bytes, m.total);
     std::string problem;
     if (!grow_recording(&v->recording, m.bytes.data(), m.bytes.size(), &problem))
         v->broken = "sent a recording that " + problem;
@@ -268,18 +271,36 @@ int end_status(const VIEWER &v)
     }
 }
 
+// How much of the game so far has come, on the waiting screen while the
+// spectator catches up; shown anew at each whole per cent.
+void show_catching_up(const VIEWER &v, int *shown)
+{
+    int per_cent = v.host_bytes ? int(uint64_t(v.recording.bytes.size()) * 100 / v.host_bytes) : 0;
+    if (per_cent == *shown)
+        return;
+    *shown = per_cent;
+    show_network_wait("Watching " + v.where + " (Esc ends)",
+                      {"Catching up with the game: " + std::to_string(per_cent) + " %"});
+}
+
 int watch(VIEWER *v)
 {
     int status = 0;
-    show_network_wait("Watching " + v->where + " (Esc ends)");
+    int shown = -1;
+    show_catching_up(*v, &shown);
     while (poll(v, &status) && handle_keys(v)) {
         uint32_t now = net_now_ms();
-        if (!v->begun && v->host_ended) {
+        // The game so far comes first, paced by the host; it is played
+        // without pictures once it is all here.
+        bool behind =
+            !v->host_ended && (v->host_bytes == 0 || v->recording.bytes.size() < v->host_bytes);
+        if (!v->begun && v->host_ended && v->recording.seconds.empty()) {
             std::printf("krel: the game at %s has ended\n", v->where.c_str());
             return 0;
         }
         if (!v->begun) {
-            if (v->recording.seconds.empty() || !begin_watching(v)) {
+            if (behind || v->recording.seconds.empty() || !begin_watching(v)) {
+                show_catching_up(*v, &shown);
                 rest(1);
                 continue;
             }

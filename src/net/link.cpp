@@ -850,12 +850,14 @@ void stream_to_viewers(NET_LINK *link)
             size_t piece = std::min<size_t>(NET_STREAM_PIECE, bytes.size() - viewer.sent);
             piece = std::min<size_t>(piece, link->stream_budget);
             send_to_viewer(&viewer, encode_stream(static_cast<uint32_t>(viewer.sent),
+                                                  static_cast<uint32_t>(bytes.size()),
                                                   bytes.data() + viewer.sent, piece));
             viewer.sent += piece;
             link->stream_budget -= static_cast<uint32_t>(piece);
         }
         if (now - viewer.sent_at >= STREAM_QUIET_MS)
-            send_to_viewer(&viewer, encode_stream(static_cast<uint32_t>(viewer.sent), nullptr, 0));
+            send_to_viewer(&viewer, encode_stream(static_cast<uint32_t>(viewer.sent),
+                                                  static_cast<uint32_t>(bytes.size()), nullptr, 0));
     }
 }
 
@@ -869,6 +871,7 @@ void close_link(NET_LINK *link, uint32_t limit_ms)
         for (; viewer.sent < bytes.size(); viewer.sent += NET_STREAM_PIECE)
             send_to_viewer(&viewer,
                            encode_stream(static_cast<uint32_t>(viewer.sent),
+                                         static_cast<uint32_t>(bytes.size()),
                                          bytes.data() + viewer.sent, bytes.size() - viewer.sent));
         viewer.sent = bytes.size();
         send_to_viewer(&viewer, encode_leave(LEAVE_QUIT));

@@ -205,11 +205,13 @@ std::vector<unsigned char> encode_refuse()
     return {MSG_REFUSE};
 }
 
-std::vector<unsigned char> encode_stream(uint32_t offset, const unsigned char *bytes, size_t count)
+std::vector<unsigned char> encode_stream(uint32_t offset, uint32_t total,
+                                         const unsigned char *bytes, size_t count)
 {
     WRITER out;
     out.u8(MSG_STREAM);
     out.u32(offset);
+    out.u32(total);
     count = std::min<size_t>(count, NET_STREAM_PIECE);
     out.bytes.insert(out.bytes.end(), bytes, bytes + count);
     return out.bytes;
@@ -245,7 +247,9 @@ bool decode_message(const unsigned char *data, size_t size, NET_MESSAGE *message
         return in.done();
     case MSG_STREAM:
         message->offset = in.u32();
-        if (!in.ok || size - in.at > NET_STREAM_PIECE)
+        message->total = in.u32();
+        if (!in.ok || size - in.at > NET_STREAM_PIECE ||
+            uint64_t(message->offset) + (size - in.at) > message->total)
             return false;
         message->bytes.assign(data + in.at, data + size);
         return true;

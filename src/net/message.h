@@ -12,7 +12,7 @@
 #include "net/seal.h"
 
 // Raised whenever a message's layout or meaning changes.
-const uint16_t NET_PROTOCOL = 7;
+const uint16_t NET_PROTOCOL = 8;
 const int NET_DEFAULT_PORT = 28100;
 
 // Beside the controls bits of one millisecond: the computer flies that
@@ -34,7 +34,7 @@ enum NET_KIND : unsigned char {
     MSG_LEAVE,     // I am ending the game, and why
     MSG_REFUSE,    // the host has its player already
     MSG_PAUSE,     // the game pauses at a millisecond, unless you name a later one
-    MSG_STREAM,    // to a viewer: the recording's bytes from an offset
+    MSG_STREAM,    // to a viewer: the recording's bytes from an offset, and its length
     MSG_NO_VIEW,   // to a viewer: it cannot watch, and why
 };
 
@@ -92,6 +92,7 @@ struct NET_MESSAGE {
     uint64_t hash = 0;                // MSG_HASH
     unsigned char reason = 0;         // MSG_LEAVE and MSG_NO_VIEW
     uint32_t offset = 0;              // MSG_STREAM: where in the recording bytes go
+    uint32_t total = 0;               // MSG_STREAM: the recording's length on the host
     std::vector<unsigned char> bytes; // MSG_STREAM, 0..NET_STREAM_PIECE of them
 };
 
@@ -105,7 +106,8 @@ std::vector<unsigned char> encode_resume(uint32_t moment);
 std::vector<unsigned char> encode_leave(unsigned char reason);
 std::vector<unsigned char> encode_refuse();
 // No bytes at all says only that the host is still there.
-std::vector<unsigned char> encode_stream(uint32_t offset, const unsigned char *bytes, size_t count);
+std::vector<unsigned char> encode_stream(uint32_t offset, uint32_t total,
+                                         const unsigned char *bytes, size_t count);
 std::vector<unsigned char> encode_no_view(unsigned char reason);
 
 // True and *message filled when data is one well-formed message; false

@@ -920,9 +920,13 @@ unsigned char pilot_controls(int player, int level)
     p->looked_at = now;
     const SEEN_SHIP &mine = p->look.ships[player];
     bool jumped = mine.last_move == now && (!before.present || before.last_move != now);
-    // It decides just after each move of its ship, and at the fighter's
-    // pace while its ship stands still or is gone.
-    bool due = p->view_count == 0 || now - p->kept_at >= STILL_LOOK_MS;
+    // It decides just after each move of its ship, and at the ships' pace
+    // while its ship stands still or is gone: not when a move is merely
+    // due, since a frame that reads the controls before the move of that
+    // millisecond would keep a second look a move, and the looks kept
+    // would then reach back half as far as the reactions need.
+    bool still = now - mine.last_move > STILL_LOOK_MS;
+    bool due = p->view_count == 0 || (still && now - p->kept_at >= STILL_LOOK_MS);
     if (mine.present && (jumped || due)) {
         keep_look(p, now);
         const PILOT_LEVEL &l = levels[player][std::clamp(level, 1, int(PILOT_HIGHEST_LEVEL)) - 1];

@@ -27,7 +27,7 @@ static std::vector<unsigned char> encode(const NET_MESSAGE &m)
     case MSG_REFUSE:
         return encode_refuse();
     case MSG_STREAM:
-        return encode_stream(m.offset, m.bytes.data(), m.bytes.size());
+        return encode_stream(m.offset, m.total, m.bytes.data(), m.bytes.size());
     case MSG_NO_VIEW:
         return encode_no_view(m.reason);
     }
@@ -58,7 +58,7 @@ static bool same(const NET_MESSAGE &a, const NET_MESSAGE &b)
     case MSG_NO_VIEW:
         return a.reason == b.reason;
     case MSG_STREAM:
-        return a.offset == b.offset && a.bytes == b.bytes;
+        return a.offset == b.offset && a.total == b.total && a.bytes == b.bytes;
     default:
         return true;
     }

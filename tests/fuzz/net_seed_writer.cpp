@@ -37,7 +37,7 @@ int main(int argc, char **argv)
               write(dir + "/resume", encode_resume(3000)) &&
               write(dir + "/leave", encode_leave(LEAVE_DISAGREE)) &&
               write(dir + "/refuse", encode_refuse()) &&
-              write(dir + "/stream", encode_stream(4096, inputs.controls.data(), 9)) &&
+              write(dir + "/stream", encode_stream(4096, 8000, inputs.controls.data(), 9)) &&
               write(dir + "/no_view", encode_no_view(NO_VIEW_FULL));
     NET_SEAL seal = fuzz_seal();
     ok = ok && write(dir + "/sealed_inputs", seal_message(&seal, 1, encode_inputs(inputs)));

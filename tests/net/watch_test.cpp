@@ -113,7 +113,8 @@ TEST_F(WatchTest, ALateSpectatorShowsThePlayersPictureAtTheirPause)
 
 // Eight spectators watch; the ninth is told so. One killed outright and
 // one that leaves change nothing for the players, who stay one game, and
-// the places they leave are taken again.
+// the places they leave are taken again. A host killed outright leaves
+// every spectator saying so.
 TEST_F(WatchTest, TheNinthSpectatorIsToldAndKilledOnesChangeNothing)
 {
     NetLab lab(root, 20, 0, 0);
@@ -154,7 +155,19 @@ TEST_F(WatchTest, TheNinthSpectatorIsToldAndKilledOnesChangeNothing)
     pause_players(joiner);
     for (const std::string &path : stats)
         EXPECT_EQ(0, read_stats(path)["forged_dropped"]) << path;
-    expect_joiner_leaves(joiner);
+
+    // The host gone without a word: every spectator says so and ends.
+    ASSERT_EQ(0, kill(game->pid(), SIGKILL));
+    viewers.erase(viewers.begin(), viewers.begin() + 2);
+    viewers.push_back(&again);
+    for (Game *v : viewers) {
+        ASSERT_TRUE(v->wait_exit(WAIT_MS));
+        EXPECT_EQ(1, v->exit_code());
+        EXPECT_EQ("krel: lost the connection to the game at " + HOST_ADDRESS + ":" + LAB_PORT +
+                      "\n",
+                  v->err());
+    }
+    ASSERT_TRUE(joiner.wait_exit(WAIT_MS));
 }
 
 } // namespace

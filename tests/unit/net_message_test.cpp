@@ -59,12 +59,15 @@ TEST(NetMessage, EveryKindComesBackAsSent)
     std::vector<unsigned char> piece(NET_STREAM_PIECE);
     for (size_t i = 0; i < piece.size(); i++)
         piece[i] = static_cast<unsigned char>(i * 7);
-    got = decoded(encode_stream(0x89abcdefu, piece.data(), piece.size()));
+    got = decoded(
+        encode_stream(0x89abcdefu, 0x89abcdefu + NET_STREAM_PIECE, piece.data(), piece.size()));
     EXPECT_EQ(MSG_STREAM, got.kind);
     EXPECT_EQ(0x89abcdefu, got.offset);
+    EXPECT_EQ(0x89abcdefu + NET_STREAM_PIECE, got.total);
     EXPECT_EQ(piece, got.bytes);
-    got = decoded(encode_stream(12, nullptr, 0));
+    got = decoded(encode_stream(12, 40, nullptr, 0));
     EXPECT_EQ(12u, got.offset);
+    EXPECT_EQ(40u, got.total);
     EXPECT_TRUE(got.bytes.empty());
 }
 
@@ -123,8 +126,9 @@ TEST(NetMessage, MalformedMessagesAreDropped)
     unknown_role[pilot_at - 3] = ROLE_VIEWER + 1;
     std::vector<unsigned char> bad_magic = hello;
     bad_magic[1] = 'X';
-    std::vector<unsigned char> long_stream = encode_stream(0, nullptr, 0);
+    std::vector<unsigned char> long_stream = encode_stream(0, 5000, nullptr, 0);
     long_stream.resize(long_stream.size() + NET_STREAM_PIECE + 1, 1);
+    const unsigned char three[3] = {1, 2, 3};
 
     std::vector<unsigned char> inputs = encode_inputs(NET_INPUTS{});
     auto with_pair = [&](unsigned run, unsigned value) {
@@ -182,6 +186,9 @@ TEST(NetMessage, MalformedMessagesAreDropped)
         {"a role neither player nor viewer", unknown_role},
         {"stream longer than a piece", long_stream},
         {"stream without its whole offset", {MSG_STREAM, 1, 2, 3}},
+        {"stream without its whole length", {MSG_STREAM, 1, 2, 3, 4, 5, 6, 7}},
+        {"stream past the recording's length", encode_stream(10, 12, three, 3)},
+        {"stream past four gigabytes", encode_stream(0xffffffffu, 0xffffffffu, three, 1)},
         {"no view with an unknown reason", {MSG_NO_VIEW, NO_VIEW_NOT_BEGUN + 1}},
         {"no view without reason", {MSG_NO_VIEW}},
     };

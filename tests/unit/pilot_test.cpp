@@ -336,6 +336,39 @@ TEST_F(PilotTest, DecidesOnlyFromWhatTheScreenShows)
     }
 }
 
+// The real game may draw several frames a millisecond, each reading the
+// controls before the objects move, so the pilot sees its ship's move a
+// frame after the millisecond's first look: its looks must still reach
+// back the slowest level's reaction. At every level, flying either ship,
+// it fires on a ship that sits in front of it.
+TEST_F(PilotTest, EveryLevelFiresOnASitterAtTheRealFramesPace)
+{
+    for (int level = 1; level <= 5; level++) {
+        for (int player = 0; player < 2; player++) {
+            SCOPED_TRACE(testing::Message() << "level " << level << ", player " << player + 1);
+            reset_pilots(7);
+            srand(7); // the game's own numbers, the same whatever ran before
+            game_clock = 1000;
+            ship1 =
+                create_object(OBJ_SHIP1, player == 0 ? 2000 : 3200, 2400, player == 0 ? 0 : 128);
+            ship2 =
+                create_object(OBJ_SHIP2, player == 0 ? 3200 : 2000, 2400, player == 0 ? 128 : 0);
+            player_seats[player].computer_level = level;
+            bool fired = false;
+            for (uint32_t t = 1001; t <= 9000 && !fired; t++) {
+                for (int frame = 0; frame < 3; frame++) {
+                    game_clock = t;
+                    read_controls();
+                    fired |= (player_controls[player].held & CONTROL_FIRE) != 0;
+                    step_world(t);
+                }
+            }
+            EXPECT_TRUE(fired);
+            clear_field();
+        }
+    }
+}
+
 // The level 5 fighter's own first volley at a cruiser that crosses its
 // bow, one that circles (right and forwards held), and one across each of
 // the field's edges: one of its shots comes within touching distance. The
