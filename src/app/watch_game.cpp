@@ -139,7 +139,7 @@ void draw_picture(const VIEWER &v)
 bool begin_watching(VIEWER *v)
 {
     const RECORD_HEADER &header = v->recording.header;
-    if (header.version != KREL_VERSION) {
+    if (!header.network || header.version != KREL_VERSION) {
         v->broken = "sent a recording this game cannot play";
         return false;
     }
@@ -199,6 +199,8 @@ bool handle_keys(VIEWER *v, bool *redrawn = nullptr)
         save_screenshot();
     if (went_down(command_held(COMMAND_NET_FIGURES), &v->line_key_was_down)) {
         v->show_line = !v->show_line;
+        if (!v->begun)
+            return true;
         // The line comes and goes at once, also over a pause.
         restore_dirty();
         draw_picture(*v);
