@@ -255,22 +255,25 @@ struct TACTICS {
     // it for each share of its hit points the hit takes.
     double hurt_share;
     // How near the middle of the other ship its shots must pass before it
-    // fires, as a share of the touching distance.
+    // fires, as a share of the touching distance; and while the other
+    // ship's own shots come, which a shot that passes off the middle meets.
     double fire_reach[2];
+    double fire_reach_under_fire[2];
     int volleys;      // how many of the other ship's next volleys it fears
     bool led_volleys; // whether it fears them led at where its ship goes
 };
 
-// A level with no handicap plays the second row. Its cruiser counts a
-// bolt at more than its share of the hit points, since they stay lost
-// until the ship is; it holds its shell until it would pass near the
-// fighter's middle, between the pair the fighter sends back along the
-// same line; and it fears the fighter's next two volleys as a leading
-// shooter would aim them, so it does not sit still in the fighter's
-// stream.
+// A level with no handicap plays the second row. Either ship fears the
+// other's next two volleys as a shooter who leads would aim them, so it
+// does not sit still in a stream of shots. Its cruiser counts a bolt at
+// more than its share of the hit points, since they stay lost until the
+// ship is; holds its nose on the fighter's lead more and prizes the bare
+// chance of a shot less; and while the fighter's shots come, fires only a
+// shell that passes near the fighter's middle, between the pair the
+// fighter sends back along the same line.
 static const TACTICS tactics[2] = {
-    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, 1, false},
-    {{3, 20}, {0, 400}, 1.5, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true},
+    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, {0.9, 0.9}, 1, false},
+    {{3, 20}, {0, 400}, 1.5, {0.9, 0.9}, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true},
 };
 
 struct SITUATION {
@@ -411,13 +414,12 @@ static void add_next_volleys(SITUATION *s, uint32_t now)
         int moves = static_cast<int>(ms / theirs.ship_step_ms) + 1;
         double fx, fy;
         foe_at(*s, ms, &fx, &fy);
-        double tx = 0, ty = 0;
+        // Toward the pilot's ship as it is now, or where a led volley meets it.
+        int wanted = heading_along(-s->foe_x, -s->foe_y);
         if (s->tactics->led_volleys) {
             double flight = std::sqrt(fx * fx + fy * fy) / shot_v;
-            tx = my_vx * (ms + flight);
-            ty = my_vy * (ms + flight);
+            wanted = heading_along(my_vx * (ms + flight) - fx, my_vy * (ms + flight) - fy);
         }
-        int wanted = heading_along(tx - fx, ty - fy);
         int gap = std::clamp(heading_gap(foe.angle, wanted), -theirs.turn_step * moves,
                              theirs.turn_step * moves);
         int heading = (foe.angle + gap) & 255;
@@ -472,12 +474,23 @@ static void mark_near_moves(SITUATION *s)
     int kept = 0;
     for (int i = 0; i < s->threat_count; i++) {
         THREAT th = s->threats[i];
+        double touch = std::sqrt(th.touch_sq);
+        // Most shots pass far from anywhere the ship can be: one test
+        // over the whole look ahead clears them.
+        double first = std::max(0.0, th.from);
+        double last =
+            std::min(s->first_move + (LOOK_AHEAD_MOVES - 1) * double(mine.ship_step_ms), th.until);
+        double farthest = touch + reach_by[LOOK_AHEAD_MOVES - 1];
+        if (first > last ||
+            closest_sq(th.x + th.vx * first, th.y + th.vy * first, th.x + th.vx * last,
+                       th.y + th.vy * last, farthest) >= farthest * farthest)
+            continue;
         double t = 0;
         for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
             double nt = s->first_move + move * double(mine.ship_step_ms);
             double t0 = std::max(t, th.from), t1 = std::min(nt, th.until);
             if (t0 <= t1) {
-                double reach = std::sqrt(th.touch_sq) + reach_by[move];
+                double reach = touch + reach_by[move];
                 if (closest_sq(th.x + th.vx * t0, th.y + th.vy * t0, th.x + th.vx * t1,
                                th.y + th.vy * t1, reach) < reach * reach)
                     th.near_moves |= uint64_t(1) << move;
@@ -745,6 +758,9 @@ static double habit_cost(const PILOT &p, unsigned char first, uint32_t now)
     return cost;
 }
 
+// Shots seen leaving the other ship this recently still come.
+static const uint32_t UNDER_FIRE_MS = 500;
+
 static bool unhandicapped(const PILOT_LEVEL &level)
 {
     return level.reaction_ms == 0 && level.aim_error == 0 && level.leads &&
@@ -810,8 +826,17 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     // and then bounds the others early.
     PLAN_RESULT best = {-1e18, 0};
     int best_plan = p->last_plan;
+    // Already on its aim, turning toward it is holding the turn still:
+    // the second of those two plans would fly the first again.
+    bool on_aim = !(plan_controls(s, TURN_TOWARD_AIM, THRUST_NONE, s.me.angle) & TURNS);
+    bool flown[TURN_MODES * THRUST_MODES] = {};
     for (int i = 0; i < TURN_MODES * THRUST_MODES; i++) {
         int plan = (p->last_plan + i) % (TURN_MODES * THRUST_MODES);
+        int turn_mode = plan / THRUST_MODES, thrust_mode = plan % THRUST_MODES;
+        if (on_aim && (turn_mode == TURN_TOWARD_AIM || turn_mode == TURN_NONE) &&
+            flown[(TURN_TOWARD_AIM + TURN_NONE - turn_mode) * THRUST_MODES + thrust_mode])
+            continue;
+        flown[plan] = true;
         double habit = habit_cost(
             *p, plan_controls(s, plan / THRUST_MODES, plan % THRUST_MODES, s.me.angle), now);
         PLAN_RESULT r = fly_plan(s, plan / THRUST_MODES, plan % THRUST_MODES, best.value + habit);
@@ -832,6 +857,9 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     uint32_t fire_at = now + uint32_t(s.first_move);
     // Not before it has watched the other ship long enough to judge its turn.
     bool watched_enough = s.foe.present && seen.at - s.foe.since >= WATCH_MS;
+    bool under_fire = now - s.foe.last_fire < UNDER_FIRE_MS;
+    double reach =
+        under_fire ? s.tactics->fire_reach_under_fire[player] : s.tactics->fire_reach[player];
     if (watched_enough && fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms) {
         unsigned char tries[4] = {static_cast<unsigned char>(held & TURNS), 0, CONTROL_LEFT,
                                   CONTROL_RIGHT};
@@ -844,8 +872,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
                 heading = (heading - s.mine->turn_step) & 255;
             if (tries[i] & CONTROL_RIGHT)
                 heading = (heading + s.mine->turn_step) & 255;
-            if (shots_would_hit(s.me, player, heading, foe_track, fire_at,
-                                s.tactics->fire_reach[player])) {
+            if (shots_would_hit(s.me, player, heading, foe_track, fire_at, reach)) {
                 held = static_cast<unsigned char>((held & ~TURNS) | tries[i] | CONTROL_FIRE);
                 p->last_fire_wish = now;
                 break;

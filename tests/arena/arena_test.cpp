@@ -36,17 +36,24 @@ class ArenaTest : public ::testing::Test {
 
 const uint32_t MINUTES = 60000;
 
-// The circler and the kiter flying the fighter: the level 5 cruiser
-// scores three times as often as they do, and often enough that the
-// match is no standoff.
-TEST_F(ArenaTest, LevelFiveCruiserBeatsTheCirclerAndTheKiter)
+// The circler, the kiter and the chaser flying the fighter: the level 5
+// cruiser scores three times as often as the first two do and five times
+// as often as the chaser, whose stream of pairs it must not sit in, and
+// often enough that the match is no standoff.
+TEST_F(ArenaTest, LevelFiveCruiserBeatsThePlainStyles)
 {
-    const ARENA_PILOT styles[] = {{"circler", 0, BASELINE_CIRCLER, 0},
-                                  {"kiter200", 0, BASELINE_KITER, 200}};
-    for (const ARENA_PILOT &style : styles) {
-        SCOPED_TRACE(style.name);
-        MATCH_RESULT r = play_match(style, level(5), 4 * MINUTES, 1);
-        EXPECT_GE(r.kills[1], 3 * r.kills[0]) << r.kills[0] << " : " << r.kills[1];
+    const struct {
+        ARENA_PILOT style;
+        int times;
+    } cases[] = {
+        {{"circler", 0, BASELINE_CIRCLER, 0}, 3},
+        {{"kiter200", 0, BASELINE_KITER, 200}, 3},
+        {{"chaser", 0, BASELINE_CHASER, 0}, 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.style.name);
+        MATCH_RESULT r = play_match(c.style, level(5), 4 * MINUTES, 1);
+        EXPECT_GE(r.kills[1], c.times * r.kills[0]) << r.kills[0] << " : " << r.kills[1];
         EXPECT_GE(r.kills[1], 8) << "a standoff";
     }
 }
