@@ -126,7 +126,10 @@ static void read_watch_keys(WATCH *watch)
 {
     while (keypressed()) {
         int code = readkey() >> 8;
-        uint32_t now = replay_time();
+        // From where the watcher stands, not from the last frame played:
+        // frames come as often as the recording machine managed, so a
+        // frame's time may lie some way short of a held moment.
+        uint32_t now = static_cast<uint32_t>(watch->eighths / 8);
         if (code == command_keys[COMMAND_QUIT])
             watch->quit = true;
         else if (code == KEY_RIGHT)

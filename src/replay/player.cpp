@@ -261,9 +261,13 @@ static void keep_point()
 static void back_to_point(size_t s)
 {
     const REPLAY_POINT &point = player.points[s];
+    // The game reads the replayed clock; the count stays the timer's, by
+    // which the watcher measures real time.
+    uint32_t ticks = game_clock.count.load();
     player.counting = false;
     restore_snapshot(&point.game);
     player.counting = true;
+    game_clock.count.store(ticks);
     for (int p = 0; p < 2; p++) {
         player_seats[p].computer_level = point.levels[p];
         player_controls[p].held = point.controls[p];

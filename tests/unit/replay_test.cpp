@@ -211,10 +211,14 @@ TEST_F(ReplayTest, JumpsLandOnTheSameGameAsPlayingThrough)
         straight.push_back(outcome().hash);
     }
     // Back from the end, forward past points not yet kept, back to the start.
+    // The timer's count is the watcher's real time and no jump moves it.
+    const uint32_t ticks = 987654;
+    game_clock.count = ticks;
     for (int i : {1, 0, 2, 1}) {
         seek_replay(moments[i]);
         EXPECT_EQ(straight[i], outcome().hash) << "at " << moments[i] << " ms";
         EXPECT_EQ(REPLAY_PLAYING, replay_state());
+        EXPECT_EQ(ticks, game_clock.count.load()) << "the timer moved by a jump to " << moments[i];
     }
     fresh_world();
     begin_replay(&recording);
