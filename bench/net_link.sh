@@ -21,29 +21,8 @@ krel=$build/krel
 
 work=$(mktemp -d /tmp/krel-net-bench.XXXXXX)
 pids=()
-# A game whose X server goes first may hang in the library's exit: the
-# games go for good.
-cleanup() {
-  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  sh "$root/tests/net/netlab.sh" down "$work/lab"
-  rm -rf "$work"
-}
+source "$root/bench/lab_games.sh"
 trap cleanup EXIT
-
-# Sets display to the new server's; not in a subshell, so that its pid
-# stays in pids for the clean-up.
-start_x() {
-  mkfifo "$work/displayfd$1"
-  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>"$work/displayfd$1" \
-    >"$work/xvfb$1.log" 2>&1 &
-  pids+=($!)
-  read -r -t 20 number <"$work/displayfd$1" || { echo "Xvfb did not start" >&2; exit 1; }
-  mkdir -p "$work/home$1"
-  printf '[graphics]\ngfx_card = XWIN\n[sound]\ndigi_card = 0\nmidi_card = 0\n' \
-    >"$work/home$1/.allegrorc"
-  display=":$number"
-}
 
 slow=()
 if [ "$frame_ms" -gt 0 ]; then
@@ -63,7 +42,6 @@ DISPLAY=$display2 HOME=$work/home2 ip netns exec "kb$$n2" env "${slow[@]}" "$kre
 joiner=$!
 pids+=($joiner)
 
-figure() { awk -v name="$2" '$1 == name { print $2 }' "$1" 2>/dev/null || true; }
 game_ms() { figure "$1" game_ms; }
 limit=$((seconds * 2 + 60))
 marked=

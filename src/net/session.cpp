@@ -300,10 +300,11 @@ uint32_t session_pause_moment(const NET_SESSION *session)
 
 bool session_may_step(const NET_SESSION *session, uint32_t next)
 {
+    // Once agreed, on to the agreed moment, which may lie past the one
+    // this machine named: its message came too late for the other.
     uint32_t agreed = session_pause_moment(session);
-    if (agreed != 0 && next > agreed)
-        return false;
-    if (session->pause_mine != 0 && next > session->pause_mine)
+    uint32_t stop = agreed != 0 ? agreed : session->pause_mine;
+    if (stop != 0 && next > stop)
         return false;
     return next - rollback_confirmed() < session->run_ahead;
 }

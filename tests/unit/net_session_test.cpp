@@ -360,6 +360,7 @@ TEST_F(NetSessionTest, APauseIsAgreedAtTheLaterOfTheTwoMoments)
             EXPECT_EQ(c.mine ? c.mine : c.answer, m.moment);
         }
         EXPECT_EQ(c.agreed, session_pause_moment(&s));
+        EXPECT_TRUE(session_may_step(&s, c.agreed)) << "held short of the agreed moment";
         EXPECT_FALSE(session_waits_for_other(&s, c.agreed + 1)) << "a pause is no wait";
         // Said again with the controls, since any one copy may be lost.
         session_send_inputs(&s, START + 1000, true);
