@@ -37,6 +37,17 @@ class NetRecordTest : public ObjectFixture {
         game_sound = play_sound_at;
         ObjectFixture::TearDown();
     }
+
+    // A fresh world, as the replay's own process starts it.
+    void begin_fresh_replay(const RECORDING *recording)
+    {
+        free_objects();
+        ASSERT_EQ(0, init_objects());
+        ship1 = ship2 = nullptr;
+        kills1 = kills2 = 0;
+        seed_shared_random(SEED);
+        begin_replay(recording);
+    }
 };
 
 // Both players' controls and the state hash after each millisecond of a
@@ -152,13 +163,7 @@ TEST_F(NetRecordTest, TheAgreedGameIsKeptNotTheGuessedOne)
         EXPECT_EQ(game.hashes[end], chunk.hash) << "chunk ending at " << end;
     }
 
-    // A fresh world, as the replay's own process starts it.
-    free_objects();
-    ASSERT_EQ(0, init_objects());
-    ship1 = ship2 = nullptr;
-    kills1 = kills2 = 0;
-    seed_shared_random(SEED);
-    begin_replay(&recording);
+    ASSERT_NO_FATAL_FAILURE(begin_fresh_replay(&recording));
     std::vector<uint32_t> pauses;
     bool computer_shown = false;
     const FRAME_RECORD *frame;
@@ -272,12 +277,7 @@ TEST_F(NetRecordTest, ACutOrChangedFileStopsAtItsLastWholeChunk)
             std::string problem;
             if (!read_recording_bytes(bytes, &recording, &problem))
                 continue; // the header itself is hit
-            free_objects();
-            ASSERT_EQ(0, init_objects());
-            ship1 = ship2 = nullptr;
-            kills1 = kills2 = 0;
-            seed_shared_random(SEED);
-            begin_replay(&recording);
+            ASSERT_NO_FATAL_FAILURE(begin_fresh_replay(&recording));
             const FRAME_RECORD *frame;
             while ((frame = next_replay_frame()))
                 play_frame(frame);
