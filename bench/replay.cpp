@@ -57,11 +57,7 @@ static double play(unsigned seed, uint32_t ms, const char *record_path, long *by
             std::exit(1);
         }
     }
-    create_starting_ships();
-    const unsigned char none[2] = {0, 0};
-    end_recorded_frame(none, 0);
-    game_clock = 0;
-    record_clock_reset();
+    begin_recorded_game();
     uint64_t frames = 0;
     int64_t start = now_ns();
     while (game_clock.count.load() < ms) {

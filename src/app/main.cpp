@@ -59,13 +59,7 @@ int main(int argc, char **argv)
         end_game();
         return 1;
     }
-    int result = create_starting_ships();
-    if (record) {
-        const unsigned char nothing_held[2] = {0, 0};
-        end_recorded_frame(nothing_held, 0);
-    }
-    game_clock = 0;
-    record_clock_reset();
+    int result = begin_recorded_game();
 
     while (!quit_game && result == 0)
         result = run_frame();

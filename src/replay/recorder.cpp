@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "net/snapshot.h"
 #include "objects/ship.h"
+#include "objects/world_step.h"
 #include "replay/frame_log.h"
 #include "replay/record_sink.h"
 
@@ -127,6 +128,18 @@ void record_clock_reset()
 {
     rec.world_value = 0;
     rec.second = 0;
+}
+
+int begin_recorded_game()
+{
+    int result = create_starting_ships();
+    if (recording()) {
+        const unsigned char nothing_held[2] = {0, 0};
+        end_recorded_frame(nothing_held, 0);
+    }
+    game_clock = 0;
+    record_clock_reset();
+    return result;
 }
 
 void finish_recording(bool quit)

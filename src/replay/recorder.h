@@ -31,6 +31,11 @@ void end_recorded_frame(const unsigned char controls[2], unsigned char commands)
 // After main puts the clock back to 0 before the first frame.
 void record_clock_reset();
 
+// The ships made, kept as the recording's first frame when there is one,
+// and the clock back to 0 for the first frame: how a local game begins.
+// create_starting_ships' result.
+int begin_recorded_game();
+
 // Writes what is left and, when the player quit, the end; then closes.
 void finish_recording(bool quit);
 

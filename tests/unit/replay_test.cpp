@@ -90,11 +90,7 @@ class ReplayTest : public ObjectFixture {
         header.version = "test";
         header.seed = SEED;
         EXPECT_TRUE(start_recording(to == "same" ? path : to, header, &problem)) << problem;
-        create_starting_ships();
-        const unsigned char none[2] = {0, 0};
-        end_recorded_frame(none, 0);
-        game_clock = 0;
-        record_clock_reset();
+        begin_recorded_game();
         uint32_t turn = 0;
         bool halfway = false;
         while (game_clock.count.load() < ms) {
