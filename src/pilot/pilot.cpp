@@ -306,9 +306,8 @@ struct SITUATION {
     // the pilot's ship now: the plans' own places change it too little
     // to be worth working out again for each.
     double lead_x[LOOK_AHEAD_MOVES], lead_y[LOOK_AHEAD_MOVES];
-    double lead_flight[LOOK_AHEAD_MOVES];
-    double foe_px[LOOK_AHEAD_MOVES], foe_py[LOOK_AHEAD_MOVES]; // the other ship at each move // the
-                                                               // shot's flight, ms
+    double lead_flight[LOOK_AHEAD_MOVES];                        // the shot's flight, ms
+    double foe_px[LOOK_AHEAD_MOVES], foe_py[LOOK_AHEAD_MOVES];   // the other ship at each move
     double lead_vx[LOOK_AHEAD_MOVES], lead_vy[LOOK_AHEAD_MOVES]; // the ship's there
 };
 
