@@ -254,10 +254,9 @@ struct TACTICS {
     // What a hit that leaves the ship flying costs, as a share of losing
     // it for each share of its hit points the hit takes.
     double hurt_share;
-    // How near the middle of the other ship its shots must pass before it
-    // fires, as a share of the touching distance; and while the other
-    // ship's own shots come, which a shot that passes off the middle meets.
-    double fire_reach[2];
+    // While the other ship's own shots come, how near its middle a shot
+    // must pass before the pilot fires, as a share of the touching
+    // distance: a shot that passes off the middle meets them.
     double fire_reach_under_fire[2];
     int volleys;      // how many of the other ship's next volleys it fears
     bool led_volleys; // whether it fears them led at where its ship goes
@@ -272,8 +271,8 @@ struct TACTICS {
 // shell that passes near the fighter's middle, between the pair the
 // fighter sends back along the same line.
 static const TACTICS tactics[2] = {
-    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, {0.9, 0.9}, 1, false},
-    {{3, 20}, {0, 400}, 1.5, {0.9, 0.9}, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true},
+    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, 1, false},
+    {{3, 20}, {0, 400}, 1.5, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true},
 };
 
 struct SITUATION {
@@ -306,9 +305,8 @@ struct SITUATION {
     // the pilot's ship now: the plans' own places change it too little
     // to be worth working out again for each.
     double lead_x[LOOK_AHEAD_MOVES], lead_y[LOOK_AHEAD_MOVES];
-    double lead_flight[LOOK_AHEAD_MOVES];
-    double foe_px[LOOK_AHEAD_MOVES], foe_py[LOOK_AHEAD_MOVES]; // the other ship at each move // the
-                                                               // shot's flight, ms
+    double lead_flight[LOOK_AHEAD_MOVES];                        // the shot's flight, ms
+    double foe_px[LOOK_AHEAD_MOVES], foe_py[LOOK_AHEAD_MOVES];   // the other ship at each move
     double lead_vx[LOOK_AHEAD_MOVES], lead_vy[LOOK_AHEAD_MOVES]; // the ship's there
 };
 
@@ -761,6 +759,10 @@ static double habit_cost(const PILOT &p, unsigned char first, uint32_t now)
 // Shots seen leaving the other ship this recently still come.
 static const uint32_t UNDER_FIRE_MS = 500;
 
+// How near the middle of the other ship its shots must pass before it
+// fires, as a share of the touching distance, when no shots come.
+static const double FIRE_REACH = 0.9;
+
 static bool unhandicapped(const PILOT_LEVEL &level)
 {
     return level.reaction_ms == 0 && level.aim_error == 0 && level.leads &&
@@ -858,8 +860,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     // Not before it has watched the other ship long enough to judge its turn.
     bool watched_enough = s.foe.present && seen.at - s.foe.since >= WATCH_MS;
     bool under_fire = now - s.foe.last_fire < UNDER_FIRE_MS;
-    double reach =
-        under_fire ? s.tactics->fire_reach_under_fire[player] : s.tactics->fire_reach[player];
+    double reach = under_fire ? s.tactics->fire_reach_under_fire[player] : FIRE_REACH;
     if (watched_enough && fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms) {
         unsigned char tries[4] = {static_cast<unsigned char>(held & TURNS), 0, CONTROL_LEFT,
                                   CONTROL_RIGHT};
