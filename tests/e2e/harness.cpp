@@ -377,6 +377,19 @@ void Game::hold(const std::string &key, int ms)
     xdotool({"keydown", key, "sleep", std::to_string(ms / 1000.0), "keyup", key});
 }
 
+Image wait_for_pause(Game &g, int timeout_ms)
+{
+    Image shown;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            shown = g.capture();
+            return shows_pause_picture(shown);
+        },
+        timeout_ms))
+        << g.out() << g.err();
+    return shown;
+}
+
 static int ignore_x_error(Display *, XErrorEvent *)
 {
     return 0;

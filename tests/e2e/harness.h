@@ -266,6 +266,9 @@ bool shows_rle_sprite(const Image &image, int entry, int x, int y);
 bool shows_pause_picture(const Image &image);
 // How many pixels differ between two captures; all when their sizes do.
 int pixels_unlike(const Image &a, const Image &b);
+// The game's screen once it shows the pause picture; a failed expectation,
+// with the game's output, when it does not within timeout_ms.
+Image wait_for_pause(Game &g, int timeout_ms);
 // Whether bitmap entry `entry`, turned by heading (0..255) about the
 // centre (cx, cy) as the game draws ships, shows with every opaque pixel.
 // Neighbouring headings may look alike.

@@ -47,19 +47,6 @@ class ReplayTest : public KrelTest {
         run_tool({"xset", "r", "off"}, x->display());
     }
 
-    Image wait_for_pause(Game &g, int timeout_ms = WAIT_MS)
-    {
-        Image shown;
-        EXPECT_TRUE(wait_until(
-            [&] {
-                shown = g.capture();
-                return shows_pause_picture(shown);
-            },
-            timeout_ms))
-            << g.out() << g.err();
-        return shown;
-    }
-
     // The picture the replay shows as its own F12 saves it: what it
     // drew, whether or not the X server has caught up with it yet.
     Image saved_picture(Game &g)
@@ -122,12 +109,12 @@ TEST_F(ReplayTest, ThePicturesAtThePausesAreTheGames)
     g.key_up("105");
     ASSERT_TRUE(wait_for_seconds(2));
     press(g, "p");
-    Image first = wait_for_pause(g);
+    Image first = wait_for_pause(g, WAIT_MS);
     press(g, "a");
     press(g, "F1"); // Player 1 to the computer: the pilots fight it out
     ASSERT_TRUE(wait_for_seconds(14));
     press(g, "p");
-    Image second = wait_for_pause(g);
+    Image second = wait_for_pause(g, WAIT_MS);
     press(g, "a");
     end(g);
     ASSERT_EQ(0, g.exit_code()) << g.err();
@@ -135,7 +122,7 @@ TEST_F(ReplayTest, ThePicturesAtThePausesAreTheGames)
     keep(second, "game-pause-2");
 
     Game &r = watch({});
-    Image first_again = wait_for_pause(r);
+    Image first_again = wait_for_pause(r, WAIT_MS);
     keep(first_again, "replay-pause-1");
     EXPECT_EQ(0, pixels_unlike(first, first_again));
     press(r, "space");

@@ -93,19 +93,6 @@ class NetRecordTest : public LabTest {
         ASSERT_EQ(0, pixels_unlike(*shown, joiner.capture()));
     }
 
-    static Image wait_for_pause(Game &g)
-    {
-        Image shown;
-        EXPECT_TRUE(wait_until(
-            [&] {
-                shown = g.capture();
-                return shows_pause_picture(shown);
-            },
-            PLAY_MS))
-            << g.out() << g.err();
-        return shown;
-    }
-
     std::string files[2];
     std::string stats[2];
 };
@@ -200,7 +187,7 @@ TEST_F(NetRecordTest, BothFilesReplayToOneGameAndThePlayersPauses)
     replay_both();
     for (int n = 0; n < 2; n++) {
         for (Game *r : replays) {
-            Image again = wait_for_pause(*r);
+            Image again = wait_for_pause(*r, PLAY_MS);
             keep(again, "replay-pause-" + std::to_string(n));
             EXPECT_EQ(0, pixels_unlike(paused[n], again)) << "pixels unlike the players' pause";
             r->hold("x", 1);
@@ -241,7 +228,7 @@ TEST_F(NetRecordTest, BothFilesReplayToOneGameAndThePlayersPauses)
         replay_both({"--until", seconds_text(moment)});
         for (Game *r : replays) {
             if (moment > pause_ms[0]) {
-                wait_for_pause(*r);
+                wait_for_pause(*r, PLAY_MS);
                 r->hold("x", 1);
             }
             ASSERT_TRUE(
