@@ -35,10 +35,12 @@ class ReplayTest : public KrelTest {
     }
 
     // One press in one xdotool run, and the server's key repeat off: on a
-    // loaded machine a repeat would jump twice.
+    // loaded machine a repeat would jump twice. Held for some frames, as a
+    // finger would: the game reads P as a key held at a frame, and a press
+    // let go within one slow frame is never seen.
     void press(Game &g, const std::string &key)
     {
-        g.hold(key, 1);
+        g.hold(key, 50);
     }
 
     void start_x_without_repeat()

@@ -382,7 +382,7 @@ TEST_F(VideoTest, ARecordedPauseIsHeldForASecond)
     Game &g = launch(options);
     ASSERT_TRUE(g.wait_for_frames(2 * WAIT_MS)) << g.out() << g.err();
     g.hold("Up", 300);
-    g.hold("p", 1);
+    g.hold("p", 50); // held for some frames, as the game reads P at a frame
     ASSERT_TRUE(wait_until([&] { return shows_pause_picture(g.capture()); }, WAIT_MS));
     g.hold("a", 1);
     ASSERT_TRUE(wait_until([&] { return !shows_pause_picture(g.capture()); }, WAIT_MS));
