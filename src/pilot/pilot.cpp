@@ -178,6 +178,86 @@ static double watched_turn(const PILOT &p, const PILOT_VIEW &seen, int player)
     return 0;
 }
 
+// How far something moves in one ms when it steps like this ship or shot.
+static void velocity(int32_t x, int32_t y, int32_t speed, int angle, uint32_t step_ms, double *vx,
+                     double *vy)
+{
+    OBJECT obj = {};
+    obj.x = x;
+    obj.y = y;
+    obj.speed = speed;
+    obj.angle = angle;
+    move_object(&obj);
+    *vx = field_offset(x, obj.x, FIELD_PERIOD_X) / double(step_ms);
+    *vy = field_offset(y, obj.y, FIELD_PERIOD_Y) / double(step_ms);
+}
+
+// The ways the other ship may be flying: on at its watched turn, or
+// chasing the pilot's ship, at where it is or where its shots meet it.
+enum { FLIES_TURNING, FLIES_CHASING, FLIES_LEADING, FLYING_WAYS };
+
+// How long before the look it reacts to the pilot looks back to judge
+// which way the other ship flies: long enough for a chase and a steady
+// turn to part, short enough that the pilot's own course then was
+// near enough straight.
+static const uint32_t JUDGE_MS = 110;
+
+// The track of the other ship, seen in look `seen`, flown `way`.
+static void track_way(TRACK *track, const PILOT &p, const PILOT_VIEW &seen, int player, int way,
+                      uint32_t at, double turn_reading, int moves)
+{
+    const SIDE_RULES &theirs = side_rules(player);
+    const SEEN_SHIP &ship = seen.ships[player];
+    double first_move = next_move_in(ship.last_move, seen.at, theirs.ship_step_ms);
+    if (way == FLIES_TURNING) {
+        make_track(track, ship, player, at, first_move,
+                   turn_reading * watched_turn(p, seen, player), moves);
+        return;
+    }
+    const SEEN_SHIP &chased = seen.ships[1 - player];
+    const SIDE_RULES &mine = side_rules(1 - player);
+    PURSUED pursued = {double(chased.x), double(chased.y), 0, 0, 0};
+    velocity(0, 0, chased.speed, chased.angle, mine.ship_step_ms, &pursued.vx, &pursued.vy);
+    if (way == FLIES_LEADING)
+        pursued.shot_v = theirs.shot_speed / double(theirs.shot_step_ms);
+    make_pursuit_track(track, ship, player, at, first_move, pursued, moves);
+}
+
+// The way that best foretold, from a look JUDGE_MS earlier, where the
+// other ship is in `seen`; a steady turn when it has not been watched
+// that long.
+static int judged_way(const PILOT &p, const PILOT_VIEW &seen, int player, double turn_reading)
+{
+    const SEEN_SHIP &ship = seen.ships[player];
+    for (int i = 0; i < p.view_count; i++) {
+        const PILOT_VIEW &v = p.views[(p.newest - i + VIEW_RING) % VIEW_RING];
+        int32_t dt = int32_t(seen.at - v.at);
+        if (dt < int32_t(JUDGE_MS))
+            continue;
+        const SEEN_SHIP &then = v.ships[player];
+        if (!then.present || then.since != ship.since || !v.ships[1 - player].present)
+            return FLIES_TURNING;
+        int moves = dt / int(side_rules(player).ship_step_ms) + 2;
+        int best = FLIES_TURNING;
+        double best_miss = 1e18;
+        for (int way = 0; way < FLYING_WAYS; way++) {
+            TRACK track;
+            track_way(&track, p, v, player, way, v.at, turn_reading, moves);
+            double x, y;
+            track_position(track, dt, &x, &y);
+            double mx = field_offset(ship.x, int32_t(std::lround(x)), FIELD_PERIOD_X);
+            double my = field_offset(ship.y, int32_t(std::lround(y)), FIELD_PERIOD_Y);
+            double miss = mx * mx + my * my;
+            if (miss < best_miss) {
+                best_miss = miss;
+                best = way;
+            }
+        }
+        return best;
+    }
+    return FLIES_TURNING;
+}
+
 // Something on the field that may hit the pilot's ship: where it is
 // now from the ship, how it moves, until when, and what it costs.
 struct THREAT {
@@ -192,19 +272,6 @@ struct THREAT {
 
 enum { MOST_VOLLEYS_FORESEEN = 2, MAX_THREATS = VIEW_SHOTS + MOST_VOLLEYS_FORESEEN * MOST_GUNS };
 
-// How far something moves in one ms when it steps like this ship or shot.
-static void velocity(int32_t x, int32_t y, int32_t speed, int angle, uint32_t step_ms, double *vx,
-                     double *vy)
-{
-    OBJECT obj = {};
-    obj.x = x;
-    obj.y = y;
-    obj.speed = speed;
-    obj.angle = angle;
-    move_object(&obj);
-    *vx = field_offset(x, obj.x, FIELD_PERIOD_X) / double(step_ms);
-    *vy = field_offset(y, obj.y, FIELD_PERIOD_Y) / double(step_ms);
-}
 
 // One way of flying the next moves: a turn and a thrust held throughout.
 enum { TURN_TOWARD_AIM, TURN_LEFT, TURN_RIGHT, TURN_NONE, TURN_MODES };
@@ -260,6 +327,11 @@ struct TACTICS {
     double fire_reach_under_fire[2];
     int volleys;      // how many of the other ship's next volleys it fears
     bool led_volleys; // whether it fears them led at where its ship goes
+    // Whether it reads a chase in the other ship's path: a ship that
+    // keeps turning its nose onto the pilot's ship flies a curve no
+    // steady turn follows, and its small turns either way while on its
+    // aim, watched over a few moves, look like a turn it never makes.
+    bool reads_chase;
 };
 
 // A level with no handicap plays the second row. Either ship fears the
@@ -271,8 +343,8 @@ struct TACTICS {
 // shell that passes near the fighter's middle, between the pair the
 // fighter sends back along the same line.
 static const TACTICS tactics[2] = {
-    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, 1, false},
-    {{3, 20}, {0, 400}, 1.5, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true},
+    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, 1, false, false},
+    {{3, 20}, {0, 400}, 1.5, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true, true},
 };
 
 struct SITUATION {
@@ -810,9 +882,17 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
         SEEN_SHIP judged = s.foe;
         if (!level.leads)
             judged.speed = 0;
-        double turn = level.leads ? level.turn_reading * watched_turn(*p, seen, 1 - player) : 0;
-        make_track(&s.foe_track, judged, 1 - player, now,
-                   next_move_in(s.foe.last_move, seen.at, s.theirs->ship_step_ms), turn);
+        int way = s.tactics->reads_chase ? judged_way(*p, seen, 1 - player, level.turn_reading)
+                                          : FLIES_TURNING;
+        if (way != FLIES_TURNING) {
+            track_way(&s.foe_track, *p, seen, 1 - player, way, now, level.turn_reading,
+                      TRACK_MOVES);
+        } else {
+            double turn =
+                level.leads ? level.turn_reading * watched_turn(*p, seen, 1 - player) : 0;
+            make_track(&s.foe_track, judged, 1 - player, now,
+                       next_move_in(s.foe.last_move, seen.at, s.theirs->ship_step_ms), turn);
+        }
         s.foe_x = field_offset(s.me.x, s.foe.x, FIELD_PERIOD_X);
         s.foe_y = field_offset(s.me.y, s.foe.y, FIELD_PERIOD_Y);
         s.aim = aim_from(s, 0, 0, s.me.angle, 0);
