@@ -272,7 +272,6 @@ struct THREAT {
 
 enum { MOST_VOLLEYS_FORESEEN = 2, MAX_THREATS = VIEW_SHOTS + MOST_VOLLEYS_FORESEEN * MOST_GUNS };
 
-
 // One way of flying the next moves: a turn and a thrust held throughout.
 enum { TURN_TOWARD_AIM, TURN_LEFT, TURN_RIGHT, TURN_NONE, TURN_MODES };
 enum { THRUST_FORWARD, THRUST_NONE, THRUST_REVERSE, THRUST_MODES };
@@ -883,13 +882,12 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
         if (!level.leads)
             judged.speed = 0;
         int way = s.tactics->reads_chase ? judged_way(*p, seen, 1 - player, level.turn_reading)
-                                          : FLIES_TURNING;
+                                         : FLIES_TURNING;
         if (way != FLIES_TURNING) {
             track_way(&s.foe_track, *p, seen, 1 - player, way, now, level.turn_reading,
                       TRACK_MOVES);
         } else {
-            double turn =
-                level.leads ? level.turn_reading * watched_turn(*p, seen, 1 - player) : 0;
+            double turn = level.leads ? level.turn_reading * watched_turn(*p, seen, 1 - player) : 0;
             make_track(&s.foe_track, judged, 1 - player, now,
                        next_move_in(s.foe.last_move, seen.at, s.theirs->ship_step_ms), turn);
         }
