@@ -115,22 +115,24 @@ void make_pursuit_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_
     // The pursued ship from the pursuer, the nearer way round the field.
     double dx = field_offset(ship.x, int32_t(std::lround(pursued.x)), FIELD_PERIOD_X);
     double dy = field_offset(ship.y, int32_t(std::lround(pursued.y)), FIELD_PERIOD_Y);
-    // A shot's flight to the pursued ship changes little from one move
-    // to the next: the last one is guess enough for the next.
-    double flight = pursued.shot_v > 0 ? std::sqrt(dx * dx + dy * dy) / pursued.shot_v : 0;
     track->x[0] = ship.x;
     track->y[0] = ship.y;
     for (int k = 1; k <= track->moves; k++) {
-        double ms = first_move + (k - 1) * track->step_ms + flight;
+        double ms = first_move + (k - 1) * track->step_ms;
         double ax = dx + pursued.vx * ms - (track->x[k - 1] - ship.x);
         double ay = dy + pursued.vy * ms - (track->y[k - 1] - ship.y);
-        double len_sq = ax * ax + ay * ay;
-        if (pursued.shot_v > 0)
-            flight = std::sqrt(len_sq) / pursued.shot_v;
+        if (pursued.shot_v > 0) {
+            // Its shots outrun every ship: two guesses of the flight do.
+            for (int i = 0; i < 2; i++) {
+                double flight = std::sqrt(ax * ax + ay * ay) / pursued.shot_v;
+                ax = dx + pursued.vx * (ms + flight) - (track->x[k - 1] - ship.x);
+                ay = dy + pursued.vy * (ms + flight) - (track->y[k - 1] - ship.y);
+            }
+        }
         double cross = ux * ay - uy * ax, dot = ux * ax + uy * ay;
         if (dot > 0 && std::abs(cross) <= tan_step * dot) {
             // Within a step of its aim: the nose goes onto it.
-            double len = std::sqrt(len_sq);
+            double len = std::sqrt(ax * ax + ay * ay);
             if (len > 0) {
                 ux = ax / len;
                 uy = ay / len;
