@@ -27,14 +27,17 @@ struct PILOT_LEVEL {
 // stronger ship between equals, so a level flying the cruiser keeps less
 // of a handicap than flying the fighter. Level 1 shoots at where the other
 // fighter is, not where it goes, and like level 2 pays no heed to where
-// the other ship's next shots would go.
+// the other ship's next shots would go. Even level 5 sees a move late
+// flying the fighter: with no handicap at all it takes about 9 kills in
+// 10 from the level 4 cruiser, even one stripped of its handicaps, and
+// from the level 5 cruiser too.
 static constexpr PILOT_LEVEL levels[2][PILOT_HIGHEST_LEVEL] = {
     {
         {550, 40, false, 0, 0, 65, false},
         {430, 8, true, 0, 0.4, 18, false},
         {170, 3, true, 0.25, 0.7, 10, false},
         {60, 1, true, 0.4, 0.9, 3, false},
-        {0, 0, true, 0.5, 1, 0, true},
+        {10, 0, true, 0.5, 1, 0, true},
     },
     {
         {550, 40, true, 0, 0, 65, false},
