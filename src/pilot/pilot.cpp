@@ -350,6 +350,13 @@ static const TACTICS tactics[2] = {
     {{3, 20}, {0, 400}, 1.5, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true, true},
 };
 
+struct FORESEEN_VOLLEY {
+    int move;      // the pilot's move ahead it leaves at or just before
+    double ms;     // from now
+    double fx, fy; // the other ship then, from the pilot's ship now
+    int most_turn; // how far the other ship can turn its nose by then
+};
+
 struct SITUATION {
     int player;
     const TACTICS *tactics;
@@ -365,6 +372,11 @@ struct SITUATION {
     double shot_touch;   // how near a shot passing the other ship hits it
     THREAT threats[MAX_THREATS];
     int threat_count;
+    // The other ship's next volleys, when they are led at the plan's own
+    // course as it flies when they leave: a shooter who leads aims at the
+    // course it sees then, not the one the pilot's ship flies now.
+    FORESEEN_VOLLEY volleys[MOST_VOLLEYS_FORESEEN];
+    int volley_count;
     // The threats near each pair of moves ahead, the plans' tests: a
     // pilot under a stream of shots has many, but few near any one pair.
     unsigned char near_pair[LOOK_AHEAD_MOVES / 2][MAX_THREATS];
@@ -474,8 +486,6 @@ static void add_next_volleys(SITUATION *s, uint32_t now)
     const SEEN_SHIP &foe = s->foe;
     const SIDE_RULES &theirs = *s->theirs;
     const double shot_v = theirs.shot_speed / double(theirs.shot_step_ms);
-    double my_vx, my_vy;
-    velocity(0, 0, s->me.speed, s->me.angle, s->mine->ship_step_ms, &my_vx, &my_vy);
     uint32_t since_fire = now - foe.last_fire;
     uint32_t ready =
         now + 1 + (since_fire >= theirs.fire_wait_ms ? 0 : theirs.fire_wait_ms - since_fire);
@@ -487,12 +497,15 @@ static void add_next_volleys(SITUATION *s, uint32_t now)
         int moves = static_cast<int>(ms / theirs.ship_step_ms) + 1;
         double fx, fy;
         foe_at(*s, ms, &fx, &fy);
-        // Toward the pilot's ship as it is now, or where a led volley meets it.
-        int wanted = heading_along(-s->foe_x, -s->foe_y);
         if (s->tactics->led_volleys) {
-            double flight = std::sqrt(fx * fx + fy * fy) / shot_v;
-            wanted = heading_along(my_vx * (ms + flight) - fx, my_vy * (ms + flight) - fy);
+            int at_move = static_cast<int>(std::ceil((ms - s->first_move) / s->mine->ship_step_ms));
+            if (at_move < LOOK_AHEAD_MOVES)
+                s->volleys[s->volley_count++] = {std::max(at_move, 0), ms, fx, fy,
+                                                 theirs.turn_step * moves};
+            continue;
         }
+        // Toward the pilot's ship as it is now.
+        int wanted = heading_along(-s->foe_x, -s->foe_y);
         int gap = std::clamp(heading_gap(foe.angle, wanted), -theirs.turn_step * moves,
                              theirs.turn_step * moves);
         int heading = (foe.angle + gap) & 255;
@@ -596,6 +609,7 @@ static bool overlooked(const SEEN_SHOT &shot, uint32_t seed, int overlooks)
 static void gather_threats(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
 {
     s->threat_count = 0;
+    s->volley_count = 0;
     const SIDE_RULES &theirs = *s->theirs;
     for (int i = 0; i < seen.shot_count; i++) {
         const SEEN_SHOT &shot = seen.shots[i];
@@ -677,6 +691,42 @@ static bool within_headings(double x, double y, int heading, int most)
     return along > half_past_cos.of[most] * std::sqrt(x * x + y * y);
 }
 
+// The shots of a foreseen volley as a shooter who leads aims it at the
+// pilot's ship at (x, y), flying its heading at its speed, as the plan
+// flies it when the volley leaves; kept as threats, `from` when they leave.
+static int led_volley_threats(const SITUATION &s, const FORESEEN_VOLLEY &v, double x, double y,
+                              int speed, int angle, THREAT *out)
+{
+    const SIDE_RULES &theirs = *s.theirs;
+    const double shot_v = theirs.shot_speed / double(theirs.shot_step_ms);
+    double vx = speed * cos_table[angle] / s.mine->ship_step_ms;
+    double vy = speed * sin_table[angle] / s.mine->ship_step_ms;
+    double dx = x - v.fx, dy = y - v.fy;
+    double flight = std::sqrt(dx * dx + dy * dy) / shot_v;
+    int wanted = heading_along(dx + vx * flight, dy + vy * flight);
+    int gap = std::clamp(heading_gap(s.foe.angle, wanted), -v.most_turn, v.most_turn);
+    int heading = (s.foe.angle + gap) & 255;
+    const SHIP_GUNS &guns = ship_guns[1 - s.player];
+    double touch = std::sqrt(double(theirs.shot_radius_sq + s.mine->ship_radius_sq)) + DODGE_MARGIN;
+    for (int i = 0; i < guns.count; i++) {
+        const GUN &gun = guns.guns[i];
+        int a = (heading + gun.turn) & 255;
+        double svx = shot_v * cos_table[a], svy = shot_v * sin_table[a];
+        // Where it would be now, had it always flown: it is at its gun at v.ms.
+        out[i] = {v.fx + rotate_x(gun.ahead, gun.side, heading) - svx * v.ms,
+                  v.fy + rotate_y(gun.ahead, gun.side, heading) - svy * v.ms,
+                  svx,
+                  svy,
+                  v.ms,
+                  v.ms + theirs.shot_life_ms,
+                  touch * touch,
+                  theirs.shot_damage,
+                  s.foresight,
+                  0};
+    }
+    return guns.count;
+}
+
 // Every value is a cost, so a plan already worse than bound cannot win:
 // its look ahead stops there.
 static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, double bound)
@@ -697,6 +747,9 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
     const double shot_gain = s.tactics->shell_gain[s.player];
     bool aimed = shot_gain == 0 || !s.foe.present;
     const double ram_touch = mine.ship_radius_sq + s.theirs->ship_radius_sq;
+    THREAT led[MOST_VOLLEYS_FORESEEN * MOST_GUNS];
+    bool led_hit[MOST_VOLLEYS_FORESEEN * MOST_GUNS] = {};
+    int led_count = 0, next_volley = 0;
     for (int move = 0; move < LOOK_AHEAD_MOVES && !over; move++) {
         unsigned char held = plan_controls(s, turn_mode, thrust_mode, angle);
         if (move == 0)
@@ -718,22 +771,22 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
         y = ny;
         t = nt;
         last = move;
+        for (; next_volley < s.volley_count && s.volleys[next_volley].move == move; next_volley++)
+            led_count +=
+                led_volley_threats(s, s.volleys[next_volley], x, y, speed, angle, led + led_count);
         // Tested every second move, over both moves at once: half the
         // work, and the ship's path over 22 ms is near enough straight.
         if (move % 2 == 0)
             continue;
         const int pair = move / 2;
-        for (int n = 0; n < s.near_pair_count[pair] && !over; n++) {
-            int i = s.near_pair[pair][n];
-            const THREAT &th = s.threats[i];
-            if (hit_by[i])
-                continue;
+        // Whether the threat touches the ship over these two moves, and
+        // what that costs.
+        auto strikes = [&](const THREAT &th) {
             double t0 = std::max(tested_t, th.from);
             double ax = th.x + th.vx * t0 - tested_x, ay = th.y + th.vy * t0 - tested_y;
             double bx = th.x + th.vx * nt - nx, by = th.y + th.vy * nt - ny;
             if (closest_sq(ax, ay, bx, by, TOUCH_FAR) >= th.touch_sq)
-                continue;
-            hit_by[i] = true;
+                return false;
             damage_taken += th.damage;
             if (damage_taken >= s.me.hit_points) {
                 // A later death leaves more time to find a way out.
@@ -744,7 +797,16 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
                 result.value -=
                     th.weight * s.tactics->hurt_share * DEATH_COST * th.damage / s.me.hit_points;
             }
+            return true;
+        };
+        for (int n = 0; n < s.near_pair_count[pair] && !over; n++) {
+            int i = s.near_pair[pair][n];
+            if (!hit_by[i])
+                hit_by[i] = strikes(s.threats[i]);
         }
+        for (int i = 0; i < led_count && !over; i++)
+            if (!led_hit[i] && led[i].from <= nt && led[i].until >= tested_t)
+                led_hit[i] = strikes(led[i]);
         if (!aimed && !over && nt >= s.guns_ready) {
             double fx = s.foe_px[move] - nx, fy = s.foe_py[move] - ny;
             double dist_sq = fx * fx + fy * fy;
