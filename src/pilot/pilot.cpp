@@ -513,9 +513,11 @@ static void add_next_volleys(SITUATION *s, uint32_t now)
         for (int i = 0; i < guns.count; i++) {
             const GUN &gun = guns.guns[i];
             int angle = (heading + gun.turn) & 255;
-            add_threat(s, fx + rotate_x(gun.ahead, gun.side, heading),
-                       fy + rotate_y(gun.ahead, gun.side, heading), shot_v * cos_table[angle],
-                       shot_v * sin_table[angle], ms, ms + theirs.shot_life_ms, theirs.shot_damage,
+            double vx = shot_v * cos_table[angle], vy = shot_v * sin_table[angle];
+            // Where it would be now, had it always flown: it is at its gun at ms.
+            add_threat(s, fx + rotate_x(gun.ahead, gun.side, heading) - vx * ms,
+                       fy + rotate_y(gun.ahead, gun.side, heading) - vy * ms, vx, vy, ms,
+                       ms + theirs.shot_life_ms, theirs.shot_damage,
                        theirs.shot_radius_sq + s->mine->ship_radius_sq, s->foresight);
         }
     }
