@@ -750,7 +750,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
     bool aimed = shot_gain == 0 || !s.foe.present;
     const double ram_touch = mine.ship_radius_sq + s.theirs->ship_radius_sq;
     THREAT led[MOST_VOLLEYS_FORESEEN * MOST_GUNS];
-    bool led_hit[MOST_VOLLEYS_FORESEEN * MOST_GUNS] = {};
+    bool led_done[MOST_VOLLEYS_FORESEEN * MOST_GUNS] = {}; // struck, or gone past
     int led_count = 0, next_volley = 0;
     for (int move = 0; move < LOOK_AHEAD_MOVES && !over; move++) {
         unsigned char held = plan_controls(s, turn_mode, thrust_mode, angle);
@@ -806,9 +806,16 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
             if (!hit_by[i])
                 hit_by[i] = strikes(s.threats[i]);
         }
-        for (int i = 0; i < led_count && !over; i++)
-            if (!led_hit[i] && led[i].from <= nt && led[i].until >= tested_t)
-                led_hit[i] = strikes(led[i]);
+        for (int i = 0; i < led_count && !over; i++) {
+            const THREAT &th = led[i];
+            if (led_done[i] || th.from > nt || th.until < tested_t)
+                continue;
+            led_done[i] = strikes(th);
+            // Gone past beyond reach it never comes back: a shot outruns the ship.
+            double ahead = (th.x + th.vx * nt - nx) * th.vx + (th.y + th.vy * nt - ny) * th.vy;
+            if (ahead > 0 && ahead * ahead > th.touch_sq * (th.vx * th.vx + th.vy * th.vy))
+                led_done[i] = true;
+        }
         if (!aimed && !over && nt >= s.guns_ready) {
             double fx = s.foe_px[move] - nx, fy = s.foe_py[move] - ny;
             double dist_sq = fx * fx + fy * fy;
