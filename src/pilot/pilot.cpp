@@ -274,7 +274,7 @@ struct THREAT {
     uint64_t near_moves; // bit k: within reach of the ship's k-th move ahead
 };
 
-enum { MOST_VOLLEYS_FORESEEN = 3, MAX_THREATS = VIEW_SHOTS + MOST_VOLLEYS_FORESEEN * MOST_GUNS };
+enum { MOST_VOLLEYS_FORESEEN = 2, MAX_THREATS = VIEW_SHOTS + MOST_VOLLEYS_FORESEEN * MOST_GUNS };
 
 // One way of flying the next moves: a turn and a thrust held throughout.
 enum { TURN_TOWARD_AIM, TURN_LEFT, TURN_RIGHT, TURN_NONE, TURN_MODES };
@@ -953,8 +953,10 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
         int way = s.tactics->reads_chase ? judged_way(*p, seen, 1 - player, level.turn_reading)
                                          : FLIES_TURNING;
         if (way != FLIES_TURNING) {
-            track_way(&s.foe_track, *p, seen, 1 - player, way, now, level.turn_reading,
-                      TRACK_MOVES);
+            // As far ahead as its look ahead and its own shots' flight reach.
+            int moves = int((s.first_move + s.mine->shot_life_ms) / s.theirs->ship_step_ms) +
+                        LOOK_AHEAD_MOVES + 4;
+            track_way(&s.foe_track, *p, seen, 1 - player, way, now, level.turn_reading, moves);
         } else {
             double turn = level.leads ? level.turn_reading * watched_turn(*p, seen, 1 - player) : 0;
             make_track(&s.foe_track, judged, 1 - player, now,
