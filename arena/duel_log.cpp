@@ -168,7 +168,7 @@ int main(int argc, char **argv)
     double life_ms = 0;
     int lives = 0;
     std::map<int, int> bearing_hist; // bolt deaths with the fighter there, 30 degree bands
-    std::map<int, int> fire_dist_hist;
+    std::map<int, int> fire_dist_hist, stop_dist_hist;
     int traced = 0;
     std::vector<int> hps(ms + 2, 0);
     std::vector<char> fired(ms / 50 + 2, 0);
@@ -218,11 +218,11 @@ int main(int argc, char **argv)
                 fate = "stopped by a bolt";
             shells[fate]++;
             shells["all"]++;
-            if (std::strcmp(fate, "hit") == 0) {
+            if (std::strcmp(fate, "hit") == 0 || std::strcmp(fate, "stopped by a bolt") == 0) {
                 uint32_t f = shell.born;
                 if (f < places[0].size() && places[0][f].present && places[1][f].present) {
                     double d = distance(places[1][f], places[0][f]);
-                    fire_dist_hist[int(d / 50) * 50]++;
+                    (fate[0] == 'h' ? fire_dist_hist : stop_dist_hist)[int(d / 50) * 50]++;
                 }
             }
         }
@@ -308,6 +308,9 @@ int main(int argc, char **argv)
         std::printf("  %-45s %d\n", e.first.c_str(), e.second);
     std::printf("  hits by distance when fired (px band):");
     for (auto &e : fire_dist_hist)
+        std::printf(" %d:%d", e.first, e.second);
+    std::printf("\n  stopped by distance when fired (px band):");
+    for (auto &e : stop_dist_hist)
         std::printf(" %d:%d", e.first, e.second);
     std::printf("\n");
     return 0;
