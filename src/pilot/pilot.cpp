@@ -308,6 +308,9 @@ struct SITUATION {
     double lead_flight[LOOK_AHEAD_MOVES];                        // the shot's flight, ms
     double foe_px[LOOK_AHEAD_MOVES], foe_py[LOOK_AHEAD_MOVES];   // the other ship at each move
     double lead_vx[LOOK_AHEAD_MOVES], lead_vy[LOOK_AHEAD_MOVES]; // the ship's there
+    // The most a plan whose guns have not yet come to bear can still gain
+    // after each pair of moves: the plans stop as soon as that cannot help.
+    double gain_left[LOOK_AHEAD_MOVES / 2];
 };
 
 // What a ram costs by the damage table: a ship is lost once the other's
@@ -373,6 +376,28 @@ static void find_leads(SITUATION *s)
             s->lead_vx[move] = (ax - s->lead_x[move]) / s->mine->ship_step_ms;
             s->lead_vy[move] = (ay - s->lead_y[move]) / s->mine->ship_step_ms;
         }
+    }
+}
+
+// What bringing the guns to bear on the other ship nt ms from now gains:
+// the sooner, the more.
+static double shell_gain_at(const SITUATION &s, double nt)
+{
+    double lateness = nt / (LOOK_AHEAD_MOVES * s.mine->ship_step_ms);
+    return s.tactics->shell_gain[s.player] * (1 - 0.5 * lateness);
+}
+
+// The plans test their aim at every second move, and only once the guns
+// are ready: after each pair the gain left is the one at the first such
+// test still to come.
+static void find_gains_left(SITUATION *s)
+{
+    double left = 0;
+    for (int pair = LOOK_AHEAD_MOVES / 2 - 1; pair >= 0; pair--) {
+        s->gain_left[pair] = left;
+        double nt = s->first_move + (2 * pair + 1) * double(s->mine->ship_step_ms);
+        if (nt >= s->guns_ready)
+            left = shell_gain_at(*s, nt);
     }
 }
 
@@ -686,8 +711,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
                 double most_gap = s.shot_touch / (std::sqrt(dist_sq) * (2 * M_PI / 256));
                 if (within_headings(ax, ay, angle, int(std::ceil(most_gap)) - 1)) {
                     aimed = true;
-                    double lateness = nt / (LOOK_AHEAD_MOVES * mine.ship_step_ms);
-                    result.value += shot_gain * (1 - 0.5 * lateness);
+                    result.value += shell_gain_at(s, nt);
                 }
             }
         }
@@ -700,7 +724,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
             }
         }
         // The gain may still come: only a plan that cannot catch up stops.
-        if (result.value + (aimed ? 0 : shot_gain) < bound)
+        if (result.value + (aimed ? 0 : s.gain_left[pair]) < bound)
             return result;
         tested_x = nx;
         tested_y = ny;
@@ -822,6 +846,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
         s.aim = s.me.angle;
     }
     find_leads(&s);
+    find_gains_left(&s);
     gather_threats(&s, seen, now);
 
     // The last decision's plan first: it is most often the best again,
