@@ -303,7 +303,8 @@ struct SITUATION {
     unsigned char last_turn; // the turn the pilot last held
     // Where a shot leaving at each move ahead meets the other ship, from
     // the pilot's ship now: the plans' own places change it too little
-    // to be worth working out again for each.
+    // to be worth working out again for each. Only at the moves where the
+    // plans test their aim (find_leads).
     double lead_x[LOOK_AHEAD_MOVES], lead_y[LOOK_AHEAD_MOVES];
     double lead_flight[LOOK_AHEAD_MOVES];                        // the shot's flight, ms
     double foe_px[LOOK_AHEAD_MOVES], foe_py[LOOK_AHEAD_MOVES];   // the other ship at each move
@@ -355,12 +356,17 @@ static int aim_from(const SITUATION &s, double x, double y, int heading, double 
     return heading_along(fx, fy);
 }
 
+// The leads are found only where the plans test their aim: at every
+// second move once the guns are ready, by a ship that gains from a shot.
 static void find_leads(SITUATION *s)
 {
     double shot_v = s->mine->shot_speed / double(s->mine->shot_step_ms);
+    bool aims = s->foe.present && s->tactics->shell_gain[s->player] != 0;
     for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
         double nt = s->first_move + move * double(s->mine->ship_step_ms);
         foe_at(*s, nt, &s->foe_px[move], &s->foe_py[move]);
+        if (!aims || move % 2 == 0 || nt < s->guns_ready)
+            continue;
         double flight = 0;
         for (int i = 0; i < (s->leads ? 3 : 1); i++) {
             foe_at(*s, nt + flight, &s->lead_x[move], &s->lead_y[move]);
@@ -647,8 +653,11 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
     const double shot_gain = s.tactics->shell_gain[s.player];
     bool aimed = shot_gain == 0 || !s.foe.present;
     const double ram_touch = mine.ship_radius_sq + s.theirs->ship_radius_sq;
+    // Only the turn toward the aim changes with the heading.
+    const unsigned char fixed = plan_controls(s, turn_mode, thrust_mode, angle);
     for (int move = 0; move < LOOK_AHEAD_MOVES && !over; move++) {
-        unsigned char held = plan_controls(s, turn_mode, thrust_mode, angle);
+        unsigned char held =
+            turn_mode == TURN_TOWARD_AIM ? plan_controls(s, turn_mode, thrust_mode, angle) : fixed;
         if (move == 0)
             result.first_controls = held;
         if (held & CONTROL_LEFT)
