@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/platform.h"
@@ -23,5 +24,31 @@ bool start_headless(const char *program, const char *argv0)
         return false;
     }
     init_trig_tables();
+    return true;
+}
+
+static const BENCH_NUMBER *find_number(const char *arg, const BENCH_NUMBER *numbers, int count)
+{
+    for (int i = 0; i < count; i++)
+        if (std::strncmp(arg, "--", 2) == 0 && std::strcmp(arg + 2, numbers[i].name) == 0)
+            return &numbers[i];
+    return nullptr;
+}
+
+bool read_bench_numbers(int argc, char **argv, const BENCH_NUMBER *numbers, int count)
+{
+    for (int i = 1; i < argc; i++) {
+        const BENCH_NUMBER *number = find_number(argv[i], numbers, count);
+        if (!number || i + 1 == argc)
+            return false;
+        const char *text = argv[++i];
+        char *end = nullptr;
+        errno = 0;
+        unsigned long value = std::strtoul(text, &end, 10);
+        if (*text < '0' || *text > '9' || *end || errno || value < number->least ||
+            value > number->most)
+            return false;
+        *number->value = uint32_t(value);
+    }
     return true;
 }

@@ -6,7 +6,6 @@
 #include <allegro.h>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,20 +115,12 @@ static RUN run_joiner(unsigned seed, uint32_t length, uint32_t late, const char 
 
 int main(int argc, char **argv)
 {
-    unsigned seed = 1;
+    uint32_t seed = 1;
     uint32_t minutes = 10;
     uint32_t late = 75;
-    for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
-            seed = unsigned(std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--minutes") == 0 && i + 1 < argc)
-            minutes = uint32_t(std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--late") == 0 && i + 1 < argc)
-            late = uint32_t(std::atoi(argv[++i]));
-        else
-            minutes = 0;
-    }
-    if (minutes == 0 || late > 900) {
+    const BENCH_NUMBER numbers[] = {
+        {"seed", &seed, 0, UINT32_MAX}, {"minutes", &minutes, 1, 600}, {"late", &late, 0, 900}};
+    if (!read_bench_numbers(argc, argv, numbers, 3)) {
         std::fprintf(stderr, "usage: krel_net_record_bench [--minutes M] [--late MS] [--seed N]\n");
         return 2;
     }

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "chase.h"
@@ -82,13 +81,8 @@ int main(int argc, char **argv)
 {
     uint32_t minutes = 30;
     unsigned seed = 1;
-    for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--minutes") == 0 && i + 1 < argc)
-            minutes = uint32_t(std::atoi(argv[++i]));
-        else
-            minutes = 0;
-    }
-    if (minutes == 0) {
+    const BENCH_NUMBER numbers[] = {{"minutes", &minutes, 1, 600}};
+    if (!read_bench_numbers(argc, argv, numbers, 1)) {
         std::fprintf(stderr, "usage: krel_replay_bench [--minutes M]\n");
         return 2;
     }

@@ -7,7 +7,6 @@
 #include <allegro.h>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "core/controls.h"
@@ -98,17 +97,10 @@ static RUN run_late(unsigned seed, uint32_t length, uint32_t late)
 
 int main(int argc, char **argv)
 {
-    unsigned seed = 1;
+    uint32_t seed = 1;
     uint32_t seconds = 20;
-    for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
-            seed = unsigned(std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
-            seconds = uint32_t(std::atoi(argv[++i]));
-        else
-            seconds = 0;
-    }
-    if (seconds == 0) {
+    const BENCH_NUMBER numbers[] = {{"seed", &seed, 0, UINT32_MAX}, {"seconds", &seconds, 1, 3600}};
+    if (!read_bench_numbers(argc, argv, numbers, 2)) {
         std::fprintf(stderr, "usage: krel_rollback_bench [--seconds S] [--seed N]\n");
         return 2;
     }

@@ -20,27 +20,31 @@ struct PILOT_LEVEL {
     double foresight;     // how much it fears the other ship's next shots (0: not at all)
     double turn_reading;  // the share of the other ship's turn it reads
     int overlooks;        // chance in 100 that it misjudges a shot as missing it
+    bool best_tactics;    // weighs its chances as the best pilot does
 };
 
 // A row a ship, fighter first: the fighter's quickness makes it much the
 // stronger ship between equals, so a level flying the cruiser keeps less
 // of a handicap than flying the fighter. Level 1 shoots at where the other
 // fighter is, not where it goes, and like level 2 pays no heed to where
-// the other ship's next shots would go.
+// the other ship's next shots would go. Even level 5 sees a move late
+// flying the fighter: with no handicap at all it takes about 9 kills in
+// 10 from the level 4 cruiser, even one stripped of its handicaps, and
+// from the level 5 cruiser too.
 static constexpr PILOT_LEVEL levels[2][PILOT_HIGHEST_LEVEL] = {
     {
-        {550, 40, false, 0, 0, 65},
-        {430, 8, true, 0, 0.4, 18},
-        {170, 3, true, 0.25, 0.7, 10},
-        {60, 1, true, 0.4, 0.9, 3},
-        {0, 0, true, 0.5, 1, 0},
+        {550, 40, false, 0, 0, 65, false},
+        {430, 8, true, 0, 0.4, 18, false},
+        {170, 3, true, 0.25, 0.7, 10, false},
+        {60, 1, true, 0.4, 0.9, 3, false},
+        {10, 0, true, 0.5, 1, 0, true},
     },
     {
-        {550, 40, true, 0, 0, 65},
-        {300, 5, true, 0, 0.4, 18},
-        {100, 2, true, 0.3, 0.8, 8},
-        {10, 0, true, 0.5, 1, 1},
-        {0, 0, true, 0.5, 1, 0},
+        {550, 40, true, 0, 0, 65, false},
+        {300, 5, true, 0, 0.4, 18, false},
+        {100, 2, true, 0.3, 0.8, 8, false},
+        {10, 0, true, 0.5, 1, 1, false},
+        {0, 0, true, 0.5, 1, 0, true},
     },
 };
 
@@ -262,7 +266,7 @@ struct TACTICS {
     bool led_volleys; // whether it fears them led at where its ship goes
 };
 
-// A level with no handicap plays the second row. Either ship fears the
+// The best pilot plays the second row. Either ship fears the
 // other's next two volleys as a shooter who leads would aim them, so it
 // does not sit still in a stream of shots. Its cruiser counts a bolt at
 // more than its share of the hit points, since they stay lost until the
@@ -796,12 +800,6 @@ static const uint32_t UNDER_FIRE_MS = 500;
 // fires, as a share of the touching distance, when no shots come.
 static const double FIRE_REACH = 0.9;
 
-static bool unhandicapped(const PILOT_LEVEL &level)
-{
-    return level.reaction_ms == 0 && level.aim_error == 0 && level.leads &&
-           level.turn_reading >= 1 && level.overlooks == 0;
-}
-
 static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint32_t now)
 {
     const PILOT_VIEW &fresh = p->views[p->newest];
@@ -822,7 +820,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     s.foe = seen.ships[1 - player];
     s.leads = level.leads;
     s.foresight = level.foresight;
-    s.tactics = &tactics[unhandicapped(level)];
+    s.tactics = &tactics[level.best_tactics];
     s.seed = p->seed;
     s.last_turn = p->last_turn;
     s.overlooks = level.overlooks;

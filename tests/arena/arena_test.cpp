@@ -59,7 +59,9 @@ TEST_F(ArenaTest, LevelFiveCruiserBeatsThePlainStyles)
 }
 
 // Each level beats the one below flying either ship: the fighter alone
-// wins more between equals, so the two ways round are told apart.
+// wins more between equals, so the two ways round are told apart. Level
+// 5 flying the fighter still leaves the level 4 cruiser more than 15
+// kills in 100, over a match long enough for that not to be luck.
 TEST_F(ArenaTest, EachLevelBeatsTheOneBelowFlyingEitherShip)
 {
     for (int n = 1; n < 5; n++) {
@@ -69,6 +71,9 @@ TEST_F(ArenaTest, EachLevelBeatsTheOneBelowFlyingEitherShip)
         EXPECT_GT(higher_fighter.kills[0], higher_fighter.kills[1]) << "flying the fighter";
         EXPECT_GT(higher_cruiser.kills[1], higher_cruiser.kills[0]) << "flying the cruiser";
     }
+    MATCH_RESULT top = play_match(level(5), level(4), 20 * MINUTES, 1);
+    EXPECT_LT(top.kills[0], 0.85 * (top.kills[0] + top.kills[1]))
+        << "level 5 fighter " << top.kills[0] << " : level 4 cruiser " << top.kills[1];
 }
 
 // A person rarely lets go of every key, nor swaps hands back and forth:

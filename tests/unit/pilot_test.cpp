@@ -417,7 +417,7 @@ TEST_F(PilotTest, LevelFiveFirstVolleyReachesItsTarget)
         {"crossing", 2000, 2400, 4200, 1400, 64, CONTROL_FORWARD, false},
         {"circling", 200, 2400, 4400, 2400, 64, CONTROL_FORWARD | CONTROL_RIGHT, false},
         {"across the right edge", 5500, 2400, 1600, 2400, 0, CONTROL_FORWARD, true},
-        {"across the bottom edge", 3200, 4400, 3200, 1500, 64, CONTROL_FORWARD, true},
+        {"across the bottom edge", 3200, 4600, 3200, 1400, 64, CONTROL_FORWARD, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
