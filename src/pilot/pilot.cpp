@@ -317,11 +317,15 @@ struct SITUATION {
     double foe_doomed_at;
     // Where a shot leaving at each move ahead meets the other ship, from
     // the pilot's ship now: the plans' own places change it too little
-    // to be worth working out again for each.
+    // to be worth working out again for each. Only at the moves where the
+    // plans test their aim (find_leads).
     double lead_x[LOOK_AHEAD_MOVES], lead_y[LOOK_AHEAD_MOVES];
     double lead_flight[LOOK_AHEAD_MOVES];                        // the shot's flight, ms
     double foe_px[LOOK_AHEAD_MOVES], foe_py[LOOK_AHEAD_MOVES];   // the other ship at each move
     double lead_vx[LOOK_AHEAD_MOVES], lead_vy[LOOK_AHEAD_MOVES]; // the ship's there
+    // The most a plan whose guns have not yet come to bear can still gain
+    // after each pair of moves: the plans stop as soon as that cannot help.
+    double gain_left[LOOK_AHEAD_MOVES / 2];
 };
 
 // What a ram costs by the damage table: a ship is lost once the other's
@@ -366,12 +370,17 @@ static int aim_from(const SITUATION &s, double x, double y, int heading, double 
     return heading_along(fx, fy);
 }
 
+// The leads are found only where the plans test their aim: at every
+// second move once the guns are ready, by a ship that gains from a shot.
 static void find_leads(SITUATION *s)
 {
     double shot_v = s->mine->shot_speed / double(s->mine->shot_step_ms);
+    bool aims = s->foe.present && s->tactics->shell_gain[s->player] != 0;
     for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
         double nt = s->first_move + move * double(s->mine->ship_step_ms);
         foe_at(*s, nt, &s->foe_px[move], &s->foe_py[move]);
+        if (!aims || move % 2 == 0 || nt < s->guns_ready)
+            continue;
         double flight = 0;
         for (int i = 0; i < (s->leads ? 3 : 1); i++) {
             foe_at(*s, nt + flight, &s->lead_x[move], &s->lead_y[move]);
@@ -387,6 +396,28 @@ static void find_leads(SITUATION *s)
             s->lead_vx[move] = (ax - s->lead_x[move]) / s->mine->ship_step_ms;
             s->lead_vy[move] = (ay - s->lead_y[move]) / s->mine->ship_step_ms;
         }
+    }
+}
+
+// What bringing the guns to bear on the other ship nt ms from now gains:
+// the sooner, the more.
+static double shell_gain_at(const SITUATION &s, double nt)
+{
+    double lateness = nt / (LOOK_AHEAD_MOVES * s.mine->ship_step_ms);
+    return s.tactics->shell_gain[s.player] * (1 - 0.5 * lateness);
+}
+
+// The plans test their aim at every second move, and only once the guns
+// are ready: after each pair the gain left is the one at the first such
+// test still to come.
+static void find_gains_left(SITUATION *s)
+{
+    double left = 0;
+    for (int pair = LOOK_AHEAD_MOVES / 2 - 1; pair >= 0; pair--) {
+        s->gain_left[pair] = left;
+        double nt = s->first_move + (2 * pair + 1) * double(s->mine->ship_step_ms);
+        if (nt >= s->guns_ready)
+            left = shell_gain_at(*s, nt);
     }
 }
 
@@ -750,8 +781,11 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
     const double shot_gain = s.tactics->shell_gain[s.player];
     bool aimed = shot_gain == 0 || !s.foe.present || s.foe_doomed_at < NEVER;
     const double ram_touch = mine.ship_radius_sq + s.theirs->ship_radius_sq;
+    // Only the turn toward the aim changes with the heading.
+    const unsigned char fixed = plan_controls(s, turn_mode, thrust_mode, angle);
     for (int move = 0; move < LOOK_AHEAD_MOVES && !over; move++) {
-        unsigned char held = plan_controls(s, turn_mode, thrust_mode, angle);
+        unsigned char held =
+            turn_mode == TURN_TOWARD_AIM ? plan_controls(s, turn_mode, thrust_mode, angle) : fixed;
         if (move == 0)
             result.first_controls = held;
         if (held & CONTROL_LEFT)
@@ -814,8 +848,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
                 double most_gap = s.shot_touch / (std::sqrt(dist_sq) * (2 * M_PI / 256));
                 if (within_headings(ax, ay, angle, int(std::ceil(most_gap)) - 1)) {
                     aimed = true;
-                    double lateness = nt / (LOOK_AHEAD_MOVES * mine.ship_step_ms);
-                    result.value += shot_gain * (1 - 0.5 * lateness);
+                    result.value += shell_gain_at(s, nt);
                 }
             }
         }
@@ -828,7 +861,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
             }
         }
         // The gain may still come: only a plan that cannot catch up stops.
-        if (result.value + (aimed ? 0 : shot_gain) < bound)
+        if (result.value + (aimed ? 0 : s.gain_left[pair]) < bound)
             return result;
         tested_x = nx;
         tested_y = ny;
@@ -944,6 +977,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
         s.aim = s.me.angle;
     }
     find_leads(&s);
+    find_gains_left(&s);
     gather_threats(&s, seen, now);
 
     // The last decision's plan first: it is most often the best again,

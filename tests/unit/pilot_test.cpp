@@ -117,6 +117,36 @@ TEST_F(PilotTest, LeadOnAMovingTargetHitsItWhereTheBearingMisses)
     }
 }
 
+// Shots moved many steps at once land where as many single moves put
+// them: at every heading and both speeds, from the field's middle and
+// from near its edges, where the cut toward zero and the wrap change the
+// step, and from beyond an edge, where a gun can place a new shot.
+TEST_F(PilotTest, ShotsMovedManyStepsAtOnceLandWhereSingleMovesDo)
+{
+    const int32_t starts[][2] = {{3200, 2400}, {0, 0},     {-100, -100}, {-99, 4899},  {6500, 4900},
+                                 {15, -40},    {6490, 20}, {-260, 5050}, {6650, 2400}, {-30, 4880}};
+    for (int32_t speed : {20, 30, -30})
+        for (int angle = 0; angle < 256; angle++)
+            for (const auto &start : starts)
+                for (int steps : {1, 3, 40, 300}) {
+                    OBJECT one = {}, many;
+                    one.x = start[0];
+                    one.y = start[1];
+                    one.speed = speed;
+                    one.angle = angle;
+                    many = one;
+                    for (int i = 0; i < steps; i++)
+                        move_object(&one);
+                    move_steps(&many, steps);
+                    ASSERT_EQ(one.x, many.x)
+                        << "speed " << speed << " heading " << angle << " from " << start[0] << ", "
+                        << start[1] << " after " << steps;
+                    ASSERT_EQ(one.y, many.y)
+                        << "speed " << speed << " heading " << angle << " from " << start[0] << ", "
+                        << start[1] << " after " << steps;
+                }
+}
+
 // A heavy shot heads for the middle of the fighter, a light pair for the
 // cruiser's; the other ship sits far off. Nobody at the controls, the
 // shot hits; the level 5 pilot gets out of its way.
