@@ -1019,6 +1019,12 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     double reach = under_fire ? s.tactics->fire_reach_under_fire[player] : FIRE_REACH;
     // Nor one that the other ship's next volleys would stop on its way.
     bool stream = under_fire && s.tactics->trusts_hits;
+    double flight = 0; // of a shot leaving at the next move, until it meets the other ship
+    for (int i = 0; stream && i < 3; i++) {
+        double fx, fy;
+        foe_at(s, s.first_move + flight, &fx, &fy);
+        flight = std::sqrt(fx * fx + fy * fy) * s.mine->shot_step_ms / s.mine->shot_speed;
+    }
     if (watched_enough && fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms) {
         unsigned char tries[4] = {static_cast<unsigned char>(held & TURNS), 0, CONTROL_LEFT,
                                   CONTROL_RIGHT};
@@ -1032,7 +1038,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
             if (tries[i] & CONTROL_RIGHT)
                 heading = (heading + s.mine->turn_step) & 255;
             if (shots_would_hit(s.me, player, heading, foe_track, fire_at, reach) &&
-                !(stream && volley_stops_shot(s, heading, s.first_move, s.lead_flight[0]))) {
+                !(stream && volley_stops_shot(s, heading, s.first_move, flight))) {
                 held = static_cast<unsigned char>((held & ~TURNS) | tries[i] | CONTROL_FIRE);
                 p->last_fire_wish = now;
                 break;
