@@ -489,6 +489,10 @@ static double closest_sq(double ax, double ay, double bx, double by, double far)
 // Nearer than a ship and a shot touch, or two ships: the plans' tests.
 static const double TOUCH_FAR = 400;
 
+// Moves a threat is first tested against at once.
+enum { NEAR_BLOCK = 6 };
+static_assert(LOOK_AHEAD_MOVES % NEAR_BLOCK == 0, "the look ahead in whole blocks");
+
 // Marks the moves ahead at which each threat could reach the ship
 // whatever it does, and drops those that never can: most shots fly
 // elsewhere, and the plans then test only the few that matter.
@@ -518,17 +522,31 @@ static void mark_near_moves(SITUATION *s)
             closest_sq(th.x + th.vx * first, th.y + th.vy * first, th.x + th.vx * last,
                        th.y + th.vy * last, farthest) >= farthest * farthest)
             continue;
+        // Then a block of moves at a time, with the reach at its end and a
+        // tenth more against rounding: a threat that keeps out of that
+        // clears every move of the block, each tested below with less.
         double t = 0;
-        for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
-            double nt = s->first_move + move * double(mine.ship_step_ms);
-            double t0 = std::max(t, th.from), t1 = std::min(nt, th.until);
-            if (t0 <= t1) {
-                double reach = touch + reach_by[move];
-                if (closest_sq(th.x + th.vx * t0, th.y + th.vy * t0, th.x + th.vx * t1,
-                               th.y + th.vy * t1, reach) < reach * reach)
-                    th.near_moves |= uint64_t(1) << move;
+        for (int block = 0; block < LOOK_AHEAD_MOVES; block += NEAR_BLOCK) {
+            int end = block + NEAR_BLOCK - 1;
+            double block_end = s->first_move + end * double(mine.ship_step_ms);
+            double b0 = std::max(t, th.from), b1 = std::min(block_end, th.until);
+            double room = touch + reach_by[end] + 1;
+            if (b0 > b1 || closest_sq(th.x + th.vx * b0, th.y + th.vy * b0, th.x + th.vx * b1,
+                                      th.y + th.vy * b1, room) >= room * room) {
+                t = block_end;
+                continue;
             }
-            t = nt;
+            for (int move = block; move <= end; move++) {
+                double nt = s->first_move + move * double(mine.ship_step_ms);
+                double t0 = std::max(t, th.from), t1 = std::min(nt, th.until);
+                if (t0 <= t1) {
+                    double reach = touch + reach_by[move];
+                    if (closest_sq(th.x + th.vx * t0, th.y + th.vy * t0, th.x + th.vx * t1,
+                                   th.y + th.vy * t1, reach) < reach * reach)
+                        th.near_moves |= uint64_t(1) << move;
+                }
+                t = nt;
+            }
         }
         if (th.near_moves)
             s->threats[kept++] = th;
