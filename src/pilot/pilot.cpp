@@ -818,6 +818,24 @@ static const uint32_t UNDER_FIRE_MS = 500;
 // fires, as a share of the touching distance, when no shots come.
 static const double FIRE_REACH = 0.9;
 
+// The turn the plan toward the aim holds at every move ahead when it
+// holds the same all along, none included; TURN_TOWARD_AIM when it
+// changes. Its heading moves only by its turns.
+static int steady_aim_turn(const SITUATION &s)
+{
+    int angle = s.me.angle;
+    const unsigned char first = plan_controls(s, TURN_TOWARD_AIM, THRUST_NONE, angle) & TURNS;
+    for (int move = 1; move < LOOK_AHEAD_MOVES; move++) {
+        if (first & CONTROL_LEFT)
+            angle = (angle - s.mine->turn_step) & 255;
+        if (first & CONTROL_RIGHT)
+            angle = (angle + s.mine->turn_step) & 255;
+        if ((plan_controls(s, TURN_TOWARD_AIM, THRUST_NONE, angle) & TURNS) != first)
+            return TURN_TOWARD_AIM;
+    }
+    return first == CONTROL_LEFT ? TURN_LEFT : first == CONTROL_RIGHT ? TURN_RIGHT : TURN_NONE;
+}
+
 static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint32_t now)
 {
     const PILOT_VIEW &fresh = p->views[p->newest];
@@ -878,15 +896,17 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     // and then bounds the others early.
     PLAN_RESULT best = {-1e18, 0};
     int best_plan = p->last_plan;
-    // Already on its aim, turning toward it is holding the turn still:
-    // the second of those two plans would fly the first again.
-    bool on_aim = !(plan_controls(s, TURN_TOWARD_AIM, THRUST_NONE, s.me.angle) & TURNS);
+    // Already on its aim, turning toward it is holding the turn still, and
+    // far off it, turning one way all along: the second of those two plans
+    // would fly the first again.
+    const int aim_turn = steady_aim_turn(s);
     bool flown[TURN_MODES * THRUST_MODES] = {};
     for (int i = 0; i < TURN_MODES * THRUST_MODES; i++) {
         int plan = (p->last_plan + i) % (TURN_MODES * THRUST_MODES);
         int turn_mode = plan / THRUST_MODES, thrust_mode = plan % THRUST_MODES;
-        if (on_aim && (turn_mode == TURN_TOWARD_AIM || turn_mode == TURN_NONE) &&
-            flown[(TURN_TOWARD_AIM + TURN_NONE - turn_mode) * THRUST_MODES + thrust_mode])
+        if (aim_turn != TURN_TOWARD_AIM &&
+            (turn_mode == TURN_TOWARD_AIM || turn_mode == aim_turn) &&
+            flown[(TURN_TOWARD_AIM + aim_turn - turn_mode) * THRUST_MODES + thrust_mode])
             continue;
         flown[plan] = true;
         double habit = habit_cost(
