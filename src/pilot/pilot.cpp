@@ -264,6 +264,9 @@ struct TACTICS {
     double fire_reach_under_fire[2];
     int volleys;      // how many of the other ship's next volleys it fears
     bool led_volleys; // whether it fears them led at where its ship goes
+    // Whether, once a shot of its own that kills is sure to strike, it
+    // stops aiming and only gets out of the way of what is still coming.
+    bool trusts_hits;
 };
 
 // The best pilot plays the second row. Either ship fears the
@@ -273,10 +276,13 @@ struct TACTICS {
 // ship is; holds its nose on the fighter's lead more and prizes the bare
 // chance of a shot less; and while the fighter's shots come, fires only a
 // shell that passes near the fighter's middle, between the pair the
-// fighter sends back along the same line.
+// fighter sends back along the same line, and that none of the fighter's
+// next volleys will meet on its way. Once a shell that kills is sure to
+// strike, it stops aiming and only gets out of the way of the shots
+// still coming: a kill followed by its own loss gains nothing.
 static const TACTICS tactics[2] = {
-    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, 1, false},
-    {{3, 20}, {0, 400}, 1.5, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true},
+    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, 1, false, false},
+    {{3, 20}, {0, 400}, 1.5, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true, true},
 };
 
 struct SITUATION {
@@ -305,6 +311,10 @@ struct SITUATION {
     uint32_t seed;
     int overlooks;
     unsigned char last_turn; // the turn the pilot last held
+    // ms from now until a shot of its own already flying strikes the
+    // other ship, which is then as good as gone; past the look ahead when
+    // none will.
+    double foe_doomed_at;
     // Where a shot leaving at each move ahead meets the other ship, from
     // the pilot's ship now: the plans' own places change it too little
     // to be worth working out again for each. Only at the moves where the
@@ -493,6 +503,86 @@ static const double TOUCH_FAR = 400;
 enum { NEAR_BLOCK = 6 };
 static_assert(LOOK_AHEAD_MOVES % NEAR_BLOCK == 0, "the look ahead in whole blocks");
 
+// No doom foreseen.
+static const double NEVER = 1e9;
+
+// How far ahead, in ms, a shot of its own may strike for the pilot to
+// count the other ship as gone: farther, the guess of its path is too
+// rough to stake the ship on.
+static const double DOOM_AHEAD_MS = 500;
+
+// The share of the touching distance within which a flying shot surely
+// strikes.
+static const double DOOM_REACH = 0.7;
+
+// Whether the other side's shot meets the pilot's own one within t1 ms
+// of the look, and is the younger of the two: when two shots meet, the
+// one fired first is spent on the other.
+static bool stopped_by(const SITUATION &s, const SEEN_SHOT &mine, const SEEN_SHOT &theirs,
+                       uint32_t at, double t1)
+{
+    const SIDE_RULES &own = *s.mine, &other = *s.theirs;
+    if (int32_t((theirs.gone_by - other.shot_life_ms) - (mine.gone_by - own.shot_life_ms)) < 0)
+        return false;
+    double mvx, mvy, vx, vy;
+    velocity(mine.x, mine.y, mine.speed, mine.angle, own.shot_step_ms, &mvx, &mvy);
+    velocity(theirs.x, theirs.y, theirs.speed, theirs.angle, other.shot_step_ms, &vx, &vy);
+    double x = field_offset(mine.x, theirs.x, FIELD_PERIOD_X);
+    double y = field_offset(mine.y, theirs.y, FIELD_PERIOD_Y);
+    t1 = std::min(t1, double(int32_t(theirs.gone_by - at)));
+    return t1 > 0 && closest_sq(x, y, x + (vx - mvx) * t1, y + (vy - mvy) * t1, TOUCH_FAR) <
+                         own.shot_radius_sq + other.shot_radius_sq;
+}
+
+// When the pilot's own flying shots first strike the other ship on its
+// expected path, close to its middle, unless a shot of the other side
+// stops them first.
+static void find_doom(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
+{
+    s->foe_doomed_at = NEVER;
+    if (!s->foe.present || !s->tactics->trusts_hits)
+        return;
+    const SIDE_RULES &mine = *s->mine;
+    double touch_sq = DOOM_REACH * DOOM_REACH * (mine.shot_radius_sq + s->theirs->ship_radius_sq);
+    double late = double(int32_t(now - seen.at));
+    const double shots_touch = mine.shot_radius_sq + s->theirs->shot_radius_sq;
+    for (int i = 0; i < seen.shot_count; i++) {
+        const SEEN_SHOT &shot = seen.shots[i];
+        if (shot.side != s->player || mine.shot_damage < s->foe.hit_points)
+            continue;
+        double vx, vy;
+        velocity(shot.x, shot.y, shot.speed, shot.angle, mine.shot_step_ms, &vx, &vy);
+        double x = field_offset(s->me.x, shot.x, FIELD_PERIOD_X) + vx * late;
+        double y = field_offset(s->me.y, shot.y, FIELD_PERIOD_Y) + vy * late;
+        double until = std::min(double(int32_t(shot.gone_by - now)),
+                                std::min(DOOM_AHEAD_MS, s->foe_doomed_at));
+        for (double t = 0; t <= until; t += mine.shot_step_ms) {
+            double fx, fy;
+            foe_at(*s, t, &fx, &fy);
+            double dx = x + vx * t - fx, dy = y + vy * t - fy;
+            if (dx * dx + dy * dy >= touch_sq)
+                continue;
+            bool stopped = false;
+            for (int j = 0; j < seen.shot_count && !stopped; j++)
+                if (seen.shots[j].side != s->player)
+                    stopped = stopped_by(*s, shot, seen.shots[j], seen.at, t + late);
+            // The other ship's next volleys, younger than any shot flying.
+            for (int j = 0; j < s->threat_count && !stopped; j++) {
+                const THREAT &th = s->threats[j];
+                if (th.from <= 0 || th.from >= t)
+                    continue;
+                double ax = th.x + th.vx * th.from - (x + vx * th.from);
+                double ay = th.y + th.vy * th.from - (y + vy * th.from);
+                double bx = th.x + th.vx * t - (x + vx * t), by = th.y + th.vy * t - (y + vy * t);
+                stopped = closest_sq(ax, ay, bx, by, TOUCH_FAR) < shots_touch;
+            }
+            if (!stopped)
+                s->foe_doomed_at = t;
+            break;
+        }
+    }
+}
+
 // Marks the moves ahead at which each threat could reach the ship
 // whatever it does, and drops those that never can: most shots fly
 // elsewhere, and the plans then test only the few that matter.
@@ -590,6 +680,13 @@ static void gather_threats(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
     }
     if (s->foe.present && s->foresight > 0)
         add_next_volleys(s, now);
+    find_doom(s, seen, now);
+    // A doomed ship fires no more.
+    int kept = 0;
+    for (int i = 0; i < s->threat_count; i++)
+        if (s->threats[i].from < s->foe_doomed_at)
+            s->threats[kept++] = s->threats[i];
+    s->threat_count = kept;
     mark_near_moves(s);
 }
 
@@ -655,6 +752,33 @@ static bool within_headings(double x, double y, int heading, int most)
     return along > half_past_cos.of[most] * std::sqrt(x * x + y * y);
 }
 
+// Whether one of the other ship's next volleys, as feared, meets a shot
+// leaving the guns at heading ms from now before it has flown flight ms:
+// of two shots that meet, the one fired first is spent, and every shot
+// still to come is younger than this one.
+static bool volley_stops_shot(const SITUATION &s, int heading, double ms, double flight)
+{
+    const GUN &gun = ship_guns[s.player].guns[0];
+    const double shot_v = s.mine->shot_speed / double(s.mine->shot_step_ms);
+    double x = rotate_x(gun.ahead, 0, heading), y = rotate_y(gun.ahead, 0, heading);
+    double vx = shot_v * cos_table[heading], vy = shot_v * sin_table[heading];
+    // Where the shot would be at time 0, flying all along.
+    x -= vx * ms;
+    y -= vy * ms;
+    const double touch = s.mine->shot_radius_sq + s.theirs->shot_radius_sq;
+    for (int i = 0; i < s.threat_count; i++) {
+        const THREAT &th = s.threats[i];
+        double t0 = std::max(th.from, ms), t1 = std::min(th.until, ms + flight);
+        if (th.from <= 0 || t0 >= t1)
+            continue;
+        double ax = th.x + th.vx * t0 - (x + vx * t0), ay = th.y + th.vy * t0 - (y + vy * t0);
+        double bx = th.x + th.vx * t1 - (x + vx * t1), by = th.y + th.vy * t1 - (y + vy * t1);
+        if (closest_sq(ax, ay, bx, by, TOUCH_FAR) < touch)
+            return true;
+    }
+    return false;
+}
+
 // Every value is a cost, so a plan already worse than bound cannot win:
 // its look ahead stops there.
 static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, double bound)
@@ -673,7 +797,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
     bool hit_by[MAX_THREATS] = {};
     bool over = false;
     const double shot_gain = s.tactics->shell_gain[s.player];
-    bool aimed = shot_gain == 0 || !s.foe.present;
+    bool aimed = shot_gain == 0 || !s.foe.present || s.foe_doomed_at < NEVER;
     const double ram_touch = mine.ship_radius_sq + s.theirs->ship_radius_sq;
     // Only the turn toward the aim changes with the heading.
     const unsigned char fixed = plan_controls(s, turn_mode, thrust_mode, angle);
@@ -746,7 +870,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
                 }
             }
         }
-        if (s.foe.present && !over) {
+        if (s.foe.present && !over && nt < s.foe_doomed_at) {
             double ax = tested_fx - tested_x, ay = tested_fy - tested_y;
             double bx = s.foe_px[move] - nx, by = s.foe_py[move] - ny;
             if (closest_sq(ax, ay, bx, by, TOUCH_FAR) < ram_touch * RAM_ROOM[s.player]) {
@@ -764,7 +888,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
         tested_fy = s.foe_py[move];
     }
 
-    if (s.foe.present) {
+    if (s.foe.present && s.foe_doomed_at >= NEVER) {
         int aim = aim_from(s, x, y, angle, t);
         result.value -= s.tactics->aim_cost[s.player] * std::abs(heading_gap(angle, aim));
         double fx = s.foe_px[last] - x, fy = s.foe_py[last] - y;
@@ -931,6 +1055,14 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     bool watched_enough = s.foe.present && seen.at - s.foe.since >= WATCH_MS;
     bool under_fire = now - s.foe.last_fire < UNDER_FIRE_MS;
     double reach = under_fire ? s.tactics->fire_reach_under_fire[player] : FIRE_REACH;
+    // Nor one that the other ship's next volleys would stop on its way.
+    bool stream = under_fire && s.tactics->trusts_hits;
+    double flight = 0; // of a shot leaving at the next move, until it meets the other ship
+    for (int i = 0; stream && i < 3; i++) {
+        double fx, fy;
+        foe_at(s, s.first_move + flight, &fx, &fy);
+        flight = std::sqrt(fx * fx + fy * fy) * s.mine->shot_step_ms / s.mine->shot_speed;
+    }
     if (watched_enough && fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms) {
         unsigned char tries[4] = {static_cast<unsigned char>(held & TURNS), 0, CONTROL_LEFT,
                                   CONTROL_RIGHT};
@@ -943,7 +1075,8 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
                 heading = (heading - s.mine->turn_step) & 255;
             if (tries[i] & CONTROL_RIGHT)
                 heading = (heading + s.mine->turn_step) & 255;
-            if (shots_would_hit(s.me, player, heading, foe_track, fire_at, reach)) {
+            if (shots_would_hit(s.me, player, heading, foe_track, fire_at, reach) &&
+                !(stream && volley_stops_shot(s, heading, s.first_move, flight))) {
                 held = static_cast<unsigned char>((held & ~TURNS) | tries[i] | CONTROL_FIRE);
                 p->last_fire_wish = now;
                 break;
