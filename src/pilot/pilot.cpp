@@ -499,6 +499,10 @@ static double closest_sq(double ax, double ay, double bx, double by, double far)
 // Nearer than a ship and a shot touch, or two ships: the plans' tests.
 static const double TOUCH_FAR = 400;
 
+// Moves a threat is first tested against at once.
+enum { NEAR_BLOCK = 6 };
+static_assert(LOOK_AHEAD_MOVES % NEAR_BLOCK == 0, "the look ahead in whole blocks");
+
 // No doom foreseen.
 static const double NEVER = 1e9;
 
@@ -608,17 +612,31 @@ static void mark_near_moves(SITUATION *s)
             closest_sq(th.x + th.vx * first, th.y + th.vy * first, th.x + th.vx * last,
                        th.y + th.vy * last, farthest) >= farthest * farthest)
             continue;
+        // Then a block of moves at a time, with the reach at its end and a
+        // tenth more against rounding: a threat that keeps out of that
+        // clears every move of the block, each tested below with less.
         double t = 0;
-        for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
-            double nt = s->first_move + move * double(mine.ship_step_ms);
-            double t0 = std::max(t, th.from), t1 = std::min(nt, th.until);
-            if (t0 <= t1) {
-                double reach = touch + reach_by[move];
-                if (closest_sq(th.x + th.vx * t0, th.y + th.vy * t0, th.x + th.vx * t1,
-                               th.y + th.vy * t1, reach) < reach * reach)
-                    th.near_moves |= uint64_t(1) << move;
+        for (int block = 0; block < LOOK_AHEAD_MOVES; block += NEAR_BLOCK) {
+            int end = block + NEAR_BLOCK - 1;
+            double block_end = s->first_move + end * double(mine.ship_step_ms);
+            double b0 = std::max(t, th.from), b1 = std::min(block_end, th.until);
+            double room = touch + reach_by[end] + 1;
+            if (b0 > b1 || closest_sq(th.x + th.vx * b0, th.y + th.vy * b0, th.x + th.vx * b1,
+                                      th.y + th.vy * b1, room) >= room * room) {
+                t = block_end;
+                continue;
             }
-            t = nt;
+            for (int move = block; move <= end; move++) {
+                double nt = s->first_move + move * double(mine.ship_step_ms);
+                double t0 = std::max(t, th.from), t1 = std::min(nt, th.until);
+                if (t0 <= t1) {
+                    double reach = touch + reach_by[move];
+                    if (closest_sq(th.x + th.vx * t0, th.y + th.vy * t0, th.x + th.vx * t1,
+                                   th.y + th.vy * t1, reach) < reach * reach)
+                        th.near_moves |= uint64_t(1) << move;
+                }
+                t = nt;
+            }
         }
         if (th.near_moves)
             s->threats[kept++] = th;
@@ -924,6 +942,24 @@ static const uint32_t UNDER_FIRE_MS = 500;
 // fires, as a share of the touching distance, when no shots come.
 static const double FIRE_REACH = 0.9;
 
+// The turn the plan toward the aim holds at every move ahead when it
+// holds the same all along, none included; TURN_TOWARD_AIM when it
+// changes. Its heading moves only by its turns.
+static int steady_aim_turn(const SITUATION &s)
+{
+    int angle = s.me.angle;
+    const unsigned char first = plan_controls(s, TURN_TOWARD_AIM, THRUST_NONE, angle) & TURNS;
+    for (int move = 1; move < LOOK_AHEAD_MOVES; move++) {
+        if (first & CONTROL_LEFT)
+            angle = (angle - s.mine->turn_step) & 255;
+        if (first & CONTROL_RIGHT)
+            angle = (angle + s.mine->turn_step) & 255;
+        if ((plan_controls(s, TURN_TOWARD_AIM, THRUST_NONE, angle) & TURNS) != first)
+            return TURN_TOWARD_AIM;
+    }
+    return first == CONTROL_LEFT ? TURN_LEFT : first == CONTROL_RIGHT ? TURN_RIGHT : TURN_NONE;
+}
+
 static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint32_t now)
 {
     const PILOT_VIEW &fresh = p->views[p->newest];
@@ -984,15 +1020,17 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     // and then bounds the others early.
     PLAN_RESULT best = {-1e18, 0};
     int best_plan = p->last_plan;
-    // Already on its aim, turning toward it is holding the turn still:
-    // the second of those two plans would fly the first again.
-    bool on_aim = !(plan_controls(s, TURN_TOWARD_AIM, THRUST_NONE, s.me.angle) & TURNS);
+    // Already on its aim, turning toward it is holding the turn still, and
+    // far off it, turning one way all along: the second of those two plans
+    // would fly the first again.
+    const int aim_turn = steady_aim_turn(s);
     bool flown[TURN_MODES * THRUST_MODES] = {};
     for (int i = 0; i < TURN_MODES * THRUST_MODES; i++) {
         int plan = (p->last_plan + i) % (TURN_MODES * THRUST_MODES);
         int turn_mode = plan / THRUST_MODES, thrust_mode = plan % THRUST_MODES;
-        if (on_aim && (turn_mode == TURN_TOWARD_AIM || turn_mode == TURN_NONE) &&
-            flown[(TURN_TOWARD_AIM + TURN_NONE - turn_mode) * THRUST_MODES + thrust_mode])
+        if (aim_turn != TURN_TOWARD_AIM &&
+            (turn_mode == TURN_TOWARD_AIM || turn_mode == aim_turn) &&
+            flown[(TURN_TOWARD_AIM + aim_turn - turn_mode) * THRUST_MODES + thrust_mode])
             continue;
         flown[plan] = true;
         double habit = habit_cost(

@@ -187,18 +187,19 @@ static int32_t steps_alike(int32_t v, double share, int32_t d, int32_t period)
     double part = share - whole;
     if ((part != 0 && (part < 1e-6 || part > 1 - 1e-6)) || v < -FIELD_MARGIN || v > period)
         return 0;
-    int64_t most = INT32_MAX;
+    // Within the field neither count is below 0.
+    int32_t most = INT32_MAX;
     if (d > 0)
-        most = (int64_t(period) - v) / d;
+        most = (period - v) / d;
     else if (d < 0)
-        most = (int64_t(v) + FIELD_MARGIN) / -d;
+        most = (v + FIELD_MARGIN) / -d;
     double side = v + share;
     if (part != 0 && d != 0 && (side > 0) != (d > 0)) {
         // Heading for 0: stop well short of where it crosses.
         double before = std::floor(std::fabs(side) / std::abs(d) - 1e-3);
-        most = std::min(most, int64_t(std::max(0.0, before)));
+        most = std::min(most, int32_t(std::max(0.0, before)));
     }
-    return int32_t(std::max(int64_t(0), most));
+    return most;
 }
 
 static int32_t axis_steps(int32_t v, double share, int32_t period, int steps)
