@@ -252,7 +252,10 @@ static int judged_way(const PILOT &p, const PILOT_VIEW &seen, int player, double
             double mx = field_offset(ship.x, int32_t(std::lround(x)), FIELD_PERIOD_X);
             double my = field_offset(ship.y, int32_t(std::lround(y)), FIELD_PERIOD_Y);
             double miss = mx * mx + my * my;
-            if (miss < best_miss) {
+            // A chase must foretell it at least twice as near as the
+            // watched turn does: a ship turning hard onto the pilot's fits
+            // both a while, and a wrong chase is the worse mistake.
+            if (miss < best_miss * (way == FLIES_TURNING ? 1 : 0.25)) {
                 best_miss = miss;
                 best = way;
             }
@@ -272,6 +275,9 @@ struct THREAT {
     int32_t damage;
     double weight;       // how sure it is to come
     uint64_t near_moves; // bit k: within reach of the ship's k-th move ahead
+    // A next volley led at the ship's course now, kept to judge its own
+    // shots by: the plans fear it led at their own course instead.
+    bool led_at_now;
 };
 
 enum { MOST_VOLLEYS_FORESEEN = 2, MAX_THREATS = VIEW_SHOTS + MOST_VOLLEYS_FORESEEN * MOST_GUNS };
@@ -330,6 +336,9 @@ struct TACTICS {
     double fire_reach_under_fire[2];
     int volleys;      // how many of the other ship's next volleys it fears
     bool led_volleys; // whether it fears them led at where its ship goes
+    // Whether, once a shot of its own that kills is sure to strike, it
+    // stops aiming and only gets out of the way of what is still coming.
+    bool trusts_hits;
     // Whether it reads a chase in the other ship's path: a ship that
     // keeps turning its nose onto the pilot's ship flies a curve no
     // steady turn follows, and its small turns either way while on its
@@ -344,10 +353,13 @@ struct TACTICS {
 // ship is; holds its nose on the fighter's lead more and prizes the bare
 // chance of a shot less; and while the fighter's shots come, fires only a
 // shell that passes near the fighter's middle, between the pair the
-// fighter sends back along the same line.
+// fighter sends back along the same line, and that none of the fighter's
+// next volleys will meet on its way. Once a shell that kills is sure to
+// strike, it stops aiming and only gets out of the way of the shots
+// still coming: a kill followed by its own loss gains nothing.
 static const TACTICS tactics[2] = {
-    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, 1, false, false},
-    {{3, 20}, {0, 400}, 1.5, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true, true},
+    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, 1, false, false, false},
+    {{3, 20}, {0, 400}, 1.5, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true, true, true},
 };
 
 struct FORESEEN_VOLLEY {
@@ -388,13 +400,21 @@ struct SITUATION {
     uint32_t seed;
     int overlooks;
     unsigned char last_turn; // the turn the pilot last held
+    // ms from now until a shot of its own already flying strikes the
+    // other ship, which is then as good as gone; past the look ahead when
+    // none will.
+    double foe_doomed_at;
     // Where a shot leaving at each move ahead meets the other ship, from
     // the pilot's ship now: the plans' own places change it too little
-    // to be worth working out again for each.
+    // to be worth working out again for each. Only at the moves where the
+    // plans test their aim (find_leads).
     double lead_x[LOOK_AHEAD_MOVES], lead_y[LOOK_AHEAD_MOVES];
     double lead_flight[LOOK_AHEAD_MOVES];                        // the shot's flight, ms
     double foe_px[LOOK_AHEAD_MOVES], foe_py[LOOK_AHEAD_MOVES];   // the other ship at each move
     double lead_vx[LOOK_AHEAD_MOVES], lead_vy[LOOK_AHEAD_MOVES]; // the ship's there
+    // The most a plan whose guns have not yet come to bear can still gain
+    // after each pair of moves: the plans stop as soon as that cannot help.
+    double gain_left[LOOK_AHEAD_MOVES / 2];
 };
 
 // What a ram costs by the damage table: a ship is lost once the other's
@@ -439,12 +459,17 @@ static int aim_from(const SITUATION &s, double x, double y, int heading, double 
     return heading_along(fx, fy);
 }
 
+// The leads are found only where the plans test their aim: at every
+// second move once the guns are ready, by a ship that gains from a shot.
 static void find_leads(SITUATION *s)
 {
     double shot_v = s->mine->shot_speed / double(s->mine->shot_step_ms);
+    bool aims = s->foe.present && s->tactics->shell_gain[s->player] != 0;
     for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
         double nt = s->first_move + move * double(s->mine->ship_step_ms);
         foe_at(*s, nt, &s->foe_px[move], &s->foe_py[move]);
+        if (!aims || move % 2 == 0 || nt < s->guns_ready)
+            continue;
         double flight = 0;
         for (int i = 0; i < (s->leads ? 3 : 1); i++) {
             foe_at(*s, nt + flight, &s->lead_x[move], &s->lead_y[move]);
@@ -463,18 +488,41 @@ static void find_leads(SITUATION *s)
     }
 }
 
+// What bringing the guns to bear on the other ship nt ms from now gains:
+// the sooner, the more.
+static double shell_gain_at(const SITUATION &s, double nt)
+{
+    double lateness = nt / (LOOK_AHEAD_MOVES * s.mine->ship_step_ms);
+    return s.tactics->shell_gain[s.player] * (1 - 0.5 * lateness);
+}
+
+// The plans test their aim at every second move, and only once the guns
+// are ready: after each pair the gain left is the one at the first such
+// test still to come.
+static void find_gains_left(SITUATION *s)
+{
+    double left = 0;
+    for (int pair = LOOK_AHEAD_MOVES / 2 - 1; pair >= 0; pair--) {
+        s->gain_left[pair] = left;
+        double nt = s->first_move + (2 * pair + 1) * double(s->mine->ship_step_ms);
+        if (nt >= s->guns_ready)
+            left = shell_gain_at(*s, nt);
+    }
+}
+
 // Room kept from a shot beyond the touching distance, in tenths of a
 // pixel: the look ahead moves the ship without the game's cuts, and a
 // shot steps 20 or 30 at a time.
 static const double DODGE_MARGIN = 20;
 
 static void add_threat(SITUATION *s, double x, double y, double vx, double vy, double from,
-                       double until, int32_t damage, double touch_sq, double weight)
+                       double until, int32_t damage, double touch_sq, double weight,
+                       bool led_at_now = false)
 {
     double touch = std::sqrt(touch_sq) + DODGE_MARGIN;
     if (s->threat_count < MAX_THREATS)
-        s->threats[s->threat_count++] = {x,      y,      vx, vy, from, until, touch * touch,
-                                         damage, weight, 0};
+        s->threats[s->threat_count++] = {x,      y,      vx, vy,        from, until, touch * touch,
+                                         damage, weight, 0,  led_at_now};
 }
 
 // The other ship's next volleys: it turns toward the pilot's ship as fast
@@ -486,6 +534,8 @@ static void add_next_volleys(SITUATION *s, uint32_t now)
     const SEEN_SHIP &foe = s->foe;
     const SIDE_RULES &theirs = *s->theirs;
     const double shot_v = theirs.shot_speed / double(theirs.shot_step_ms);
+    double my_vx, my_vy;
+    velocity(0, 0, s->me.speed, s->me.angle, s->mine->ship_step_ms, &my_vx, &my_vy);
     uint32_t since_fire = now - foe.last_fire;
     uint32_t ready =
         now + 1 + (since_fire >= theirs.fire_wait_ms ? 0 : theirs.fire_wait_ms - since_fire);
@@ -502,10 +552,14 @@ static void add_next_volleys(SITUATION *s, uint32_t now)
             if (at_move < LOOK_AHEAD_MOVES)
                 s->volleys[s->volley_count++] = {std::max(at_move, 0), ms, fx, fy,
                                                  theirs.turn_step * moves};
-            continue;
         }
-        // Toward the pilot's ship as it is now.
+        // Toward the pilot's ship as it is now, or where a led volley meets
+        // it if it keeps its course.
         int wanted = heading_along(-s->foe_x, -s->foe_y);
+        if (s->tactics->led_volleys) {
+            double flight = std::sqrt(fx * fx + fy * fy) / shot_v;
+            wanted = heading_along(my_vx * (ms + flight) - fx, my_vy * (ms + flight) - fy);
+        }
         int gap = std::clamp(heading_gap(foe.angle, wanted), -theirs.turn_step * moves,
                              theirs.turn_step * moves);
         int heading = (foe.angle + gap) & 255;
@@ -518,7 +572,8 @@ static void add_next_volleys(SITUATION *s, uint32_t now)
             add_threat(s, fx + rotate_x(gun.ahead, gun.side, heading) - vx * ms,
                        fy + rotate_y(gun.ahead, gun.side, heading) - vy * ms, vx, vy, ms,
                        ms + theirs.shot_life_ms, theirs.shot_damage,
-                       theirs.shot_radius_sq + s->mine->ship_radius_sq, s->foresight);
+                       theirs.shot_radius_sq + s->mine->ship_radius_sq, s->foresight,
+                       s->tactics->led_volleys);
         }
     }
 }
@@ -543,6 +598,90 @@ static double closest_sq(double ax, double ay, double bx, double by, double far)
 
 // Nearer than a ship and a shot touch, or two ships: the plans' tests.
 static const double TOUCH_FAR = 400;
+
+// Moves a threat is first tested against at once.
+enum { NEAR_BLOCK = 6 };
+static_assert(LOOK_AHEAD_MOVES % NEAR_BLOCK == 0, "the look ahead in whole blocks");
+
+// No doom foreseen.
+static const double NEVER = 1e9;
+
+// How far ahead, in ms, a shot of its own may strike for the pilot to
+// count the other ship as gone: farther, the guess of its path is too
+// rough to stake the ship on.
+static const double DOOM_AHEAD_MS = 500;
+
+// The share of the touching distance within which a flying shot surely
+// strikes.
+static const double DOOM_REACH = 0.7;
+
+// Whether the other side's shot meets the pilot's own one within t1 ms
+// of the look, and is the younger of the two: when two shots meet, the
+// one fired first is spent on the other.
+static bool stopped_by(const SITUATION &s, const SEEN_SHOT &mine, const SEEN_SHOT &theirs,
+                       uint32_t at, double t1)
+{
+    const SIDE_RULES &own = *s.mine, &other = *s.theirs;
+    if (int32_t((theirs.gone_by - other.shot_life_ms) - (mine.gone_by - own.shot_life_ms)) < 0)
+        return false;
+    double mvx, mvy, vx, vy;
+    velocity(mine.x, mine.y, mine.speed, mine.angle, own.shot_step_ms, &mvx, &mvy);
+    velocity(theirs.x, theirs.y, theirs.speed, theirs.angle, other.shot_step_ms, &vx, &vy);
+    double x = field_offset(mine.x, theirs.x, FIELD_PERIOD_X);
+    double y = field_offset(mine.y, theirs.y, FIELD_PERIOD_Y);
+    t1 = std::min(t1, double(int32_t(theirs.gone_by - at)));
+    return t1 > 0 && closest_sq(x, y, x + (vx - mvx) * t1, y + (vy - mvy) * t1, TOUCH_FAR) <
+                         own.shot_radius_sq + other.shot_radius_sq;
+}
+
+// When the pilot's own flying shots first strike the other ship on its
+// expected path, close to its middle, unless a shot of the other side
+// stops them first.
+static void find_doom(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
+{
+    s->foe_doomed_at = NEVER;
+    if (!s->foe.present || !s->tactics->trusts_hits)
+        return;
+    const SIDE_RULES &mine = *s->mine;
+    double touch_sq = DOOM_REACH * DOOM_REACH * (mine.shot_radius_sq + s->theirs->ship_radius_sq);
+    double late = double(int32_t(now - seen.at));
+    const double shots_touch = mine.shot_radius_sq + s->theirs->shot_radius_sq;
+    for (int i = 0; i < seen.shot_count; i++) {
+        const SEEN_SHOT &shot = seen.shots[i];
+        if (shot.side != s->player || mine.shot_damage < s->foe.hit_points)
+            continue;
+        double vx, vy;
+        velocity(shot.x, shot.y, shot.speed, shot.angle, mine.shot_step_ms, &vx, &vy);
+        double x = field_offset(s->me.x, shot.x, FIELD_PERIOD_X) + vx * late;
+        double y = field_offset(s->me.y, shot.y, FIELD_PERIOD_Y) + vy * late;
+        double until = std::min(double(int32_t(shot.gone_by - now)),
+                                std::min(DOOM_AHEAD_MS, s->foe_doomed_at));
+        for (double t = 0; t <= until; t += mine.shot_step_ms) {
+            double fx, fy;
+            foe_at(*s, t, &fx, &fy);
+            double dx = x + vx * t - fx, dy = y + vy * t - fy;
+            if (dx * dx + dy * dy >= touch_sq)
+                continue;
+            bool stopped = false;
+            for (int j = 0; j < seen.shot_count && !stopped; j++)
+                if (seen.shots[j].side != s->player)
+                    stopped = stopped_by(*s, shot, seen.shots[j], seen.at, t + late);
+            // The other ship's next volleys, younger than any shot flying.
+            for (int j = 0; j < s->threat_count && !stopped; j++) {
+                const THREAT &th = s->threats[j];
+                if (th.from <= 0 || th.from >= t)
+                    continue;
+                double ax = th.x + th.vx * th.from - (x + vx * th.from);
+                double ay = th.y + th.vy * th.from - (y + vy * th.from);
+                double bx = th.x + th.vx * t - (x + vx * t), by = th.y + th.vy * t - (y + vy * t);
+                stopped = closest_sq(ax, ay, bx, by, TOUCH_FAR) < shots_touch;
+            }
+            if (!stopped)
+                s->foe_doomed_at = t;
+            break;
+        }
+    }
+}
 
 // Marks the moves ahead at which each threat could reach the ship
 // whatever it does, and drops those that never can: most shots fly
@@ -573,17 +712,31 @@ static void mark_near_moves(SITUATION *s)
             closest_sq(th.x + th.vx * first, th.y + th.vy * first, th.x + th.vx * last,
                        th.y + th.vy * last, farthest) >= farthest * farthest)
             continue;
+        // Then a block of moves at a time, with the reach at its end and a
+        // tenth more against rounding: a threat that keeps out of that
+        // clears every move of the block, each tested below with less.
         double t = 0;
-        for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
-            double nt = s->first_move + move * double(mine.ship_step_ms);
-            double t0 = std::max(t, th.from), t1 = std::min(nt, th.until);
-            if (t0 <= t1) {
-                double reach = touch + reach_by[move];
-                if (closest_sq(th.x + th.vx * t0, th.y + th.vy * t0, th.x + th.vx * t1,
-                               th.y + th.vy * t1, reach) < reach * reach)
-                    th.near_moves |= uint64_t(1) << move;
+        for (int block = 0; block < LOOK_AHEAD_MOVES; block += NEAR_BLOCK) {
+            int end = block + NEAR_BLOCK - 1;
+            double block_end = s->first_move + end * double(mine.ship_step_ms);
+            double b0 = std::max(t, th.from), b1 = std::min(block_end, th.until);
+            double room = touch + reach_by[end] + 1;
+            if (b0 > b1 || closest_sq(th.x + th.vx * b0, th.y + th.vy * b0, th.x + th.vx * b1,
+                                      th.y + th.vy * b1, room) >= room * room) {
+                t = block_end;
+                continue;
             }
-            t = nt;
+            for (int move = block; move <= end; move++) {
+                double nt = s->first_move + move * double(mine.ship_step_ms);
+                double t0 = std::max(t, th.from), t1 = std::min(nt, th.until);
+                if (t0 <= t1) {
+                    double reach = touch + reach_by[move];
+                    if (closest_sq(th.x + th.vx * t0, th.y + th.vy * t0, th.x + th.vx * t1,
+                                   th.y + th.vy * t1, reach) < reach * reach)
+                        th.near_moves |= uint64_t(1) << move;
+                }
+                t = nt;
+            }
         }
         if (th.near_moves)
             s->threats[kept++] = th;
@@ -592,7 +745,8 @@ static void mark_near_moves(SITUATION *s)
     for (int pair = 0; pair < LOOK_AHEAD_MOVES / 2; pair++) {
         s->near_pair_count[pair] = 0;
         for (int i = 0; i < kept; i++)
-            if (s->threats[i].near_moves & (uint64_t(3) << (2 * pair)))
+            if (!s->threats[i].led_at_now &&
+                (s->threats[i].near_moves & (uint64_t(3) << (2 * pair))))
                 s->near_pair[pair][s->near_pair_count[pair]++] = static_cast<unsigned char>(i);
     }
 }
@@ -628,6 +782,13 @@ static void gather_threats(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
     }
     if (s->foe.present && s->foresight > 0)
         add_next_volleys(s, now);
+    find_doom(s, seen, now);
+    // A doomed ship fires no more.
+    int kept = 0;
+    for (int i = 0; i < s->threat_count; i++)
+        if (s->threats[i].from < s->foe_doomed_at)
+            s->threats[kept++] = s->threats[i];
+    s->threat_count = kept;
     mark_near_moves(s);
 }
 
@@ -724,9 +885,37 @@ static int led_volley_threats(const SITUATION &s, const FORESEEN_VOLLEY &v, doub
                   touch * touch,
                   theirs.shot_damage,
                   s.foresight,
-                  0};
+                  0,
+                  false};
     }
     return guns.count;
+}
+
+// Whether one of the other ship's next volleys, as feared, meets a shot
+// leaving the guns at heading ms from now before it has flown flight ms:
+// of two shots that meet, the one fired first is spent, and every shot
+// still to come is younger than this one.
+static bool volley_stops_shot(const SITUATION &s, int heading, double ms, double flight)
+{
+    const GUN &gun = ship_guns[s.player].guns[0];
+    const double shot_v = s.mine->shot_speed / double(s.mine->shot_step_ms);
+    double x = rotate_x(gun.ahead, 0, heading), y = rotate_y(gun.ahead, 0, heading);
+    double vx = shot_v * cos_table[heading], vy = shot_v * sin_table[heading];
+    // Where the shot would be at time 0, flying all along.
+    x -= vx * ms;
+    y -= vy * ms;
+    const double touch = s.mine->shot_radius_sq + s.theirs->shot_radius_sq;
+    for (int i = 0; i < s.threat_count; i++) {
+        const THREAT &th = s.threats[i];
+        double t0 = std::max(th.from, ms), t1 = std::min(th.until, ms + flight);
+        if (th.from <= 0 || t0 >= t1)
+            continue;
+        double ax = th.x + th.vx * t0 - (x + vx * t0), ay = th.y + th.vy * t0 - (y + vy * t0);
+        double bx = th.x + th.vx * t1 - (x + vx * t1), by = th.y + th.vy * t1 - (y + vy * t1);
+        if (closest_sq(ax, ay, bx, by, TOUCH_FAR) < touch)
+            return true;
+    }
+    return false;
 }
 
 // Every value is a cost, so a plan already worse than bound cannot win:
@@ -747,13 +936,16 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
     bool hit_by[MAX_THREATS] = {};
     bool over = false;
     const double shot_gain = s.tactics->shell_gain[s.player];
-    bool aimed = shot_gain == 0 || !s.foe.present;
+    bool aimed = shot_gain == 0 || !s.foe.present || s.foe_doomed_at < NEVER;
     const double ram_touch = mine.ship_radius_sq + s.theirs->ship_radius_sq;
     THREAT led[MOST_VOLLEYS_FORESEEN * MOST_GUNS];
     bool led_done[MOST_VOLLEYS_FORESEEN * MOST_GUNS] = {}; // struck, or gone past
     int led_count = 0, next_volley = 0;
+    // Only the turn toward the aim changes with the heading.
+    const unsigned char fixed = plan_controls(s, turn_mode, thrust_mode, angle);
     for (int move = 0; move < LOOK_AHEAD_MOVES && !over; move++) {
-        unsigned char held = plan_controls(s, turn_mode, thrust_mode, angle);
+        unsigned char held =
+            turn_mode == TURN_TOWARD_AIM ? plan_controls(s, turn_mode, thrust_mode, angle) : fixed;
         if (move == 0)
             result.first_controls = held;
         if (held & CONTROL_LEFT)
@@ -773,9 +965,11 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
         y = ny;
         t = nt;
         last = move;
+        // A doomed ship fires no more.
         for (; next_volley < s.volley_count && s.volleys[next_volley].move == move; next_volley++)
-            led_count +=
-                led_volley_threats(s, s.volleys[next_volley], x, y, speed, angle, led + led_count);
+            if (s.volleys[next_volley].ms < s.foe_doomed_at)
+                led_count += led_volley_threats(s, s.volleys[next_volley], x, y, speed, angle,
+                                                led + led_count);
         // Tested every second move, over both moves at once: half the
         // work, and the ship's path over 22 ms is near enough straight.
         if (move % 2 == 0)
@@ -832,12 +1026,11 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
                 double most_gap = s.shot_touch / (std::sqrt(dist_sq) * (2 * M_PI / 256));
                 if (within_headings(ax, ay, angle, int(std::ceil(most_gap)) - 1)) {
                     aimed = true;
-                    double lateness = nt / (LOOK_AHEAD_MOVES * mine.ship_step_ms);
-                    result.value += shot_gain * (1 - 0.5 * lateness);
+                    result.value += shell_gain_at(s, nt);
                 }
             }
         }
-        if (s.foe.present && !over) {
+        if (s.foe.present && !over && nt < s.foe_doomed_at) {
             double ax = tested_fx - tested_x, ay = tested_fy - tested_y;
             double bx = s.foe_px[move] - nx, by = s.foe_py[move] - ny;
             if (closest_sq(ax, ay, bx, by, TOUCH_FAR) < ram_touch * RAM_ROOM[s.player]) {
@@ -846,7 +1039,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
             }
         }
         // The gain may still come: only a plan that cannot catch up stops.
-        if (result.value + (aimed ? 0 : shot_gain) < bound)
+        if (result.value + (aimed ? 0 : s.gain_left[pair]) < bound)
             return result;
         tested_x = nx;
         tested_y = ny;
@@ -855,7 +1048,7 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
         tested_fy = s.foe_py[move];
     }
 
-    if (s.foe.present) {
+    if (s.foe.present && s.foe_doomed_at >= NEVER) {
         int aim = aim_from(s, x, y, angle, t);
         result.value -= s.tactics->aim_cost[s.player] * std::abs(heading_gap(angle, aim));
         double fx = s.foe_px[last] - x, fy = s.foe_py[last] - y;
@@ -908,6 +1101,24 @@ static const uint32_t UNDER_FIRE_MS = 500;
 // How near the middle of the other ship its shots must pass before it
 // fires, as a share of the touching distance, when no shots come.
 static const double FIRE_REACH = 0.9;
+
+// The turn the plan toward the aim holds at every move ahead when it
+// holds the same all along, none included; TURN_TOWARD_AIM when it
+// changes. Its heading moves only by its turns.
+static int steady_aim_turn(const SITUATION &s)
+{
+    int angle = s.me.angle;
+    const unsigned char first = plan_controls(s, TURN_TOWARD_AIM, THRUST_NONE, angle) & TURNS;
+    for (int move = 1; move < LOOK_AHEAD_MOVES; move++) {
+        if (first & CONTROL_LEFT)
+            angle = (angle - s.mine->turn_step) & 255;
+        if (first & CONTROL_RIGHT)
+            angle = (angle + s.mine->turn_step) & 255;
+        if ((plan_controls(s, TURN_TOWARD_AIM, THRUST_NONE, angle) & TURNS) != first)
+            return TURN_TOWARD_AIM;
+    }
+    return first == CONTROL_LEFT ? TURN_LEFT : first == CONTROL_RIGHT ? TURN_RIGHT : TURN_NONE;
+}
 
 static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint32_t now)
 {
@@ -971,21 +1182,24 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
         s.aim = s.me.angle;
     }
     find_leads(&s);
+    find_gains_left(&s);
     gather_threats(&s, seen, now);
 
     // The last decision's plan first: it is most often the best again,
     // and then bounds the others early.
     PLAN_RESULT best = {-1e18, 0};
     int best_plan = p->last_plan;
-    // Already on its aim, turning toward it is holding the turn still:
-    // the second of those two plans would fly the first again.
-    bool on_aim = !(plan_controls(s, TURN_TOWARD_AIM, THRUST_NONE, s.me.angle) & TURNS);
+    // Already on its aim, turning toward it is holding the turn still, and
+    // far off it, turning one way all along: the second of those two plans
+    // would fly the first again.
+    const int aim_turn = steady_aim_turn(s);
     bool flown[TURN_MODES * THRUST_MODES] = {};
     for (int i = 0; i < TURN_MODES * THRUST_MODES; i++) {
         int plan = (p->last_plan + i) % (TURN_MODES * THRUST_MODES);
         int turn_mode = plan / THRUST_MODES, thrust_mode = plan % THRUST_MODES;
-        if (on_aim && (turn_mode == TURN_TOWARD_AIM || turn_mode == TURN_NONE) &&
-            flown[(TURN_TOWARD_AIM + TURN_NONE - turn_mode) * THRUST_MODES + thrust_mode])
+        if (aim_turn != TURN_TOWARD_AIM &&
+            (turn_mode == TURN_TOWARD_AIM || turn_mode == aim_turn) &&
+            flown[(TURN_TOWARD_AIM + aim_turn - turn_mode) * THRUST_MODES + thrust_mode])
             continue;
         flown[plan] = true;
         double habit = habit_cost(
@@ -1010,6 +1224,15 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     bool watched_enough = s.foe.present && seen.at - s.foe.since >= WATCH_MS;
     bool under_fire = now - s.foe.last_fire < UNDER_FIRE_MS;
     double reach = under_fire ? s.tactics->fire_reach_under_fire[player] : FIRE_REACH;
+    // Nor a shot that kills alone and that the other ship's next volleys
+    // would stop on its way: the one shot is worth waiting for.
+    bool stream = under_fire && s.tactics->trusts_hits && s.mine->shot_damage >= s.foe.hit_points;
+    double flight = 0; // of a shot leaving at the next move, until it meets the other ship
+    for (int i = 0; stream && i < 3; i++) {
+        double fx, fy;
+        foe_at(s, s.first_move + flight, &fx, &fy);
+        flight = std::sqrt(fx * fx + fy * fy) * s.mine->shot_step_ms / s.mine->shot_speed;
+    }
     if (watched_enough && fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms) {
         unsigned char tries[4] = {static_cast<unsigned char>(held & TURNS), 0, CONTROL_LEFT,
                                   CONTROL_RIGHT};
@@ -1022,7 +1245,8 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
                 heading = (heading - s.mine->turn_step) & 255;
             if (tries[i] & CONTROL_RIGHT)
                 heading = (heading + s.mine->turn_step) & 255;
-            if (shots_would_hit(s.me, player, heading, foe_track, fire_at, reach)) {
+            if (shots_would_hit(s.me, player, heading, foe_track, fire_at, reach) &&
+                !(stream && volley_stops_shot(s, heading, s.first_move, flight))) {
                 held = static_cast<unsigned char>((held & ~TURNS) | tries[i] | CONTROL_FIRE);
                 p->last_fire_wish = now;
                 break;

@@ -214,6 +214,64 @@ bool lead_heading(const SEEN_SHIP &shooter, int player, const TRACK &target, uin
     return true;
 }
 
+// One coordinate's step as move_object takes it: the share of the speed
+// added, cut toward zero, then wrapped onto the field.
+static int32_t axis_step(int32_t v, double share, int32_t period)
+{
+    int32_t w = static_cast<int32_t>(v + share);
+    if (w < -FIELD_MARGIN)
+        return w + period;
+    if (w > period)
+        return w - period;
+    return w;
+}
+
+// How many steps from v in a row each add exactly d, with no wrap. The
+// cut adds the share's whole part while v + share is above 0, one more
+// below it, so d holds while v + share keeps its side of 0; a share this
+// near a whole number could round across one, and is stepped singly.
+static int32_t steps_alike(int32_t v, double share, int32_t d, int32_t period)
+{
+    double whole = std::floor(share);
+    double part = share - whole;
+    if ((part != 0 && (part < 1e-6 || part > 1 - 1e-6)) || v < -FIELD_MARGIN || v > period)
+        return 0;
+    // Within the field neither count is below 0.
+    int32_t most = INT32_MAX;
+    if (d > 0)
+        most = (period - v) / d;
+    else if (d < 0)
+        most = (v + FIELD_MARGIN) / -d;
+    double side = v + share;
+    if (part != 0 && d != 0 && (side > 0) != (d > 0)) {
+        // Heading for 0: stop well short of where it crosses.
+        double before = std::floor(std::fabs(side) / std::abs(d) - 1e-3);
+        most = std::min(most, int32_t(std::max(0.0, before)));
+    }
+    return most;
+}
+
+static int32_t axis_steps(int32_t v, double share, int32_t period, int steps)
+{
+    while (steps > 0) {
+        int32_t d = static_cast<int32_t>(v + share) - v;
+        int32_t alike = steps_alike(v, share, d, period);
+        if (alike >= steps)
+            return v + steps * d;
+        v += alike * d;
+        steps -= alike;
+        v = axis_step(v, share, period);
+        steps--;
+    }
+    return v;
+}
+
+void move_steps(OBJECT *obj, int steps)
+{
+    obj->x = axis_steps(obj->x, obj->speed * cos_table[obj->angle], FIELD_PERIOD_X, steps);
+    obj->y = axis_steps(obj->y, obj->speed * sin_table[obj->angle], FIELD_PERIOD_Y, steps);
+}
+
 // The most two things close on each other in one step of a shot, in
 // tenths of a pixel: the shot's step and the fastest ship's move in 4 ms.
 static const double MOST_CLOSING_A_STEP = 50;
@@ -241,16 +299,19 @@ bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TR
     // millisecond after it is made, then once a step, and goes once older
     // than its life.
     // Far apart, the next steps cannot bring them together: the shots
-    // move on without a look at the target.
+    // are moved on by the steps owed only when the target is looked at.
     int blind_steps = 0;
+    int owed = 0;
     for (uint32_t t = fire_at; t <= last_move; t += t == fire_at ? 1 : mine.shot_step_ms) {
-        for (int i = 0; i < guns.count; i++)
-            if (t != fire_at)
-                move_object(&shots[i]);
+        if (t != fire_at)
+            owed++;
         if (blind_steps > 0) {
             blind_steps--;
             continue;
         }
+        for (int i = 0; i < guns.count; i++)
+            move_steps(&shots[i], owed);
+        owed = 0;
         double tx, ty;
         track_position(target, double(int32_t(t - target.at)), &tx, &ty);
         tx = wrapped(tx, FIELD_PERIOD_X);
@@ -265,6 +326,10 @@ bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TR
             nearest = std::min(nearest, d);
         }
         blind_steps = int((std::sqrt(nearest) - std::sqrt(touch)) / MOST_CLOSING_A_STEP) - 1;
+        // Out of reach until they are gone: the rest would only move them.
+        uint32_t next = t == fire_at ? fire_at + 1 : t + mine.shot_step_ms;
+        if (next > last_move || blind_steps > int((last_move - next) / mine.shot_step_ms))
+            return false;
     }
     return false;
 }

@@ -8,6 +8,8 @@
 
 #include "pilot/view.h"
 
+struct OBJECT;
+
 // The numbers of one player's ship and shots, from the game's own tables.
 struct SIDE_RULES {
     uint32_t ship_step_ms; // a ship moves once in this many ms
@@ -77,6 +79,10 @@ TRACK straight_track(const SEEN_SHIP &ship, int player, uint32_t at);
 // Where the ship on the track is ms after the track's start, smoothly
 // between its moves.
 void track_position(const TRACK &track, double ms, double *x, double *y);
+
+// Moves a shot or ship as that many calls of move_object would, the long
+// straight stretches between the field's edges at once.
+void move_steps(OBJECT *obj, int steps);
 
 // The heading that puts shots leaving the shooter's guns at fire_at, from
 // where the shooter is, on the target's path; false when the target is out

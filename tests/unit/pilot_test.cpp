@@ -117,6 +117,36 @@ TEST_F(PilotTest, LeadOnAMovingTargetHitsItWhereTheBearingMisses)
     }
 }
 
+// Shots moved many steps at once land where as many single moves put
+// them: at every heading and both speeds, from the field's middle and
+// from near its edges, where the cut toward zero and the wrap change the
+// step, and from beyond an edge, where a gun can place a new shot.
+TEST_F(PilotTest, ShotsMovedManyStepsAtOnceLandWhereSingleMovesDo)
+{
+    const int32_t starts[][2] = {{3200, 2400}, {0, 0},     {-100, -100}, {-99, 4899},  {6500, 4900},
+                                 {15, -40},    {6490, 20}, {-260, 5050}, {6650, 2400}, {-30, 4880}};
+    for (int32_t speed : {20, 30, -30})
+        for (int angle = 0; angle < 256; angle++)
+            for (const auto &start : starts)
+                for (int steps : {1, 3, 40, 300}) {
+                    OBJECT one = {}, many;
+                    one.x = start[0];
+                    one.y = start[1];
+                    one.speed = speed;
+                    one.angle = angle;
+                    many = one;
+                    for (int i = 0; i < steps; i++)
+                        move_object(&one);
+                    move_steps(&many, steps);
+                    ASSERT_EQ(one.x, many.x)
+                        << "speed " << speed << " heading " << angle << " from " << start[0] << ", "
+                        << start[1] << " after " << steps;
+                    ASSERT_EQ(one.y, many.y)
+                        << "speed " << speed << " heading " << angle << " from " << start[0] << ", "
+                        << start[1] << " after " << steps;
+                }
+}
+
 // A heavy shot heads for the middle of the fighter, a light pair for the
 // cruiser's; the other ship sits far off. Nobody at the controls, the
 // shot hits; the level 5 pilot gets out of its way.
@@ -164,25 +194,31 @@ TEST_F(PilotTest, LevelFiveDodgesAShotOnACollisionCourse)
 // turning straight at it, thrusting and firing pairs whenever it points
 // at it, from 2200 - 2900 away on every side: the cruiser, heading along
 // x, turns its gun on it and destroys it, and outlives the pairs left in
-// flight.
+// flight, also when it is already hurt and a pair or two more would end
+// it: once its shell is sure to strike, it gets out of their way.
 TEST_F(PilotTest, LevelFiveCruiserShootsAChargingFighterBeforeItRams)
 {
     const struct {
         const char *name;
         int x, y, angle;
+        int32_t hit_points; // 0: the cruiser's own
     } starts[] = {
-        {"ahead", 5400, 2400, 128},
-        {"beside", 3200, 100, 64},
-        {"ahead, to one side", 4700, 200, 96},
-        {"behind, to one side", 1200, 300, 32},
-        {"behind, to the other side", 1000, 4500, 224},
-        {"astern", 500, 2400, 0},
+        {"ahead", 5400, 2400, 128, 0},
+        {"beside", 3200, 100, 64, 0},
+        {"ahead, to one side", 4700, 200, 96, 0},
+        {"behind, to one side", 1200, 300, 32, 0},
+        {"behind, to the other side", 1000, 4500, 224, 0},
+        {"astern", 500, 2400, 0, 0},
+        {"ahead, to one side, cruiser a pair from lost", 4897, 703, 116, 34},
+        {"beside, a little ahead, cruiser two pairs from lost", 4118, 183, 100, 67},
     };
     for (const auto &start : starts) {
         SCOPED_TRACE(start.name);
         reset_pilots(7);
         game_clock = 1000;
         ship2 = create_object(OBJ_SHIP2, 3200, 2400, 0);
+        if (start.hit_points)
+            ship2->hit_points = start.hit_points;
         ship1 = create_object(OBJ_SHIP1, start.x, start.y, start.angle);
         player_seats[1].computer_level = 5;
         uint32_t fighter_gone = 0;
