@@ -1066,8 +1066,9 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     bool watched_enough = s.foe.present && seen.at - s.foe.since >= WATCH_MS;
     bool under_fire = now - s.foe.last_fire < UNDER_FIRE_MS;
     double reach = under_fire ? s.tactics->fire_reach_under_fire[player] : FIRE_REACH;
-    // Nor one that the other ship's next volleys would stop on its way.
-    bool stream = under_fire && s.tactics->trusts_hits;
+    // Nor a shot that kills alone and that the other ship's next volleys
+    // would stop on its way: the one shot is worth waiting for.
+    bool stream = under_fire && s.tactics->trusts_hits && s.mine->shot_damage >= s.foe.hit_points;
     double flight = 0; // of a shot leaving at the next move, until it meets the other ship
     for (int i = 0; stream && i < 3; i++) {
         double fx, fy;
