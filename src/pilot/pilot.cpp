@@ -656,12 +656,23 @@ static void find_doom(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
         double y = field_offset(s->me.y, shot.y, FIELD_PERIOD_Y) + vy * late;
         double until = std::min(double(int32_t(shot.gone_by - now)),
                                 std::min(DOOM_AHEAD_MS, s->foe_doomed_at));
+        // Far apart, the next steps cannot bring them together: they are
+        // passed over at the most the two close on each other a step.
+        const double closing = (std::sqrt(vx * vx + vy * vy) +
+                                std::abs(s->foe.speed) / double(s->theirs->ship_step_ms)) *
+                               mine.shot_step_ms;
         for (double t = 0; t <= until; t += mine.shot_step_ms) {
             double fx, fy;
             foe_at(*s, t, &fx, &fy);
             double dx = x + vx * t - fx, dy = y + vy * t - fy;
-            if (dx * dx + dy * dy >= touch_sq)
+            double apart_sq = dx * dx + dy * dy;
+            if (apart_sq >= touch_sq) {
+                int passed = closing > 0
+                                 ? int((std::sqrt(apart_sq) - std::sqrt(touch_sq)) / closing) - 1
+                                 : 0;
+                t += std::max(0, passed) * double(mine.shot_step_ms);
                 continue;
+            }
             bool stopped = false;
             for (int j = 0; j < seen.shot_count && !stopped; j++)
                 if (seen.shots[j].side != s->player)

@@ -69,17 +69,23 @@ static SEEN_SHIP see_ship(const SEEN_SHIP &before, const OBJECT *ship, bool look
     return seen;
 }
 
-// When the shot was first seen, remembering it if it is new.
+// When the shot was first seen, remembering it if it is new. The shots
+// are remembered in the order of the object list, each object once, so
+// the search starts after the last one found: nearly always the next.
 static uint32_t first_seen(WATCHER *watcher, SHOT_MEMORY *kept, int *kept_count, const OBJECT *shot,
-                           uint32_t now, bool *is_new)
+                           uint32_t now, int *hint, bool *is_new)
 {
     *is_new = true;
     uint32_t seen_at = now;
-    for (int i = 0; i < watcher->shot_count; i++) {
+    for (int n = 0, i = *hint; n < watcher->shot_count;
+         n++, i = i + 1 < watcher->shot_count ? i + 1 : 0) {
         const SHOT_MEMORY &m = watcher->shots[i];
-        if (m.object == shot && near(m.x, m.y, shot->x, shot->y, SAME_SHOT_REACH)) {
-            *is_new = false;
-            seen_at = m.first_seen;
+        if (m.object == shot) {
+            if (near(m.x, m.y, shot->x, shot->y, SAME_SHOT_REACH)) {
+                *is_new = false;
+                seen_at = m.first_seen;
+            }
+            *hint = i + 1 < watcher->shot_count ? i + 1 : 0;
             break;
         }
     }
@@ -99,12 +105,13 @@ void look_at_field(WATCHER *watcher, PILOT_VIEW *view)
 
     SHOT_MEMORY kept[REMEMBERED_SHOTS];
     int kept_count = 0;
+    int hint = 0;
     for (const OBJECT *obj = object_list.first; obj; obj = obj->next) {
         if (obj->kind != OBJ_SHOT1 && obj->kind != OBJ_SHOT2)
             continue;
         int side = obj->kind == OBJ_SHOT1 ? 0 : 1;
         bool is_new;
-        uint32_t seen_at = first_seen(watcher, kept, &kept_count, obj, now, &is_new);
+        uint32_t seen_at = first_seen(watcher, kept, &kept_count, obj, now, &hint, &is_new);
         const SEEN_SHIP &gun = view->ships[side];
         if (is_new && gun.present && near(gun.x, gun.y, obj->x, obj->y, GUN_REACH))
             view->ships[side].last_fire = now - 1; // fired at the step before the look
