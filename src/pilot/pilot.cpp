@@ -28,8 +28,8 @@ struct PILOT_LEVEL {
 // of a handicap than flying the fighter. Level 1 shoots at where the other
 // fighter is, not where it goes, and like level 2 pays no heed to where
 // the other ship's next shots would go. Even level 5 sees a move late
-// flying the fighter: with no handicap at all it takes about 9 kills in
-// 10 from the level 4 cruiser, even one stripped of its handicaps, and
+// flying the fighter: with no handicap at all it takes 9 kills in 10 or
+// more from the level 4 cruiser, even one stripped of its handicaps, and
 // from the level 5 cruiser too.
 static constexpr PILOT_LEVEL levels[2][PILOT_HIGHEST_LEVEL] = {
     {
