@@ -182,20 +182,6 @@ static double watched_turn(const PILOT &p, const PILOT_VIEW &seen, int player)
     return 0;
 }
 
-// Something on the field that may hit the pilot's ship: where it is
-// now from the ship, how it moves, until when, and what it costs.
-struct THREAT {
-    double x, y;        // from the pilot's ship now, tenths of a pixel
-    double vx, vy;      // tenths of a pixel per ms
-    double from, until; // ms from now
-    double touch_sq;
-    int32_t damage;
-    double weight;       // how sure it is to come
-    uint64_t near_moves; // bit k: within reach of the ship's k-th move ahead
-};
-
-enum { MOST_VOLLEYS_FORESEEN = 2, MAX_THREATS = VIEW_SHOTS + MOST_VOLLEYS_FORESEEN * MOST_GUNS };
-
 // How far something moves in one ms when it steps like this ship or shot.
 static void velocity(int32_t x, int32_t y, int32_t speed, int angle, uint32_t step_ms, double *vx,
                      double *vy)
@@ -209,6 +195,92 @@ static void velocity(int32_t x, int32_t y, int32_t speed, int angle, uint32_t st
     *vx = field_offset(x, obj.x, FIELD_PERIOD_X) / double(step_ms);
     *vy = field_offset(y, obj.y, FIELD_PERIOD_Y) / double(step_ms);
 }
+
+// The ways the other ship may be flying: on at its watched turn, or
+// chasing the pilot's ship, at where it is or where its shots meet it.
+enum { FLIES_TURNING, FLIES_CHASING, FLIES_LEADING, FLYING_WAYS };
+
+// How long before the look it reacts to the pilot looks back to judge
+// which way the other ship flies: long enough for a chase and a steady
+// turn to part, short enough that the pilot's own course then was
+// near enough straight.
+static const uint32_t JUDGE_MS = 110;
+
+// The track of the other ship, seen in look `seen`, flown `way`.
+static void track_way(TRACK *track, const PILOT &p, const PILOT_VIEW &seen, int player, int way,
+                      uint32_t at, double turn_reading, int moves)
+{
+    const SIDE_RULES &theirs = side_rules(player);
+    const SEEN_SHIP &ship = seen.ships[player];
+    double first_move = next_move_in(ship.last_move, seen.at, theirs.ship_step_ms);
+    if (way == FLIES_TURNING) {
+        make_track(track, ship, player, at, first_move,
+                   turn_reading * watched_turn(p, seen, player), moves);
+        return;
+    }
+    const SEEN_SHIP &chased = seen.ships[1 - player];
+    const SIDE_RULES &mine = side_rules(1 - player);
+    PURSUED pursued = {double(chased.x), double(chased.y), 0, 0, 0};
+    velocity(0, 0, chased.speed, chased.angle, mine.ship_step_ms, &pursued.vx, &pursued.vy);
+    if (way == FLIES_LEADING)
+        pursued.shot_v = theirs.shot_speed / double(theirs.shot_step_ms);
+    make_pursuit_track(track, ship, player, at, first_move, pursued, moves);
+}
+
+// The way that best foretold, from a look JUDGE_MS earlier, where the
+// other ship is in `seen`; a steady turn when it has not been watched
+// that long.
+static int judged_way(const PILOT &p, const PILOT_VIEW &seen, int player, double turn_reading)
+{
+    const SEEN_SHIP &ship = seen.ships[player];
+    for (int i = 0; i < p.view_count; i++) {
+        const PILOT_VIEW &v = p.views[(p.newest - i + VIEW_RING) % VIEW_RING];
+        int32_t dt = int32_t(seen.at - v.at);
+        if (dt < int32_t(JUDGE_MS))
+            continue;
+        const SEEN_SHIP &then = v.ships[player];
+        if (!then.present || then.since != ship.since || !v.ships[1 - player].present)
+            return FLIES_TURNING;
+        int moves = dt / int(side_rules(player).ship_step_ms) + 2;
+        int best = FLIES_TURNING;
+        double best_miss = 1e18;
+        for (int way = 0; way < FLYING_WAYS; way++) {
+            TRACK track;
+            track_way(&track, p, v, player, way, v.at, turn_reading, moves);
+            double x, y;
+            track_position(track, dt, &x, &y);
+            double mx = field_offset(ship.x, int32_t(std::lround(x)), FIELD_PERIOD_X);
+            double my = field_offset(ship.y, int32_t(std::lround(y)), FIELD_PERIOD_Y);
+            double miss = mx * mx + my * my;
+            // A chase must foretell it at least twice as near as the
+            // watched turn does: a ship turning hard onto the pilot's fits
+            // both a while, and a wrong chase is the worse mistake.
+            if (miss < best_miss * (way == FLIES_TURNING ? 1 : 0.25)) {
+                best_miss = miss;
+                best = way;
+            }
+        }
+        return best;
+    }
+    return FLIES_TURNING;
+}
+
+// Something on the field that may hit the pilot's ship: where it is
+// now from the ship, how it moves, until when, and what it costs.
+struct THREAT {
+    double x, y;        // from the pilot's ship now, tenths of a pixel
+    double vx, vy;      // tenths of a pixel per ms
+    double from, until; // ms from now
+    double touch_sq;
+    int32_t damage;
+    double weight;       // how sure it is to come
+    uint64_t near_moves; // bit k: within reach of the ship's k-th move ahead
+    // A next volley led at the ship's course now, kept to judge its own
+    // shots by: the plans fear it led at their own course instead.
+    bool led_at_now;
+};
+
+enum { MOST_VOLLEYS_FORESEEN = 2, MAX_THREATS = VIEW_SHOTS + MOST_VOLLEYS_FORESEEN * MOST_GUNS };
 
 // One way of flying the next moves: a turn and a thrust held throughout.
 enum { TURN_TOWARD_AIM, TURN_LEFT, TURN_RIGHT, TURN_NONE, TURN_MODES };
@@ -267,6 +339,11 @@ struct TACTICS {
     // Whether, once a shot of its own that kills is sure to strike, it
     // stops aiming and only gets out of the way of what is still coming.
     bool trusts_hits;
+    // Whether it reads a chase in the other ship's path: a ship that
+    // keeps turning its nose onto the pilot's ship flies a curve no
+    // steady turn follows, and its small turns either way while on its
+    // aim, watched over a few moves, look like a turn it never makes.
+    bool reads_chase;
 };
 
 // The best pilot plays the second row. Either ship fears the
@@ -281,8 +358,15 @@ struct TACTICS {
 // strike, it stops aiming and only gets out of the way of the shots
 // still coming: a kill followed by its own loss gains nothing.
 static const TACTICS tactics[2] = {
-    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, 1, false, false},
-    {{3, 20}, {0, 400}, 1.5, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true, true},
+    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, 1, false, false, false},
+    {{3, 20}, {0, 400}, 1.5, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true, true, true},
+};
+
+struct FORESEEN_VOLLEY {
+    int move;      // the pilot's move ahead it leaves at or just before
+    double ms;     // from now
+    double fx, fy; // the other ship then, from the pilot's ship now
+    int most_turn; // how far the other ship can turn its nose by then
 };
 
 struct SITUATION {
@@ -300,6 +384,11 @@ struct SITUATION {
     double shot_touch;   // how near a shot passing the other ship hits it
     THREAT threats[MAX_THREATS];
     int threat_count;
+    // The other ship's next volleys, when they are led at the plan's own
+    // course as it flies when they leave: a shooter who leads aims at the
+    // course it sees then, not the one the pilot's ship flies now.
+    FORESEEN_VOLLEY volleys[MOST_VOLLEYS_FORESEEN];
+    int volley_count;
     // The threats near each pair of moves ahead, the plans' tests: a
     // pilot under a stream of shots has many, but few near any one pair.
     unsigned char near_pair[LOOK_AHEAD_MOVES / 2][MAX_THREATS];
@@ -427,12 +516,13 @@ static void find_gains_left(SITUATION *s)
 static const double DODGE_MARGIN = 20;
 
 static void add_threat(SITUATION *s, double x, double y, double vx, double vy, double from,
-                       double until, int32_t damage, double touch_sq, double weight)
+                       double until, int32_t damage, double touch_sq, double weight,
+                       bool led_at_now = false)
 {
     double touch = std::sqrt(touch_sq) + DODGE_MARGIN;
     if (s->threat_count < MAX_THREATS)
-        s->threats[s->threat_count++] = {x,      y,      vx, vy, from, until, touch * touch,
-                                         damage, weight, 0};
+        s->threats[s->threat_count++] = {x,      y,      vx, vy,        from, until, touch * touch,
+                                         damage, weight, 0,  led_at_now};
 }
 
 // The other ship's next volleys: it turns toward the pilot's ship as fast
@@ -457,7 +547,14 @@ static void add_next_volleys(SITUATION *s, uint32_t now)
         int moves = static_cast<int>(ms / theirs.ship_step_ms) + 1;
         double fx, fy;
         foe_at(*s, ms, &fx, &fy);
-        // Toward the pilot's ship as it is now, or where a led volley meets it.
+        if (s->tactics->led_volleys) {
+            int at_move = static_cast<int>(std::ceil((ms - s->first_move) / s->mine->ship_step_ms));
+            if (at_move < LOOK_AHEAD_MOVES)
+                s->volleys[s->volley_count++] = {std::max(at_move, 0), ms, fx, fy,
+                                                 theirs.turn_step * moves};
+        }
+        // Toward the pilot's ship as it is now, or where a led volley meets
+        // it if it keeps its course.
         int wanted = heading_along(-s->foe_x, -s->foe_y);
         if (s->tactics->led_volleys) {
             double flight = std::sqrt(fx * fx + fy * fy) / shot_v;
@@ -470,10 +567,13 @@ static void add_next_volleys(SITUATION *s, uint32_t now)
         for (int i = 0; i < guns.count; i++) {
             const GUN &gun = guns.guns[i];
             int angle = (heading + gun.turn) & 255;
-            add_threat(s, fx + rotate_x(gun.ahead, gun.side, heading),
-                       fy + rotate_y(gun.ahead, gun.side, heading), shot_v * cos_table[angle],
-                       shot_v * sin_table[angle], ms, ms + theirs.shot_life_ms, theirs.shot_damage,
-                       theirs.shot_radius_sq + s->mine->ship_radius_sq, s->foresight);
+            double vx = shot_v * cos_table[angle], vy = shot_v * sin_table[angle];
+            // Where it would be now, had it always flown: it is at its gun at ms.
+            add_threat(s, fx + rotate_x(gun.ahead, gun.side, heading) - vx * ms,
+                       fy + rotate_y(gun.ahead, gun.side, heading) - vy * ms, vx, vy, ms,
+                       ms + theirs.shot_life_ms, theirs.shot_damage,
+                       theirs.shot_radius_sq + s->mine->ship_radius_sq, s->foresight,
+                       s->tactics->led_volleys);
         }
     }
 }
@@ -656,7 +756,8 @@ static void mark_near_moves(SITUATION *s)
     for (int pair = 0; pair < LOOK_AHEAD_MOVES / 2; pair++) {
         s->near_pair_count[pair] = 0;
         for (int i = 0; i < kept; i++)
-            if (s->threats[i].near_moves & (uint64_t(3) << (2 * pair)))
+            if (!s->threats[i].led_at_now &&
+                (s->threats[i].near_moves & (uint64_t(3) << (2 * pair))))
                 s->near_pair[pair][s->near_pair_count[pair]++] = static_cast<unsigned char>(i);
     }
 }
@@ -675,6 +776,7 @@ static bool overlooked(const SEEN_SHOT &shot, uint32_t seed, int overlooks)
 static void gather_threats(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
 {
     s->threat_count = 0;
+    s->volley_count = 0;
     const SIDE_RULES &theirs = *s->theirs;
     for (int i = 0; i < seen.shot_count; i++) {
         const SEEN_SHOT &shot = seen.shots[i];
@@ -763,6 +865,43 @@ static bool within_headings(double x, double y, int heading, int most)
     return along > half_past_cos.of[most] * std::sqrt(x * x + y * y);
 }
 
+// The shots of a foreseen volley as a shooter who leads aims it at the
+// pilot's ship at (x, y), flying its heading at its speed, as the plan
+// flies it when the volley leaves; kept as threats, `from` when they leave.
+static int led_volley_threats(const SITUATION &s, const FORESEEN_VOLLEY &v, double x, double y,
+                              int speed, int angle, THREAT *out)
+{
+    const SIDE_RULES &theirs = *s.theirs;
+    const double shot_v = theirs.shot_speed / double(theirs.shot_step_ms);
+    double vx = speed * cos_table[angle] / s.mine->ship_step_ms;
+    double vy = speed * sin_table[angle] / s.mine->ship_step_ms;
+    double dx = x - v.fx, dy = y - v.fy;
+    double flight = std::sqrt(dx * dx + dy * dy) / shot_v;
+    int wanted = heading_along(dx + vx * flight, dy + vy * flight);
+    int gap = std::clamp(heading_gap(s.foe.angle, wanted), -v.most_turn, v.most_turn);
+    int heading = (s.foe.angle + gap) & 255;
+    const SHIP_GUNS &guns = ship_guns[1 - s.player];
+    double touch = std::sqrt(double(theirs.shot_radius_sq + s.mine->ship_radius_sq)) + DODGE_MARGIN;
+    for (int i = 0; i < guns.count; i++) {
+        const GUN &gun = guns.guns[i];
+        int a = (heading + gun.turn) & 255;
+        double svx = shot_v * cos_table[a], svy = shot_v * sin_table[a];
+        // Where it would be now, had it always flown: it is at its gun at v.ms.
+        out[i] = {v.fx + rotate_x(gun.ahead, gun.side, heading) - svx * v.ms,
+                  v.fy + rotate_y(gun.ahead, gun.side, heading) - svy * v.ms,
+                  svx,
+                  svy,
+                  v.ms,
+                  v.ms + theirs.shot_life_ms,
+                  touch * touch,
+                  theirs.shot_damage,
+                  s.foresight,
+                  0,
+                  false};
+    }
+    return guns.count;
+}
+
 // Whether one of the other ship's next volleys, as feared, meets a shot
 // leaving the guns at heading ms from now before it has flown flight ms:
 // of two shots that meet, the one fired first is spent, and every shot
@@ -810,6 +949,9 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
     const double shot_gain = s.tactics->shell_gain[s.player];
     bool aimed = shot_gain == 0 || !s.foe.present || s.foe_doomed_at < NEVER;
     const double ram_touch = mine.ship_radius_sq + s.theirs->ship_radius_sq;
+    THREAT led[MOST_VOLLEYS_FORESEEN * MOST_GUNS];
+    bool led_done[MOST_VOLLEYS_FORESEEN * MOST_GUNS] = {}; // struck, or gone past
+    int led_count = 0, next_volley = 0;
     // Only the turn toward the aim changes with the heading.
     const unsigned char fixed = plan_controls(s, turn_mode, thrust_mode, angle);
     for (int move = 0; move < LOOK_AHEAD_MOVES && !over; move++) {
@@ -834,22 +976,24 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
         y = ny;
         t = nt;
         last = move;
+        // A doomed ship fires no more.
+        for (; next_volley < s.volley_count && s.volleys[next_volley].move == move; next_volley++)
+            if (s.volleys[next_volley].ms < s.foe_doomed_at)
+                led_count += led_volley_threats(s, s.volleys[next_volley], x, y, speed, angle,
+                                                led + led_count);
         // Tested every second move, over both moves at once: half the
         // work, and the ship's path over 22 ms is near enough straight.
         if (move % 2 == 0)
             continue;
         const int pair = move / 2;
-        for (int n = 0; n < s.near_pair_count[pair] && !over; n++) {
-            int i = s.near_pair[pair][n];
-            const THREAT &th = s.threats[i];
-            if (hit_by[i])
-                continue;
+        // Whether the threat touches the ship over these two moves, and
+        // what that costs.
+        auto strikes = [&](const THREAT &th) {
             double t0 = std::max(tested_t, th.from);
             double ax = th.x + th.vx * t0 - tested_x, ay = th.y + th.vy * t0 - tested_y;
             double bx = th.x + th.vx * nt - nx, by = th.y + th.vy * nt - ny;
             if (closest_sq(ax, ay, bx, by, TOUCH_FAR) >= th.touch_sq)
-                continue;
-            hit_by[i] = true;
+                return false;
             damage_taken += th.damage;
             if (damage_taken >= s.me.hit_points) {
                 // A later death leaves more time to find a way out.
@@ -860,6 +1004,22 @@ static PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, 
                 result.value -=
                     th.weight * s.tactics->hurt_share * DEATH_COST * th.damage / s.me.hit_points;
             }
+            return true;
+        };
+        for (int n = 0; n < s.near_pair_count[pair] && !over; n++) {
+            int i = s.near_pair[pair][n];
+            if (!hit_by[i])
+                hit_by[i] = strikes(s.threats[i]);
+        }
+        for (int i = 0; i < led_count && !over; i++) {
+            const THREAT &th = led[i];
+            if (led_done[i] || th.from > nt || th.until < tested_t)
+                continue;
+            led_done[i] = strikes(th);
+            // Gone past beyond reach it never comes back: a shot outruns the ship.
+            double ahead = (th.x + th.vx * nt - nx) * th.vx + (th.y + th.vy * nt - ny) * th.vy;
+            if (ahead > 0 && ahead * ahead > th.touch_sq * (th.vx * th.vx + th.vy * th.vy))
+                led_done[i] = true;
         }
         if (!aimed && !over && nt >= s.guns_ready) {
             double fx = s.foe_px[move] - nx, fy = s.foe_py[move] - ny;
@@ -1012,9 +1172,18 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
         SEEN_SHIP judged = s.foe;
         if (!level.leads)
             judged.speed = 0;
-        double turn = level.leads ? level.turn_reading * watched_turn(*p, seen, 1 - player) : 0;
-        make_track(&s.foe_track, judged, 1 - player, now,
-                   next_move_in(s.foe.last_move, seen.at, s.theirs->ship_step_ms), turn);
+        int way = s.tactics->reads_chase ? judged_way(*p, seen, 1 - player, level.turn_reading)
+                                         : FLIES_TURNING;
+        if (way != FLIES_TURNING) {
+            // As far ahead as its look ahead and its own shots' flight reach.
+            int moves = int((s.first_move + s.mine->shot_life_ms) / s.theirs->ship_step_ms) +
+                        LOOK_AHEAD_MOVES + 4;
+            track_way(&s.foe_track, *p, seen, 1 - player, way, now, level.turn_reading, moves);
+        } else {
+            double turn = level.leads ? level.turn_reading * watched_turn(*p, seen, 1 - player) : 0;
+            make_track(&s.foe_track, judged, 1 - player, now,
+                       next_move_in(s.foe.last_move, seen.at, s.theirs->ship_step_ms), turn);
+        }
         s.foe_x = field_offset(s.me.x, s.foe.x, FIELD_PERIOD_X);
         s.foe_y = field_offset(s.me.y, s.foe.y, FIELD_PERIOD_Y);
         s.aim = aim_from(s, 0, 0, s.me.angle, 0);

@@ -77,12 +77,13 @@ int heading_gap(int a, int b)
 }
 
 void make_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_t at, double first_move,
-                double turn)
+                double turn, int moves)
 {
     const SIDE_RULES &r = side_rules(player);
     track->at = at;
     track->first_move = first_move;
     track->step_ms = r.ship_step_ms;
+    track->moves = std::clamp(moves, 1, int(TRACK_MOVES));
     double heading = ship.angle * (2 * M_PI / 256);
     double turn_rad = turn * (2 * M_PI / 256);
     // Each move turns the heading, then moves along it, as the game does.
@@ -90,10 +91,58 @@ void make_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_t at, do
     double ux = std::cos(heading), uy = std::sin(heading);
     track->x[0] = ship.x;
     track->y[0] = ship.y;
-    for (int k = 1; k <= TRACK_MOVES; k++) {
+    for (int k = 1; k <= track->moves; k++) {
         double nx = ux * c - uy * s;
         uy = ux * s + uy * c;
         ux = nx;
+        track->x[k] = track->x[k - 1] + ship.speed * ux;
+        track->y[k] = track->y[k - 1] + ship.speed * uy;
+    }
+}
+
+void make_pursuit_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_t at,
+                        double first_move, const PURSUED &pursued, int moves)
+{
+    const SIDE_RULES &r = side_rules(player);
+    track->at = at;
+    track->first_move = first_move;
+    track->step_ms = r.ship_step_ms;
+    track->moves = std::clamp(moves, 1, int(TRACK_MOVES));
+    const double step = r.turn_step * (2 * M_PI / 256);
+    const double cos_step = std::cos(step), sin_step = std::sin(step), tan_step = std::tan(step);
+    double heading = ship.angle * (2 * M_PI / 256);
+    double ux = std::cos(heading), uy = std::sin(heading);
+    // The pursued ship from the pursuer, the nearer way round the field.
+    double dx = field_offset(ship.x, int32_t(std::lround(pursued.x)), FIELD_PERIOD_X);
+    double dy = field_offset(ship.y, int32_t(std::lround(pursued.y)), FIELD_PERIOD_Y);
+    track->x[0] = ship.x;
+    track->y[0] = ship.y;
+    for (int k = 1; k <= track->moves; k++) {
+        double ms = first_move + (k - 1) * track->step_ms;
+        double ax = dx + pursued.vx * ms - (track->x[k - 1] - ship.x);
+        double ay = dy + pursued.vy * ms - (track->y[k - 1] - ship.y);
+        if (pursued.shot_v > 0) {
+            // Its shots outrun every ship: two guesses of the flight do.
+            for (int i = 0; i < 2; i++) {
+                double flight = std::sqrt(ax * ax + ay * ay) / pursued.shot_v;
+                ax = dx + pursued.vx * (ms + flight) - (track->x[k - 1] - ship.x);
+                ay = dy + pursued.vy * (ms + flight) - (track->y[k - 1] - ship.y);
+            }
+        }
+        double cross = ux * ay - uy * ax, dot = ux * ax + uy * ay;
+        if (dot > 0 && std::abs(cross) <= tan_step * dot) {
+            // Within a step of its aim: the nose goes onto it.
+            double len = std::sqrt(ax * ax + ay * ay);
+            if (len > 0) {
+                ux = ax / len;
+                uy = ay / len;
+            }
+        } else {
+            double turn = cross >= 0 ? sin_step : -sin_step;
+            double nx = ux * cos_step - uy * turn;
+            uy = ux * turn + uy * cos_step;
+            ux = nx;
+        }
         track->x[k] = track->x[k - 1] + ship.speed * ux;
         track->y[k] = track->y[k - 1] + ship.speed * uy;
     }
@@ -116,9 +165,9 @@ void track_position(const TRACK &track, double ms, double *x, double *y)
         *y = track.y[0];
         return;
     }
-    if (moves >= TRACK_MOVES) {
-        *x = track.x[TRACK_MOVES];
-        *y = track.y[TRACK_MOVES];
+    if (moves >= track.moves) {
+        *x = track.x[track.moves];
+        *y = track.y[track.moves];
         return;
     }
     int k = static_cast<int>(moves);

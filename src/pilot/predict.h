@@ -47,13 +47,30 @@ struct TRACK {
     uint32_t at;
     double first_move; // ms after at of its next move
     double step_ms;
+    int moves;                                     // how many moves it follows
     double x[TRACK_MOVES + 1], y[TRACK_MOVES + 1]; // x[k]: after k moves
 };
 
 // The path of a ship seen at `at` with the measured turn, in 256ths of a
 // turn a move (0: straight on).
 void make_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_t at, double first_move,
-                double turn);
+                double turn, int moves = TRACK_MOVES);
+
+// What a pursuer chases: a ship at (x, y) on the field at the track's
+// start, going straight on at (vx, vy) tenths of a pixel a ms; with a
+// shot speed (tenths a ms) it aims where its shots would meet it.
+struct PURSUED {
+    double x, y;
+    double vx, vy;
+    double shot_v; // 0: aims at where the ship is
+};
+
+// The path of a ship seen at `at` that turns toward the pursued ship's
+// place each move, as fast as it can, and flies straight on once its
+// nose is on it: the curve of a ship chasing another. Only the first
+// `moves` moves are followed.
+void make_pursuit_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_t at,
+                        double first_move, const PURSUED &pursued, int moves = TRACK_MOVES);
 
 // The path of a ship that keeps its heading and speed, seen at `at`, its
 // next move a step later.

@@ -486,4 +486,66 @@ TEST_F(PilotTest, LevelFiveFirstVolleyReachesItsTarget)
     }
 }
 
+// A fighter that keeps turning its nose onto the cruiser, and never
+// fires, flies a curve: the level 5 cruiser's first shell, fired once
+// it has watched the chase, still passes within touching distance.
+TEST_F(PilotTest, LevelFiveCruiserFirstShellMeetsAChasingFighter)
+{
+    const struct {
+        const char *name;
+        int x, y, angle;
+    } starts[] = {
+        {"from above, to the right, flying down", 6000, 1200, 64},
+        {"from below, to the left, flying up", 600, 4000, 224},
+        {"from across the bottom edge, flying up", 3200, 5200, 200},
+        {"from the right, flying up", 6200, 2400, 160},
+    };
+    for (const auto &start : starts) {
+        SCOPED_TRACE(start.name);
+        reset_pilots(7);
+        game_clock = 1000;
+        ship2 = create_object(OBJ_SHIP2, 3200, 2400, 64);
+        ship1 = create_object(OBJ_SHIP1, start.x, start.y, start.angle);
+        ship1->speed = 50;
+        // Its guns wait until it has watched the chase a while.
+        ship2->last_fire = 1200;
+        player_seats[1].computer_level = 5;
+        OBJECT *shell = nullptr;
+        double nearest = 1e9;
+        for (uint32_t t = 1001; t <= 4000 && ship1 && ship2; t++) {
+            game_clock = t;
+            read_controls();
+            double dx = field_offset(ship1->x, ship2->x, FIELD_PERIOD_X);
+            double dy = field_offset(ship1->y, ship2->y, FIELD_PERIOD_Y);
+            int gap = heading_gap(ship1->angle, heading_along(dx, dy));
+            player_controls[0].held = CONTROL_FORWARD | (gap > 0   ? CONTROL_RIGHT
+                                                         : gap < 0 ? CONTROL_LEFT
+                                                                   : 0);
+            int32_t hp = ship1->hit_points;
+            step_world(t);
+            std::vector<OBJECT *> shells = of_kind(OBJ_SHOT2);
+            if (!shell && !shells.empty()) {
+                shell = shells[0];
+                player_seats[1].computer_level = 0; // one shell only
+            }
+            if (!shell)
+                continue;
+            if (std::find(shells.begin(), shells.end(), shell) == shells.end()) {
+                // Gone as the fighter is hurt: it touched it.
+                if (!ship1 || ship1->hit_points < hp)
+                    nearest = 0;
+                break;
+            }
+            if (!ship1)
+                break;
+            double sx = field_offset(shell->x, ship1->x, FIELD_PERIOD_X);
+            double sy = field_offset(shell->y, ship1->y, FIELD_PERIOD_Y);
+            nearest = std::min(nearest, std::sqrt(sx * sx + sy * sy));
+        }
+        ASSERT_NE(nullptr, shell) << "never fired";
+        EXPECT_LT(nearest, std::sqrt(59.0 * 59 + 129 * 129)) << "closest " << nearest;
+        clear_field();
+    }
+}
+
 } // namespace
