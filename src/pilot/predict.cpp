@@ -108,10 +108,17 @@ void make_pursuit_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_
     track->first_move = first_move;
     track->step_ms = r.ship_step_ms;
     track->moves = std::clamp(moves, 1, int(TRACK_MOVES));
-    const double step = r.turn_step * (2 * M_PI / 256);
-    const double cos_step = std::cos(step), sin_step = std::sin(step), tan_step = std::tan(step);
-    double heading = ship.angle * (2 * M_PI / 256);
-    double ux = std::cos(heading), uy = std::sin(heading);
+    // A turn step's sine and cosine, the same at every call.
+    static double cos_step[2], sin_step[2], tan_step[2];
+    if (cos_step[player] == 0) {
+        double step = r.turn_step * (2 * M_PI / 256);
+        cos_step[player] = std::cos(step);
+        sin_step[player] = std::sin(step);
+        tan_step[player] = std::tan(step);
+    }
+    const double c = cos_step[player], sn = sin_step[player], tn = tan_step[player];
+    double ux = cos_table[ship.angle & 255], uy = sin_table[ship.angle & 255];
+    const double per_flight = pursued.shot_v > 0 ? 1 / pursued.shot_v : 0;
     // The pursued ship from the pursuer, the nearer way round the field.
     double dx = field_offset(ship.x, int32_t(std::lround(pursued.x)), FIELD_PERIOD_X);
     double dy = field_offset(ship.y, int32_t(std::lround(pursued.y)), FIELD_PERIOD_Y);
@@ -124,23 +131,24 @@ void make_pursuit_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_
         if (pursued.shot_v > 0) {
             // Its shots outrun every ship: two guesses of the flight do.
             for (int i = 0; i < 2; i++) {
-                double flight = std::sqrt(ax * ax + ay * ay) / pursued.shot_v;
+                double flight = std::sqrt(ax * ax + ay * ay) * per_flight;
                 ax = dx + pursued.vx * (ms + flight) - (track->x[k - 1] - ship.x);
                 ay = dy + pursued.vy * (ms + flight) - (track->y[k - 1] - ship.y);
             }
         }
         double cross = ux * ay - uy * ax, dot = ux * ax + uy * ay;
-        if (dot > 0 && std::abs(cross) <= tan_step * dot) {
+        if (dot > 0 && std::abs(cross) <= tn * dot) {
             // Within a step of its aim: the nose goes onto it.
-            double len = std::sqrt(ax * ax + ay * ay);
-            if (len > 0) {
-                ux = ax / len;
-                uy = ay / len;
+            double len_sq = ax * ax + ay * ay;
+            if (len_sq > 0) {
+                double per_len = 1 / std::sqrt(len_sq);
+                ux = ax * per_len;
+                uy = ay * per_len;
             }
         } else {
-            double turn = cross >= 0 ? sin_step : -sin_step;
-            double nx = ux * cos_step - uy * turn;
-            uy = ux * turn + uy * cos_step;
+            double turn = cross >= 0 ? sn : -sn;
+            double nx = ux * c - uy * turn;
+            uy = ux * turn + uy * c;
             ux = nx;
         }
         track->x[k] = track->x[k - 1] + ship.speed * ux;
