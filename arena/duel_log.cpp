@@ -21,42 +21,13 @@
 #include "core/platform.h"
 #include "data/resource_path.h"
 #include "data/resources.h"
+#include "match.h"
 #include "objects/motion.h"
 #include "objects/object.h"
 #include "objects/ship.h"
 #include "objects/world_step.h"
 #include "pilot/pilot.h"
 #include "pilot/predict.h"
-
-struct NAMED {
-    const char *name;
-    int level;
-    int baseline;
-    int distance;
-};
-
-static const NAMED named[] = {
-    {"sitter", 0, BASELINE_SITTER, 0},
-    {"weaver", 0, BASELINE_WEAVER, 0},
-    {"chaser", 0, BASELINE_CHASER, 0},
-    {"leadchaser", 0, BASELINE_LEADING_CHASER, 0},
-    {"circler", 0, BASELINE_CIRCLER, 0},
-    {"kiter200", 0, BASELINE_KITER, 200},
-    {"kiter400", 0, BASELINE_KITER, 400},
-    {"level1", 1, 0, 0},
-    {"level2", 2, 0, 0},
-    {"level3", 3, 0, 0},
-    {"level4", 4, 0, 0},
-    {"level5", 5, 0, 0},
-};
-
-static const NAMED *find(const char *name)
-{
-    for (const NAMED &n : named)
-        if (std::strcmp(n.name, name) == 0)
-            return &n;
-    return nullptr;
-}
 
 struct SEEN {
     const OBJECT *obj;
@@ -115,7 +86,7 @@ int main(int argc, char **argv)
     double minutes = 30;
     uint32_t seed = 1;
     int trace = 0; // losses with the fighter flying told ms by ms
-    const NAMED *pilots[2] = {nullptr, nullptr};
+    const ARENA_PILOT *pilots[2] = {nullptr, nullptr};
     int n = 0;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--minutes") == 0 && i + 1 < argc)
@@ -124,8 +95,8 @@ int main(int argc, char **argv)
             trace = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
             seed = uint32_t(std::strtoul(argv[++i], nullptr, 10));
-        else if (n < 2 && find(argv[i]))
-            pilots[n++] = find(argv[i]);
+        else if (n < 2 && find_arena_pilot(argv[i]))
+            pilots[n++] = find_arena_pilot(argv[i]);
         else
             n = 3;
     }
@@ -143,16 +114,7 @@ int main(int argc, char **argv)
         return 1;
     init_trig_tables();
 
-    game_clock = 0;
-    std::srand(seed);
-    reset_pilots(seed);
-    reset_baselines(seed);
-    reset_seats();
-    for (int p = 0; p < 2; p++) {
-        player_seats[p].key_sets = 0;
-        player_seats[p].computer_level = pilots[p]->level;
-    }
-    kills1 = kills2 = 0;
+    begin_match(pilots, seed);
     create_starting_ships();
 
     uint32_t ms = uint32_t(minutes * 60000);
@@ -174,11 +136,7 @@ int main(int argc, char **argv)
     std::vector<char> fired(ms / 50 + 2, 0);
     for (uint32_t t = 1; t <= ms; t++) {
         game_clock = t;
-        read_controls();
-        for (int p = 0; p < 2; p++)
-            if (pilots[p]->level == 0)
-                player_controls[p].held =
-                    baseline_controls(pilots[p]->baseline, p, pilots[p]->distance);
+        read_match_controls(pilots);
         std::vector<SEEN> before = look();
         OBJECT *s1 = ship1, *s2 = ship2;
         int32_t hp1 = s1 ? s1->hit_points : 0, hp2 = s2 ? s2->hit_points : 0;
@@ -288,8 +246,8 @@ int main(int argc, char **argv)
             }
         }
     }
-    std::printf("%s (fighter) %d : %d %s (cruiser), %.0f minutes, seed %u\n", pilots[0]->name,
-                kills1, kills2, pilots[1]->name, minutes, seed);
+    std::printf("%s (fighter) %d : %d %s (cruiser), %.0f minutes, seed %u\n",
+                pilots[0]->name.c_str(), kills1, kills2, pilots[1]->name.c_str(), minutes, seed);
     std::printf("\ncruiser losses:\n");
     for (auto &e : losses)
         std::printf("  %-45s %d\n", e.first.c_str(), e.second);

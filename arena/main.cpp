@@ -28,30 +28,6 @@ struct OPTIONS {
     std::vector<std::string> pilots;
 };
 
-static const ARENA_PILOT known_pilots[] = {
-    {"sitter", 0, BASELINE_SITTER, 0},
-    {"weaver", 0, BASELINE_WEAVER, 0},
-    {"chaser", 0, BASELINE_CHASER, 0},
-    {"leadchaser", 0, BASELINE_LEADING_CHASER, 0},
-    {"circler", 0, BASELINE_CIRCLER, 0},
-    {"kiter200", 0, BASELINE_KITER, 200},
-    {"kiter400", 0, BASELINE_KITER, 400},
-    {"kiter450", 0, BASELINE_KITER, 450},
-    {"level1", 1, 0, 0},
-    {"level2", 2, 0, 0},
-    {"level3", 3, 0, 0},
-    {"level4", 4, 0, 0},
-    {"level5", 5, 0, 0},
-};
-
-static const ARENA_PILOT *find_pilot(const std::string &name)
-{
-    for (const ARENA_PILOT &p : known_pilots)
-        if (p.name == name)
-            return &p;
-    return nullptr;
-}
-
 static int usage()
 {
     std::fprintf(
@@ -74,14 +50,14 @@ static bool parse_options(int argc, char **argv, OPTIONS *o)
             o->jobs = std::atoi(argv[++i]);
         else if (std::strcmp(arg, "--record") == 0 && i + 1 < argc && *argv[i + 1])
             o->record_dir = argv[++i];
-        else if (find_pilot(arg))
+        else if (find_arena_pilot(arg))
             o->pilots.push_back(arg);
         else
             return false;
     }
     if (o->pilots.empty())
-        for (const ARENA_PILOT &p : known_pilots)
-            o->pilots.push_back(p.name);
+        for (int i = 0; i < arena_pilot_count; i++)
+            o->pilots.push_back(arena_pilots[i].name);
     return o->minutes > 0 && o->jobs > 0 && o->pilots.size() >= 2;
 }
 
@@ -165,7 +141,8 @@ static void print_habits(const std::vector<PAIRING> &pairings)
 {
     std::printf("\n| pilot | ship | idle share | thrust flips/s | turn flips/s |\n"
                 "|---|---|---|---|---|\n");
-    for (const ARENA_PILOT &pilot : known_pilots) {
+    for (int i = 0; i < arena_pilot_count; i++) {
+        const ARENA_PILOT &pilot = arena_pilots[i];
         for (int side = 0; side < 2; side++) {
             CONTROL_HABITS sum = {};
             for (const PAIRING &p : pairings) {
@@ -212,7 +189,7 @@ int main(int argc, char **argv)
         for (size_t j = 0; j < options.pilots.size(); j++)
             if (i != j)
                 pairings.push_back(
-                    {find_pilot(options.pilots[i]), find_pilot(options.pilots[j]), {}});
+                    {find_arena_pilot(options.pilots[i]), find_arena_pilot(options.pilots[j]), {}});
     uint32_t ms = static_cast<uint32_t>(options.minutes * 60000);
     RECORD_HEADER header;
     header.version = KREL_VERSION;

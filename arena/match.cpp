@@ -15,6 +15,58 @@
 #include "pilot/pilot.h"
 #include "replay/recorder.h"
 
+const ARENA_PILOT arena_pilots[] = {
+    {"sitter", 0, BASELINE_SITTER, 0},
+    {"weaver", 0, BASELINE_WEAVER, 0},
+    {"chaser", 0, BASELINE_CHASER, 0},
+    {"leadchaser", 0, BASELINE_LEADING_CHASER, 0},
+    {"circler", 0, BASELINE_CIRCLER, 0},
+    {"kiter200", 0, BASELINE_KITER, 200},
+    {"kiter400", 0, BASELINE_KITER, 400},
+    {"kiter450", 0, BASELINE_KITER, 450},
+    {"level1", 1, 0, 0},
+    {"level2", 2, 0, 0},
+    {"level3", 3, 0, 0},
+    {"level4", 4, 0, 0},
+    {"level5", 5, 0, 0},
+};
+const int arena_pilot_count = sizeof arena_pilots / sizeof *arena_pilots;
+
+const ARENA_PILOT *find_arena_pilot(const std::string &name)
+{
+    for (const ARENA_PILOT &p : arena_pilots)
+        if (p.name == name)
+            return &p;
+    return nullptr;
+}
+
+void begin_match(const ARENA_PILOT *const pilots[2], uint32_t seed)
+{
+    while (object_list.first)
+        remove_object(object_list.first);
+    game_clock = 0;
+    std::srand(seed);
+    reset_pilots(seed);
+    reset_baselines(seed);
+    reset_seats();
+    for (int p = 0; p < 2; p++) {
+        // Nobody at the keys: only the computer's seats read anything.
+        player_seats[p].key_sets = 0;
+        player_seats[p].computer_level = pilots[p]->level;
+    }
+    kills1 = 0;
+    kills2 = 0;
+}
+
+void read_match_controls(const ARENA_PILOT *const pilots[2])
+{
+    read_controls();
+    for (int p = 0; p < 2; p++)
+        if (pilots[p]->level == 0)
+            player_controls[p].held =
+                baseline_controls(pilots[p]->baseline, p, pilots[p]->distance);
+}
+
 static double cpu_now()
 {
     timespec ts;
@@ -64,24 +116,11 @@ MATCH_RESULT play_match(const ARENA_PILOT &player1, const ARENA_PILOT &player2, 
                         uint32_t seed, const std::string &record_path, const RECORD_HEADER &header)
 {
     const ARENA_PILOT *pilots[2] = {&player1, &player2};
-    while (object_list.first)
-        remove_object(object_list.first);
-    game_clock = 0;
-    std::srand(seed);
+    begin_match(pilots, seed);
     // The same numbers as srand's, on a state a recording can hash.
     bool record = !record_path.empty();
     if (record)
         seed_shared_random(seed);
-    reset_pilots(seed);
-    reset_baselines(seed);
-    reset_seats();
-    for (int p = 0; p < 2; p++) {
-        // Nobody at the keys: only the computer's seats read anything.
-        player_seats[p].key_sets = 0;
-        player_seats[p].computer_level = pilots[p]->level;
-    }
-    kills1 = 0;
-    kills2 = 0;
     if (record && !start_match_recording(record_path, header, seed, pilots))
         record = false;
     create_starting_ships();
@@ -98,12 +137,7 @@ MATCH_RESULT play_match(const ARENA_PILOT &player1, const ARENA_PILOT &player2, 
         // The controls are read at the step's clock, as a frame reads them.
         game_clock = t;
         record_live_reads();
-        read_controls();
-        for (int p = 0; p < 2; p++) {
-            if (pilots[p]->level == 0)
-                player_controls[p].held =
-                    baseline_controls(pilots[p]->baseline, p, pilots[p]->distance);
-        }
+        read_match_controls(pilots);
         for (int p = 0; p < 2; p++)
             if (p == 0 ? ship1 : ship2)
                 note_habits(player_controls[p].held, &last_thrust[p], &last_turn[p],

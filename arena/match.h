@@ -16,6 +16,22 @@ struct ARENA_PILOT {
     int distance; // the kiter's, in pixels
 };
 
+// Every pilot the arena knows, by the name its tables give.
+extern const ARENA_PILOT arena_pilots[];
+extern const int arena_pilot_count;
+
+// The pilot of that name; nullptr for none.
+const ARENA_PILOT *find_arena_pilot(const std::string &name);
+
+// A match's start from its seed: no objects, the clock at 0, the game's,
+// the pilots' and the baselines' random numbers seeded, the seats
+// computer-flown at the pilots' levels, no kills. The ships are not made.
+void begin_match(const ARENA_PILOT *const pilots[2], uint32_t seed);
+
+// The controls of this ms, as a frame reads them, with the baselines'
+// own in place of the seats' for a side a baseline flies.
+void read_match_controls(const ARENA_PILOT *const pilots[2]);
+
 // How each side handled its controls while its ship was on the field.
 struct CONTROL_HABITS {
     uint32_t flying_ms;
