@@ -138,15 +138,23 @@ unsigned char respawn_after_pause(RESPAWN_WAIT *wait, bool missing, uint32_t now
     return now - wait->since >= PILOT_RESPAWN_PAUSE_MS ? CONTROL_RESPAWN : 0;
 }
 
+// The newest look kept at least ms before `at`; nullptr for none.
+static const PILOT_VIEW *look_before(const PILOT &p, uint32_t at, uint32_t ms)
+{
+    for (int i = 0; i < p.view_count; i++) {
+        const PILOT_VIEW &v = p.views[(p.newest - i + VIEW_RING) % VIEW_RING];
+        if (int32_t(at - v.at) >= int32_t(ms))
+            return &v;
+    }
+    return nullptr;
+}
+
 // The newest look at least reaction_ms old; nothing at all until the
 // pilot has watched that long.
 static const PILOT_VIEW &late_view(const PILOT &p, uint32_t now, uint32_t reaction_ms)
 {
-    for (int i = 0; i < p.view_count; i++) {
-        const PILOT_VIEW &v = p.views[(p.newest - i + VIEW_RING) % VIEW_RING];
-        if (now - v.at >= reaction_ms)
-            return v;
-    }
+    if (const PILOT_VIEW *v = look_before(p, now, reaction_ms))
+        return *v;
     static PILOT_VIEW nothing_yet;
     nothing_yet.at = now;
     return nothing_yet;
@@ -169,17 +177,14 @@ static const uint32_t WATCH_MS = 44;
 static double watched_turn(const PILOT &p, const PILOT_VIEW &seen, int player)
 {
     const SEEN_SHIP &ship = seen.ships[player];
-    for (int i = 0; i < p.view_count; i++) {
-        const PILOT_VIEW &v = p.views[(p.newest - i + VIEW_RING) % VIEW_RING];
-        int32_t dt = int32_t(seen.at - v.at);
-        if (dt < int32_t(WATCH_MS))
-            continue;
-        const SEEN_SHIP &then = v.ships[player];
-        if (!then.present || then.since != ship.since)
-            return 0;
-        return heading_gap(then.angle, ship.angle) * double(side_rules(player).ship_step_ms) / dt;
-    }
-    return 0;
+    const PILOT_VIEW *v = look_before(p, seen.at, WATCH_MS);
+    if (!v)
+        return 0;
+    const SEEN_SHIP &then = v->ships[player];
+    if (!then.present || then.since != ship.since)
+        return 0;
+    int32_t dt = int32_t(seen.at - v->at);
+    return heading_gap(then.angle, ship.angle) * double(side_rules(player).ship_step_ms) / dt;
 }
 
 // How far something moves in one ms when it steps like this ship or shot.
@@ -233,36 +238,34 @@ static void track_way(TRACK *track, const PILOT &p, const PILOT_VIEW &seen, int 
 static int judged_way(const PILOT &p, const PILOT_VIEW &seen, int player, double turn_reading)
 {
     const SEEN_SHIP &ship = seen.ships[player];
-    for (int i = 0; i < p.view_count; i++) {
-        const PILOT_VIEW &v = p.views[(p.newest - i + VIEW_RING) % VIEW_RING];
-        int32_t dt = int32_t(seen.at - v.at);
-        if (dt < int32_t(JUDGE_MS))
-            continue;
-        const SEEN_SHIP &then = v.ships[player];
-        if (!then.present || then.since != ship.since || !v.ships[1 - player].present)
-            return FLIES_TURNING;
-        int moves = dt / int(side_rules(player).ship_step_ms) + 2;
-        int best = FLIES_TURNING;
-        double best_miss = 1e18;
-        for (int way = 0; way < FLYING_WAYS; way++) {
-            TRACK track;
-            track_way(&track, p, v, player, way, v.at, turn_reading, moves);
-            double x, y;
-            track_position(track, dt, &x, &y);
-            double mx = field_offset(ship.x, int32_t(std::lround(x)), FIELD_PERIOD_X);
-            double my = field_offset(ship.y, int32_t(std::lround(y)), FIELD_PERIOD_Y);
-            double miss = mx * mx + my * my;
-            // A chase must foretell it at least twice as near as the
-            // watched turn does: a ship turning hard onto the pilot's fits
-            // both a while, and a wrong chase is the worse mistake.
-            if (miss < best_miss * (way == FLIES_TURNING ? 1 : 0.25)) {
-                best_miss = miss;
-                best = way;
-            }
+    const PILOT_VIEW *look = look_before(p, seen.at, JUDGE_MS);
+    if (!look)
+        return FLIES_TURNING;
+    const PILOT_VIEW &v = *look;
+    int32_t dt = int32_t(seen.at - v.at);
+    const SEEN_SHIP &then = v.ships[player];
+    if (!then.present || then.since != ship.since || !v.ships[1 - player].present)
+        return FLIES_TURNING;
+    int moves = dt / int(side_rules(player).ship_step_ms) + 2;
+    int best = FLIES_TURNING;
+    double best_miss = 1e18;
+    for (int way = 0; way < FLYING_WAYS; way++) {
+        TRACK track;
+        track_way(&track, p, v, player, way, v.at, turn_reading, moves);
+        double x, y;
+        track_position(track, dt, &x, &y);
+        double mx = field_offset(ship.x, int32_t(std::lround(x)), FIELD_PERIOD_X);
+        double my = field_offset(ship.y, int32_t(std::lround(y)), FIELD_PERIOD_Y);
+        double miss = mx * mx + my * my;
+        // A chase must foretell it at least twice as near as the
+        // watched turn does: a ship turning hard onto the pilot's fits
+        // both a while, and a wrong chase is the worse mistake.
+        if (miss < best_miss * (way == FLIES_TURNING ? 1 : 0.25)) {
+            best_miss = miss;
+            best = way;
         }
-        return best;
     }
-    return FLIES_TURNING;
+    return best;
 }
 
 // Something on the field that may hit the pilot's ship: where it is
