@@ -618,6 +618,26 @@ static const double DOOM_AHEAD_MS = 500;
 // strikes.
 static const double DOOM_REACH = 0.7;
 
+// Whether one of the other ship's foreseen volleys meets a shot of the
+// pilot's between from and to ms from now; the shot is at (x, y) at time
+// 0, had it always flown, and flies (vx, vy).
+static bool volley_meets(const SITUATION &s, double x, double y, double vx, double vy, double from,
+                         double to)
+{
+    const double touch = s.mine->shot_radius_sq + s.theirs->shot_radius_sq;
+    for (int i = 0; i < s.threat_count; i++) {
+        const THREAT &th = s.threats[i];
+        double t0 = std::max(th.from, from), t1 = std::min(th.until, to);
+        if (th.from <= 0 || t0 >= t1)
+            continue;
+        double ax = th.x + th.vx * t0 - (x + vx * t0), ay = th.y + th.vy * t0 - (y + vy * t0);
+        double bx = th.x + th.vx * t1 - (x + vx * t1), by = th.y + th.vy * t1 - (y + vy * t1);
+        if (closest_sq(ax, ay, bx, by, TOUCH_FAR) < touch)
+            return true;
+    }
+    return false;
+}
+
 // Whether the other side's shot meets the pilot's own one within t1 ms
 // of the look, and is the younger of the two: when two shots meet, the
 // one fired first is spent on the other.
@@ -648,7 +668,6 @@ static void find_doom(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
     const SIDE_RULES &mine = *s->mine;
     double touch_sq = DOOM_REACH * DOOM_REACH * (mine.shot_radius_sq + s->theirs->ship_radius_sq);
     double late = double(int32_t(now - seen.at));
-    const double shots_touch = mine.shot_radius_sq + s->theirs->shot_radius_sq;
     for (int i = 0; i < seen.shot_count; i++) {
         const SEEN_SHOT &shot = seen.shots[i];
         if (shot.side != s->player || mine.shot_damage < s->foe.hit_points)
@@ -681,15 +700,8 @@ static void find_doom(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
                 if (seen.shots[j].side != s->player)
                     stopped = stopped_by(*s, shot, seen.shots[j], seen.at, t + late);
             // The other ship's next volleys, younger than any shot flying.
-            for (int j = 0; j < s->threat_count && !stopped; j++) {
-                const THREAT &th = s->threats[j];
-                if (th.from <= 0 || th.from >= t)
-                    continue;
-                double ax = th.x + th.vx * th.from - (x + vx * th.from);
-                double ay = th.y + th.vy * th.from - (y + vy * th.from);
-                double bx = th.x + th.vx * t - (x + vx * t), by = th.y + th.vy * t - (y + vy * t);
-                stopped = closest_sq(ax, ay, bx, by, TOUCH_FAR) < shots_touch;
-            }
+            if (!stopped)
+                stopped = volley_meets(*s, x, y, vx, vy, 0, t);
             if (!stopped)
                 s->foe_doomed_at = t;
             break;
@@ -916,20 +928,7 @@ static bool volley_stops_shot(const SITUATION &s, int heading, double ms, double
     double x = rotate_x(gun.ahead, 0, heading), y = rotate_y(gun.ahead, 0, heading);
     double vx = shot_v * cos_table[heading], vy = shot_v * sin_table[heading];
     // Where the shot would be at time 0, flying all along.
-    x -= vx * ms;
-    y -= vy * ms;
-    const double touch = s.mine->shot_radius_sq + s.theirs->shot_radius_sq;
-    for (int i = 0; i < s.threat_count; i++) {
-        const THREAT &th = s.threats[i];
-        double t0 = std::max(th.from, ms), t1 = std::min(th.until, ms + flight);
-        if (th.from <= 0 || t0 >= t1)
-            continue;
-        double ax = th.x + th.vx * t0 - (x + vx * t0), ay = th.y + th.vy * t0 - (y + vy * t0);
-        double bx = th.x + th.vx * t1 - (x + vx * t1), by = th.y + th.vy * t1 - (y + vy * t1);
-        if (closest_sq(ax, ay, bx, by, TOUCH_FAR) < touch)
-            return true;
-    }
-    return false;
+    return volley_meets(s, x - vx * ms, y - vy * ms, vx, vy, ms, ms + flight);
 }
 
 // Every value is a cost, so a plan already worse than bound cannot win:
