@@ -341,3 +341,17 @@ bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TR
     }
     return false;
 }
+
+// How far something moves in one ms when it steps like this ship or shot.
+void step_velocity(int32_t x, int32_t y, int32_t speed, int angle, uint32_t step_ms, double *vx,
+                   double *vy)
+{
+    OBJECT obj = {};
+    obj.x = x;
+    obj.y = y;
+    obj.speed = speed;
+    obj.angle = angle;
+    move_object(&obj);
+    *vx = field_offset(x, obj.x, FIELD_PERIOD_X) / double(step_ms);
+    *vy = field_offset(y, obj.y, FIELD_PERIOD_Y) / double(step_ms);
+}

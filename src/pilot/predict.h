@@ -97,4 +97,9 @@ bool lead_heading(const SEEN_SHIP &shooter, int player, const TRACK &target, uin
 bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TRACK &target,
                      uint32_t fire_at, double reach);
 
+// How far something moves in one ms, in tenths of a pixel, when it steps
+// like this ship or shot.
+void step_velocity(int32_t x, int32_t y, int32_t speed, int angle, uint32_t step_ms, double *vx,
+                   double *vy);
+
 #endif

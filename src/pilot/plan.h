@@ -1,0 +1,165 @@
+// The plans the pilot weighs: what threatens its ship over the moves
+// ahead, what its shots may gain, and what each way of flying those
+// moves is worth. The pilot fills a SITUATION from what it sees, then
+// flies each plan through it.
+#ifndef KREL_PILOT_PLAN_H
+#define KREL_PILOT_PLAN_H
+
+#include <cstdint>
+
+#include "objects/ship.h"
+#include "pilot/predict.h"
+#include "pilot/view.h"
+
+// Something on the field that may hit the pilot's ship: where it is
+// now from the ship, how it moves, until when, and what it costs.
+struct THREAT {
+    double x, y;        // from the pilot's ship now, tenths of a pixel
+    double vx, vy;      // tenths of a pixel per ms
+    double from, until; // ms from now
+    double touch_sq;
+    int32_t damage;
+    double weight;       // how sure it is to come
+    uint64_t near_moves; // bit k: within reach of the ship's k-th move ahead
+    // A next volley led at the ship's course now, kept to judge its own
+    // shots by: the plans fear it led at their own course instead.
+    bool led_at_now;
+};
+
+enum { MOST_VOLLEYS_FORESEEN = 2, MAX_THREATS = VIEW_SHOTS + MOST_VOLLEYS_FORESEEN * MOST_GUNS };
+
+// One way of flying the next moves: a turn and a thrust held throughout.
+enum { TURN_TOWARD_AIM, TURN_LEFT, TURN_RIGHT, TURN_NONE, TURN_MODES };
+enum { THRUST_FORWARD, THRUST_NONE, THRUST_REVERSE, THRUST_MODES };
+
+// Moves of the ship looked ahead: about 0.4 s, long enough to get out of
+// the way of the slow heavy shots. An even number: the plans test two
+// moves at a time.
+enum { LOOK_AHEAD_MOVES = 36 };
+
+// The share of the touching distance a shell may pass beside the target
+// and still count as a chance.
+inline constexpr double SHELL_MARGIN = 0.8;
+
+// How far off each ship likes to fight: the fighter with room to slip
+// the slow heavy shots; the cruiser hardly nearer, since closing on the
+// quicker ship only starts a chase round the field that neither wins.
+inline constexpr double LIKED_RANGE[2] = {2600, 2500};
+
+// How the pilot weighs its chances, each pair by ship, fighter first.
+struct TACTICS {
+    // Per 256th of a turn off the lead at the end: the cruiser's one shot
+    // kills, and it turns slowly, so its aim is worth more.
+    double aim_cost[2];
+    // What a plan gains that brings the guns to bear on the other ship
+    // once they are ready, before anything ends it: the cruiser's one
+    // shell kills, so a plan that keeps dodging the fighter's pairs and
+    // never turns its nose on the fighter only waits to be rammed.
+    double shell_gain[2];
+    // What a hit that leaves the ship flying costs, as a share of losing
+    // it for each share of its hit points the hit takes.
+    double hurt_share;
+    // While the other ship's own shots come, how near its middle a shot
+    // must pass before the pilot fires, as a share of the touching
+    // distance: a shot that passes off the middle meets them.
+    double fire_reach_under_fire[2];
+    int volleys;      // how many of the other ship's next volleys it fears
+    bool led_volleys; // whether it fears them led at where its ship goes
+    // Whether, once a shot of its own that kills is sure to strike, it
+    // stops aiming and only gets out of the way of what is still coming.
+    bool trusts_hits;
+    // Whether it reads a chase in the other ship's path: a ship that
+    // keeps turning its nose onto the pilot's ship flies a curve no
+    // steady turn follows, and its small turns either way while on its
+    // aim, watched over a few moves, look like a turn it never makes.
+    bool reads_chase;
+};
+
+// A row for the handicapped levels, a row for the best pilot.
+extern const TACTICS tactics[2];
+
+struct FORESEEN_VOLLEY {
+    int move;      // the pilot's move ahead it leaves at or just before
+    double ms;     // from now
+    double fx, fy; // the other ship then, from the pilot's ship now
+    int most_turn; // how far the other ship can turn its nose by then
+};
+
+struct SITUATION {
+    int player;
+    const TACTICS *tactics;
+    const SIDE_RULES *mine;
+    const SIDE_RULES *theirs;
+    SEEN_SHIP me;
+    SEEN_SHIP foe;
+    double foe_x, foe_y; // from the pilot's ship now
+    TRACK foe_track;     // where the other ship goes, on the field
+    double first_move;   // ms from now to its next move
+    double guns_ready;   // ms from now until its guns may fire
+    double shot_reach;   // how far its shots fly, tenths of a pixel
+    double shot_touch;   // how near a shot passing the other ship hits it
+    THREAT threats[MAX_THREATS];
+    int threat_count;
+    // The other ship's next volleys, when they are led at the plan's own
+    // course as it flies when they leave: a shooter who leads aims at the
+    // course it sees then, not the one the pilot's ship flies now.
+    FORESEEN_VOLLEY volleys[MOST_VOLLEYS_FORESEEN];
+    int volley_count;
+    // The threats near each pair of moves ahead, the plans' tests: a
+    // pilot under a stream of shots has many, but few near any one pair.
+    unsigned char near_pair[LOOK_AHEAD_MOVES / 2][MAX_THREATS];
+    int near_pair_count[LOOK_AHEAD_MOVES / 2];
+    int aim; // heading to aim at now
+    bool leads;
+    double liked_range;
+    double foresight;
+    uint32_t seed;
+    int overlooks;
+    unsigned char last_turn; // the turn the pilot last held
+    // ms from now until a shot of its own already flying strikes the
+    // other ship, which is then as good as gone; past the look ahead when
+    // none will.
+    double foe_doomed_at;
+    // Where a shot leaving at each move ahead meets the other ship, from
+    // the pilot's ship now: the plans' own places change it too little
+    // to be worth working out again for each. Only at the moves where the
+    // plans test their aim (find_leads).
+    double lead_x[LOOK_AHEAD_MOVES], lead_y[LOOK_AHEAD_MOVES];
+    double lead_flight[LOOK_AHEAD_MOVES];                        // the shot's flight, ms
+    double foe_px[LOOK_AHEAD_MOVES], foe_py[LOOK_AHEAD_MOVES];   // the other ship at each move
+    double lead_vx[LOOK_AHEAD_MOVES], lead_vy[LOOK_AHEAD_MOVES]; // the ship's there
+    // The most a plan whose guns have not yet come to bear can still gain
+    // after each pair of moves: the plans stop as soon as that cannot help.
+    double gain_left[LOOK_AHEAD_MOVES / 2];
+};
+
+struct PLAN_RESULT {
+    double value;
+    unsigned char first_controls;
+};
+
+// Where the other ship is ms from now, from the pilot's ship now.
+void foe_at(const SITUATION &s, double ms, double *x, double *y);
+
+// The heading to aim at from (x, y), from the pilot's ship now, heading
+// `heading`, ms from now.
+int aim_from(const SITUATION &s, double x, double y, int heading, double ms);
+
+// Fill in the leads, the gains left and the threats of a situation whose
+// ships, rules, track and level are set.
+void find_leads(SITUATION *s);
+void find_gains_left(SITUATION *s);
+void gather_threats(SITUATION *s, const PILOT_VIEW &seen, uint32_t now);
+
+// The controls a plan holds at a move where the ship's heading is this.
+unsigned char plan_controls(const SITUATION &s, int turn_mode, int thrust_mode, int heading);
+
+// Whether the other ship's next volleys would stop a shot leaving at
+// `heading` ms from now, flying `flight` ms to the other ship.
+bool volley_stops_shot(const SITUATION &s, int heading, double ms, double flight);
+
+// What flying a plan is worth; it stops early once the value falls
+// below bound.
+PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, double bound);
+
+#endif
