@@ -306,20 +306,14 @@ bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TR
     // A new shot touches what it is made on at once; it first moves a
     // millisecond after it is made, then once a step, and goes once older
     // than its life.
-    // Far apart, the next steps cannot bring them together: the shots
-    // are moved on by the steps owed only when the target is looked at.
-    int blind_steps = 0;
+    // Far apart, the next steps cannot bring them together: they are
+    // passed over at once, the shots moved on by the steps owed only when
+    // the target is looked at again.
+    uint32_t t = fire_at;
     int owed = 0;
-    for (uint32_t t = fire_at; t <= last_move; t += t == fire_at ? 1 : mine.shot_step_ms) {
-        if (t != fire_at)
-            owed++;
-        if (blind_steps > 0) {
-            blind_steps--;
-            continue;
-        }
+    for (;;) {
         for (int i = 0; i < guns.count; i++)
             move_steps(&shots[i], owed);
-        owed = 0;
         double tx, ty;
         track_position(target, double(int32_t(t - target.at)), &tx, &ty);
         tx = wrapped(tx, FIELD_PERIOD_X);
@@ -333,13 +327,15 @@ bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TR
                 return true;
             nearest = std::min(nearest, d);
         }
-        blind_steps = int((std::sqrt(nearest) - std::sqrt(touch)) / MOST_CLOSING_A_STEP) - 1;
+        int blind_steps = int((std::sqrt(nearest) - std::sqrt(touch)) / MOST_CLOSING_A_STEP) - 1;
         // Out of reach until they are gone: the rest would only move them.
         uint32_t next = t == fire_at ? fire_at + 1 : t + mine.shot_step_ms;
         if (next > last_move || blind_steps > int((last_move - next) / mine.shot_step_ms))
             return false;
+        blind_steps = std::max(blind_steps, 0);
+        t = next + uint32_t(blind_steps) * mine.shot_step_ms;
+        owed = blind_steps + 1;
     }
-    return false;
 }
 
 // How far something moves in one ms when it steps like this ship or shot.
