@@ -49,31 +49,10 @@ const SIDE_RULES &side_rules(int player)
     return rules[player];
 }
 
-int32_t field_offset(int32_t a, int32_t b, int32_t period)
-{
-    int32_t d = b - a;
-    // Nearly always within a period and a half: no division needed.
-    if (d > period / 2 && d <= period + period / 2)
-        return d - period;
-    if (d < -period / 2 && d >= -period - period / 2)
-        return d + period;
-    d %= period;
-    if (d > period / 2)
-        d -= period;
-    if (d < -period / 2)
-        d += period;
-    return d;
-}
-
 int heading_along(double dx, double dy)
 {
     double turns = std::atan2(dy, dx) / (2 * M_PI);
     return static_cast<int>(std::lround(turns * 256)) & 255;
-}
-
-int heading_gap(int a, int b)
-{
-    return static_cast<signed char>(static_cast<unsigned char>(b - a));
 }
 
 void make_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_t at, double first_move,
@@ -163,25 +142,6 @@ TRACK straight_track(const SEEN_SHIP &ship, int player, uint32_t at)
     SEEN_SHIP unturned = ship;
     make_track(&track, unturned, player, at, side_rules(player).ship_step_ms, 0);
     return track;
-}
-
-void track_position(const TRACK &track, double ms, double *x, double *y)
-{
-    double moves = (ms - track.first_move) / track.step_ms + 1;
-    if (moves <= 0) {
-        *x = track.x[0];
-        *y = track.y[0];
-        return;
-    }
-    if (moves >= track.moves) {
-        *x = track.x[track.moves];
-        *y = track.y[track.moves];
-        return;
-    }
-    int k = static_cast<int>(moves);
-    double f = moves - k;
-    *x = track.x[k] + f * (track.x[k + 1] - track.x[k]);
-    *y = track.y[k] + f * (track.y[k + 1] - track.y[k]);
 }
 
 // Into the field as move_object puts things: one period at most.
