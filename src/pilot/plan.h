@@ -5,6 +5,10 @@
 #ifndef KREL_PILOT_PLAN_H
 #define KREL_PILOT_PLAN_H
 
+// <cmath> before the library's header (through objects/ship.h): after
+// its fixed-point sqrt, std::sqrt on a double is a call into the maths
+// library instead of one instruction.
+#include <cmath>
 #include <cstdint>
 
 #include "objects/ship.h"
