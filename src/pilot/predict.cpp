@@ -121,6 +121,15 @@ void make_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_t at, do
     double ux = std::cos(heading), uy = std::sin(heading);
     track->x[0] = ship.x;
     track->y[0] = ship.y;
+    if (turn == 0) {
+        // No turn leaves the heading as it is: the same steps, but for
+        // the sign of a zero, which moves nothing.
+        for (int k = 1; k <= track->moves; k++) {
+            track->x[k] = track->x[k - 1] + ship.speed * ux;
+            track->y[k] = track->y[k - 1] + ship.speed * uy;
+        }
+        return;
+    }
     for (int k = 1; k <= track->moves; k++) {
         double nx = ux * c - uy * s;
         uy = ux * s + uy * c;
@@ -198,7 +207,13 @@ TRACK straight_track(const SEEN_SHIP &ship, int player, uint32_t at)
 // Into the field as move_object puts things: one period at most.
 static double wrapped(double v, int32_t period)
 {
-    v = std::fmod(v + FIELD_MARGIN, period);
+    // Within a period of the field the remainder is one exact subtraction.
+    double w = v + FIELD_MARGIN;
+    if (w >= 0 && w < period)
+        return w - FIELD_MARGIN;
+    if (w >= period && w < 2.0 * period)
+        return (w - period) - FIELD_MARGIN;
+    v = std::fmod(w, period);
     if (v < 0)
         v += period;
     return v - FIELD_MARGIN;
