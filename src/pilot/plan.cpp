@@ -51,14 +51,6 @@ static double ram_cost(const SITUATION &s)
     return std::max(0.0, (mine_lost ? DEATH_COST : 0) - (theirs_lost ? KILL_GAIN : 0));
 }
 
-// Where the other ship is ms from now, from the pilot's ship now.
-void foe_at(const SITUATION &s, double ms, double *x, double *y)
-{
-    track_position(s.foe_track, ms, x, y);
-    *x += s.foe_x - s.foe_track.x[0];
-    *y += s.foe_y - s.foe_track.y[0];
-}
-
 // The heading from (x, y) toward the other ship at ms from now, taken
 // (dx, dy) further round the field, or with lead, toward where a shot
 // leaving then meets it; *flight is that shot's flight, in ms.
@@ -262,7 +254,8 @@ static void add_next_volleys(SITUATION *s, uint32_t now)
 // to b, relative to each other, over a stretch of time; far * far when
 // both ends lie beyond one side of a square of half-side far around the
 // ship, which is all a caller asking whether they come within far needs.
-static double closest_sq(double ax, double ay, double bx, double by, double far)
+// Inline: the plans ask it millions of times a minute.
+static inline double closest_sq(double ax, double ay, double bx, double by, double far)
 {
     if ((ax > far && bx > far) || (ax < -far && bx < -far) || (ay > far && by > far) ||
         (ay < -far && by < -far))
@@ -454,6 +447,32 @@ static void mark_near_moves(SITUATION *s)
     }
 }
 
+// The pairs of moves over which the other ship keeps farther from here
+// than the ship can get plus the room a plan keeps from a ram, a tenth
+// more against rounding: no plan can ram it there. The ship goes no
+// farther a move than thrusting all the way takes it, or than the speed
+// it was seen to have, which may be past its top speed.
+static void mark_ram_room(SITUATION *s)
+{
+    const SIDE_RULES &mine = *s->mine;
+    const double room =
+        std::sqrt((mine.ship_radius_sq + s->theirs->ship_radius_sq) * RAM_ROOM[s->player]) + 1;
+    const double seen_speed = std::abs(s->me.speed);
+    double speed = seen_speed, gone = 0;
+    double fx = s->foe_x, fy = s->foe_y;
+    for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
+        speed = std::min(speed + mine.thrust_step, double(mine.speed_limit));
+        gone += std::max(speed, seen_speed);
+        if (move % 2 == 0)
+            continue;
+        double far = room + gone;
+        s->ram_out_of_reach[move / 2] =
+            closest_sq(fx, fy, s->foe_px[move], s->foe_py[move], far) >= far * far;
+        fx = s->foe_px[move];
+        fy = s->foe_py[move];
+    }
+}
+
 // Whether the pilot misjudges this shot as one that misses: decided once
 // for each shot, from when it goes and the pilot's own seed.
 static bool overlooked(const SEEN_SHOT &shot, uint32_t seed, int overlooks)
@@ -493,25 +512,32 @@ void gather_threats(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
             s->threats[kept++] = s->threats[i];
     s->threat_count = kept;
     mark_near_moves(s);
+    mark_ram_room(s);
+}
+
+// The turn toward the aim from this heading. Back the other way only
+// once the aim is a whole turn step off: an aim that wanders by less is
+// not worth a change of hands.
+static inline unsigned char turn_toward_aim(const SITUATION &s, int heading)
+{
+    int half_step = s.mine->turn_step / 2;
+    int gap = heading_gap(heading, s.aim);
+    int right_from = s.last_turn == CONTROL_LEFT ? s.mine->turn_step : half_step;
+    int left_from = s.last_turn == CONTROL_RIGHT ? s.mine->turn_step : half_step;
+    if (gap > right_from)
+        return CONTROL_RIGHT;
+    if (gap < -left_from)
+        return CONTROL_LEFT;
+    return 0;
 }
 
 unsigned char plan_controls(const SITUATION &s, int turn_mode, int thrust_mode, int heading)
 {
     unsigned char held = 0;
-    int half_step = s.mine->turn_step / 2;
     switch (turn_mode) {
-    case TURN_TOWARD_AIM: {
-        // Back the other way only once the aim is a whole turn step off:
-        // an aim that wanders by less is not worth a change of hands.
-        int gap = heading_gap(heading, s.aim);
-        int right_from = s.last_turn == CONTROL_LEFT ? s.mine->turn_step : half_step;
-        int left_from = s.last_turn == CONTROL_RIGHT ? s.mine->turn_step : half_step;
-        if (gap > right_from)
-            held |= CONTROL_RIGHT;
-        else if (gap < -left_from)
-            held |= CONTROL_LEFT;
+    case TURN_TOWARD_AIM:
+        held |= turn_toward_aim(s, heading);
         break;
-    }
     case TURN_LEFT:
         held |= CONTROL_LEFT;
         break;
@@ -628,9 +654,11 @@ PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, double 
     int led_count = 0, next_volley = 0;
     // Only the turn toward the aim changes with the heading.
     const unsigned char fixed = plan_controls(s, turn_mode, thrust_mode, angle);
+    const unsigned char thrust = fixed & (CONTROL_FORWARD | CONTROL_REVERSE);
     for (int move = 0; move < LOOK_AHEAD_MOVES && !over; move++) {
-        unsigned char held =
-            turn_mode == TURN_TOWARD_AIM ? plan_controls(s, turn_mode, thrust_mode, angle) : fixed;
+        unsigned char held = turn_mode == TURN_TOWARD_AIM
+                                 ? static_cast<unsigned char>(thrust | turn_toward_aim(s, angle))
+                                 : fixed;
         if (move == 0)
             result.first_controls = held;
         if (held & CONTROL_LEFT)
@@ -715,7 +743,7 @@ PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, double 
                 }
             }
         }
-        if (s.foe.present && !over && nt < s.foe_doomed_at) {
+        if (s.foe.present && !over && nt < s.foe_doomed_at && !s.ram_out_of_reach[pair]) {
             double ax = tested_fx - tested_x, ay = tested_fy - tested_y;
             double bx = s.foe_px[move] - nx, by = s.foe_py[move] - ny;
             if (closest_sq(ax, ay, bx, by, TOUCH_FAR) < ram_touch * RAM_ROOM[s.player]) {

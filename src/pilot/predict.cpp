@@ -49,31 +49,61 @@ const SIDE_RULES &side_rules(int player)
     return rules[player];
 }
 
-int32_t field_offset(int32_t a, int32_t b, int32_t period)
+// tan((k + 0.5) headings), k = 0 .. 31: the edges between the headings
+// of the first eighth of a turn.
+static const struct HALF_HEADING_TANS {
+    double of[HEADING_COUNT / 8];
+    HALF_HEADING_TANS()
+    {
+        for (int k = 0; k < HEADING_COUNT / 8; k++)
+            of[k] = std::tan((k + 0.5) * (2 * M_PI / HEADING_COUNT));
+    }
+} half_heading_tans;
+
+// The nearest heading to a bearing of the first eighth of a turn whose
+// tangent is t (0 to 1), as the arctangent would round it; -1 for a t so
+// near an edge that only the arctangent can tell.
+static int eighth_heading(double t)
 {
-    int32_t d = b - a;
-    // Nearly always within a period and a half: no division needed.
-    if (d > period / 2 && d <= period + period / 2)
-        return d - period;
-    if (d < -period / 2 && d >= -period - period / 2)
-        return d + period;
-    d %= period;
-    if (d > period / 2)
-        d -= period;
-    if (d < -period / 2)
-        d += period;
-    return d;
+    if (!(t >= 0 && t <= 1))
+        return -1; // not a number, from an endless offset
+    const double *edge = half_heading_tans.of;
+    const int last = HEADING_COUNT / 8;
+    // Within 0.16 of a heading of the arctangent: one step at most from it.
+    double guess = t * (M_PI / 4 + 0.273 * (1 - t)) * (HEADING_COUNT / (2 * M_PI));
+    int k = static_cast<int>(guess + 0.5);
+    if (k > 0 && t <= edge[k - 1])
+        k--;
+    else if (k < last && t > edge[k])
+        k++;
+    const double room = 1e-12;
+    if ((k > 0 && !(t > edge[k - 1] + room)) || (k < last && !(t < edge[k] - room)))
+        return -1;
+    return k;
 }
 
 int heading_along(double dx, double dy)
 {
+    // Most bearings lie well inside a heading: a division and a table
+    // tell which, found from the eighth of a turn the bearing lies in.
+    double ax = std::fabs(dx), ay = std::fabs(dy);
+    int k = -1;
+    if (ax >= ay && ax > 0) {
+        k = eighth_heading(ay / ax);
+    } else if (ay > ax) {
+        k = eighth_heading(ax / ay);
+        if (k >= 0)
+            k = HEADING_COUNT / 4 - k;
+    }
+    if (k >= 0) {
+        if (dx < 0)
+            k = HEADING_COUNT / 2 - k;
+        if (dy < 0)
+            k = -k;
+        return k & 255;
+    }
     double turns = std::atan2(dy, dx) / (2 * M_PI);
     return static_cast<int>(std::lround(turns * 256)) & 255;
-}
-
-int heading_gap(int a, int b)
-{
-    return static_cast<signed char>(static_cast<unsigned char>(b - a));
 }
 
 void make_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_t at, double first_move,
@@ -91,6 +121,15 @@ void make_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_t at, do
     double ux = std::cos(heading), uy = std::sin(heading);
     track->x[0] = ship.x;
     track->y[0] = ship.y;
+    if (turn == 0) {
+        // No turn leaves the heading as it is: the same steps, but for
+        // the sign of a zero, which moves nothing.
+        for (int k = 1; k <= track->moves; k++) {
+            track->x[k] = track->x[k - 1] + ship.speed * ux;
+            track->y[k] = track->y[k - 1] + ship.speed * uy;
+        }
+        return;
+    }
     for (int k = 1; k <= track->moves; k++) {
         double nx = ux * c - uy * s;
         uy = ux * s + uy * c;
@@ -165,29 +204,16 @@ TRACK straight_track(const SEEN_SHIP &ship, int player, uint32_t at)
     return track;
 }
 
-void track_position(const TRACK &track, double ms, double *x, double *y)
-{
-    double moves = (ms - track.first_move) / track.step_ms + 1;
-    if (moves <= 0) {
-        *x = track.x[0];
-        *y = track.y[0];
-        return;
-    }
-    if (moves >= track.moves) {
-        *x = track.x[track.moves];
-        *y = track.y[track.moves];
-        return;
-    }
-    int k = static_cast<int>(moves);
-    double f = moves - k;
-    *x = track.x[k] + f * (track.x[k + 1] - track.x[k]);
-    *y = track.y[k] + f * (track.y[k + 1] - track.y[k]);
-}
-
 // Into the field as move_object puts things: one period at most.
 static double wrapped(double v, int32_t period)
 {
-    v = std::fmod(v + FIELD_MARGIN, period);
+    // Within a period of the field the remainder is one exact subtraction.
+    double w = v + FIELD_MARGIN;
+    if (w >= 0 && w < period)
+        return w - FIELD_MARGIN;
+    if (w >= period && w < 2.0 * period)
+        return (w - period) - FIELD_MARGIN;
+    v = std::fmod(w, period);
     if (v < 0)
         v += period;
     return v - FIELD_MARGIN;
@@ -306,20 +332,14 @@ bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TR
     // A new shot touches what it is made on at once; it first moves a
     // millisecond after it is made, then once a step, and goes once older
     // than its life.
-    // Far apart, the next steps cannot bring them together: the shots
-    // are moved on by the steps owed only when the target is looked at.
-    int blind_steps = 0;
+    // Far apart, the next steps cannot bring them together: they are
+    // passed over at once, the shots moved on by the steps owed only when
+    // the target is looked at again.
+    uint32_t t = fire_at;
     int owed = 0;
-    for (uint32_t t = fire_at; t <= last_move; t += t == fire_at ? 1 : mine.shot_step_ms) {
-        if (t != fire_at)
-            owed++;
-        if (blind_steps > 0) {
-            blind_steps--;
-            continue;
-        }
+    for (;;) {
         for (int i = 0; i < guns.count; i++)
             move_steps(&shots[i], owed);
-        owed = 0;
         double tx, ty;
         track_position(target, double(int32_t(t - target.at)), &tx, &ty);
         tx = wrapped(tx, FIELD_PERIOD_X);
@@ -333,13 +353,15 @@ bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TR
                 return true;
             nearest = std::min(nearest, d);
         }
-        blind_steps = int((std::sqrt(nearest) - std::sqrt(touch)) / MOST_CLOSING_A_STEP) - 1;
+        int blind_steps = int((std::sqrt(nearest) - std::sqrt(touch)) / MOST_CLOSING_A_STEP) - 1;
         // Out of reach until they are gone: the rest would only move them.
         uint32_t next = t == fire_at ? fire_at + 1 : t + mine.shot_step_ms;
         if (next > last_move || blind_steps > int((last_move - next) / mine.shot_step_ms))
             return false;
+        blind_steps = std::max(blind_steps, 0);
+        t = next + uint32_t(blind_steps) * mine.shot_step_ms;
+        owed = blind_steps + 1;
     }
-    return false;
 }
 
 // How far something moves in one ms when it steps like this ship or shot.
