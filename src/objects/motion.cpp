@@ -33,16 +33,6 @@ void init_trig_tables()
     }
 }
 
-int rotate_x(int a, int b, int angle)
-{
-    return static_cast<int>(a * cos_table[angle] - b * sin_table[angle]);
-}
-
-int rotate_y(int a, int b, int angle)
-{
-    return static_cast<int>(b * cos_table[angle] + a * sin_table[angle]);
-}
-
 // One correction is enough: nothing moves or is placed more than a
 // period beyond the field.
 static int32_t wrap(int32_t v, int32_t period)

@@ -15,8 +15,18 @@ void init_trig_tables();
 // Two C libraries may round sin and cos differently, and then the same
 // controls fly two different games: two machines compare this first.
 uint64_t angle_tables_hash();
-int rotate_x(int a, int b, int angle);
-int rotate_y(int a, int b, int angle);
+// The point (a, b) of a ship's frame turned to its heading: where its
+// guns place their shots. Inline, since the pilot asks it in its inner loops.
+inline int rotate_x(int a, int b, int angle)
+{
+    return static_cast<int>(a * cos_table[angle] - b * sin_table[angle]);
+}
+
+inline int rotate_y(int a, int b, int angle)
+{
+    return static_cast<int>(b * cos_table[angle] + a * sin_table[angle]);
+}
+
 void move_object(OBJECT *obj);
 
 // Top-left screen corner of a w by h picture centred on obj's pixel.

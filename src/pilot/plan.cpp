@@ -207,7 +207,8 @@ static void add_next_volleys(SITUATION *s, uint32_t now)
 // to b, relative to each other, over a stretch of time; far * far when
 // both ends lie beyond one side of a square of half-side far around the
 // ship, which is all a caller asking whether they come within far needs.
-static double closest_sq(double ax, double ay, double bx, double by, double far)
+// Inline: the plans ask it millions of times a minute.
+static inline double closest_sq(double ax, double ay, double bx, double by, double far)
 {
     if ((ax > far && bx > far) || (ax < -far && bx < -far) || (ay > far && by > far) ||
         (ay < -far && by < -far))
@@ -440,23 +441,29 @@ void gather_threats(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
     mark_near_moves(s);
 }
 
+// The turn toward the aim from this heading. Back the other way only
+// once the aim is a whole turn step off: an aim that wanders by less is
+// not worth a change of hands.
+static inline unsigned char turn_toward_aim(const SITUATION &s, int heading)
+{
+    int half_step = s.mine->turn_step / 2;
+    int gap = heading_gap(heading, s.aim);
+    int right_from = s.last_turn == CONTROL_LEFT ? s.mine->turn_step : half_step;
+    int left_from = s.last_turn == CONTROL_RIGHT ? s.mine->turn_step : half_step;
+    if (gap > right_from)
+        return CONTROL_RIGHT;
+    if (gap < -left_from)
+        return CONTROL_LEFT;
+    return 0;
+}
+
 unsigned char plan_controls(const SITUATION &s, int turn_mode, int thrust_mode, int heading)
 {
     unsigned char held = 0;
-    int half_step = s.mine->turn_step / 2;
     switch (turn_mode) {
-    case TURN_TOWARD_AIM: {
-        // Back the other way only once the aim is a whole turn step off:
-        // an aim that wanders by less is not worth a change of hands.
-        int gap = heading_gap(heading, s.aim);
-        int right_from = s.last_turn == CONTROL_LEFT ? s.mine->turn_step : half_step;
-        int left_from = s.last_turn == CONTROL_RIGHT ? s.mine->turn_step : half_step;
-        if (gap > right_from)
-            held |= CONTROL_RIGHT;
-        else if (gap < -left_from)
-            held |= CONTROL_LEFT;
+    case TURN_TOWARD_AIM:
+        held |= turn_toward_aim(s, heading);
         break;
-    }
     case TURN_LEFT:
         held |= CONTROL_LEFT;
         break;
@@ -603,10 +610,12 @@ static PLAN_RESULT fly(const SITUATION &s, const PLAN_FORK *from, int turn_mode,
     int led_count = f.led_count, next_volley = f.next_volley;
     // Only the turn toward the aim changes with the heading.
     const unsigned char fixed = plan_controls(s, turn_mode, thrust_mode, angle);
+    const unsigned char thrust = fixed & (CONTROL_FORWARD | CONTROL_REVERSE);
     int move = f.move;
     for (; move < LOOK_AHEAD_MOVES && !over; move++) {
-        unsigned char held =
-            turn_mode == TURN_TOWARD_AIM ? plan_controls(s, turn_mode, thrust_mode, angle) : fixed;
+        unsigned char held = turn_mode == TURN_TOWARD_AIM
+                                 ? static_cast<unsigned char>(thrust | turn_toward_aim(s, angle))
+                                 : fixed;
         if (move == 0)
             result.first_controls = held;
         if (held & CONTROL_LEFT)

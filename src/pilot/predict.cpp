@@ -49,31 +49,10 @@ const SIDE_RULES &side_rules(int player)
     return rules[player];
 }
 
-int32_t field_offset(int32_t a, int32_t b, int32_t period)
-{
-    int32_t d = b - a;
-    // Nearly always within a period and a half: no division needed.
-    if (d > period / 2 && d <= period + period / 2)
-        return d - period;
-    if (d < -period / 2 && d >= -period - period / 2)
-        return d + period;
-    d %= period;
-    if (d > period / 2)
-        d -= period;
-    if (d < -period / 2)
-        d += period;
-    return d;
-}
-
 int heading_along(double dx, double dy)
 {
     double turns = std::atan2(dy, dx) / (2 * M_PI);
     return static_cast<int>(std::lround(turns * 256)) & 255;
-}
-
-int heading_gap(int a, int b)
-{
-    return static_cast<signed char>(static_cast<unsigned char>(b - a));
 }
 
 void make_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_t at, double first_move,
@@ -163,25 +142,6 @@ TRACK straight_track(const SEEN_SHIP &ship, int player, uint32_t at)
     SEEN_SHIP unturned = ship;
     make_track(&track, unturned, player, at, side_rules(player).ship_step_ms, 0);
     return track;
-}
-
-void track_position(const TRACK &track, double ms, double *x, double *y)
-{
-    double moves = (ms - track.first_move) / track.step_ms + 1;
-    if (moves <= 0) {
-        *x = track.x[0];
-        *y = track.y[0];
-        return;
-    }
-    if (moves >= track.moves) {
-        *x = track.x[track.moves];
-        *y = track.y[track.moves];
-        return;
-    }
-    int k = static_cast<int>(moves);
-    double f = moves - k;
-    *x = track.x[k] + f * (track.x[k + 1] - track.x[k]);
-    *y = track.y[k] + f * (track.y[k + 1] - track.y[k]);
 }
 
 // Into the field as move_object puts things: one period at most.
@@ -306,20 +266,14 @@ bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TR
     // A new shot touches what it is made on at once; it first moves a
     // millisecond after it is made, then once a step, and goes once older
     // than its life.
-    // Far apart, the next steps cannot bring them together: the shots
-    // are moved on by the steps owed only when the target is looked at.
-    int blind_steps = 0;
+    // Far apart, the next steps cannot bring them together: they are
+    // passed over at once, the shots moved on by the steps owed only when
+    // the target is looked at again.
+    uint32_t t = fire_at;
     int owed = 0;
-    for (uint32_t t = fire_at; t <= last_move; t += t == fire_at ? 1 : mine.shot_step_ms) {
-        if (t != fire_at)
-            owed++;
-        if (blind_steps > 0) {
-            blind_steps--;
-            continue;
-        }
+    for (;;) {
         for (int i = 0; i < guns.count; i++)
             move_steps(&shots[i], owed);
-        owed = 0;
         double tx, ty;
         track_position(target, double(int32_t(t - target.at)), &tx, &ty);
         tx = wrapped(tx, FIELD_PERIOD_X);
@@ -333,13 +287,15 @@ bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TR
                 return true;
             nearest = std::min(nearest, d);
         }
-        blind_steps = int((std::sqrt(nearest) - std::sqrt(touch)) / MOST_CLOSING_A_STEP) - 1;
+        int blind_steps = int((std::sqrt(nearest) - std::sqrt(touch)) / MOST_CLOSING_A_STEP) - 1;
         // Out of reach until they are gone: the rest would only move them.
         uint32_t next = t == fire_at ? fire_at + 1 : t + mine.shot_step_ms;
         if (next > last_move || blind_steps > int((last_move - next) / mine.shot_step_ms))
             return false;
+        blind_steps = std::max(blind_steps, 0);
+        t = next + uint32_t(blind_steps) * mine.shot_step_ms;
+        owed = blind_steps + 1;
     }
-    return false;
 }
 
 // How far something moves in one ms when it steps like this ship or shot.

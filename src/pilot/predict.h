@@ -30,13 +30,30 @@ struct SIDE_RULES {
 const SIDE_RULES &side_rules(int player);
 
 // b - a on the wrapping field, the nearer way round.
-int32_t field_offset(int32_t a, int32_t b, int32_t period);
+inline int32_t field_offset(int32_t a, int32_t b, int32_t period)
+{
+    int32_t d = b - a;
+    // Nearly always within a period and a half: no division needed.
+    if (d > period / 2 && d <= period + period / 2)
+        return d - period;
+    if (d < -period / 2 && d >= -period - period / 2)
+        return d + period;
+    d %= period;
+    if (d > period / 2)
+        d -= period;
+    if (d < -period / 2)
+        d += period;
+    return d;
+}
 
 // The heading, of 256 to a turn, that points along dx, dy.
 int heading_along(double dx, double dy);
 
 // How far, and which way, heading a must turn to reach b: -128..127.
-int heading_gap(int a, int b);
+inline int heading_gap(int a, int b)
+{
+    return static_cast<signed char>(static_cast<unsigned char>(b - a));
+}
 
 // A ship's path as the pilot expects it: from where it is at `at`, move
 // by move, keeping its speed and turning the same share of a turn each
@@ -78,7 +95,25 @@ TRACK straight_track(const SEEN_SHIP &ship, int player, uint32_t at);
 
 // Where the ship on the track is ms after the track's start, smoothly
 // between its moves.
-void track_position(const TRACK &track, double ms, double *x, double *y);
+// Inline: the plans ask it at every move they fly.
+inline void track_position(const TRACK &track, double ms, double *x, double *y)
+{
+    double moves = (ms - track.first_move) / track.step_ms + 1;
+    if (moves <= 0) {
+        *x = track.x[0];
+        *y = track.y[0];
+        return;
+    }
+    if (moves >= track.moves) {
+        *x = track.x[track.moves];
+        *y = track.y[track.moves];
+        return;
+    }
+    int k = static_cast<int>(moves);
+    double f = moves - k;
+    *x = track.x[k] + f * (track.x[k + 1] - track.x[k]);
+    *y = track.y[k] + f * (track.y[k + 1] - track.y[k]);
+}
 
 // Moves a shot or ship as that many calls of move_object would, the long
 // straight stretches between the field's edges at once.
