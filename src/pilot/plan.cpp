@@ -25,6 +25,9 @@ static const int RAM_PASSES = 2;
 static const double RAM_ROOM[2] = {1.2, 3};
 
 static const double RANGE_COST = 0.04; // per tenth of a pixel from the liked range
+// The share of the aim and range costs at its end that a plan pays whose
+// own shell dooms the other ship on the way.
+static const double BROKEN_OFF_END_SHARE = 0.25;
 
 // The best pilot plays the second row. Either ship fears the
 // other's next two volleys as a shooter who leads would aim them, so it
@@ -494,7 +497,7 @@ static const struct HALF_PAST_COS {
 // Whether the heading nearest to (x, y) is within most headings of
 // heading, as heading_along and heading_gap would find, without the
 // arctangent.
-static bool within_headings(double x, double y, int heading, int most)
+static inline bool within_headings(double x, double y, int heading, int most)
 {
     if (most >= HEADING_COUNT / 2)
         return true;
@@ -507,8 +510,10 @@ static bool within_headings(double x, double y, int heading, int most)
 // The shots of a foreseen volley as a shooter who leads aims it at the
 // pilot's ship at (x, y), flying its heading at its speed, as the plan
 // flies it when the volley leaves; kept as threats, `from` when they leave.
-static int led_volley_threats(const SITUATION &s, const FORESEEN_VOLLEY &v, double x, double y,
-                              int speed, int angle, THREAT *out)
+[[gnu::always_inline]] static inline int led_volley_threats(const SITUATION &s,
+                                                            const FORESEEN_VOLLEY &v, double x,
+                                                            double y, int speed, int angle,
+                                                            THREAT *out)
 {
     const SIDE_RULES &theirs = *s.theirs;
     const double shot_v = theirs.shot_speed / double(theirs.shot_step_ms);
@@ -746,10 +751,13 @@ static PLAN_RESULT fly(const SITUATION &s, const PLAN_FORK *from, int turn_mode,
     const double t = s.first_move + last * double(mine.ship_step_ms);
 
     if (s.foe.present && s.foe_doomed_at >= NEVER) {
+        // Where a plan that broke off ends up matters only if its shell
+        // misses after all.
+        double share = FORKING && doomed_at < NEVER ? BROKEN_OFF_END_SHARE : 1;
         int aim = aim_from(s, x, y, angle, t);
-        result.value -= s.tactics->aim_cost[s.player] * std::abs(heading_gap(angle, aim));
+        result.value -= share * s.tactics->aim_cost[s.player] * std::abs(heading_gap(angle, aim));
         double fx = s.foe_px[last] - x, fy = s.foe_py[last] - y;
-        result.value -= RANGE_COST * std::abs(std::sqrt(fx * fx + fy * fy) - s.liked_range);
+        result.value -= share * RANGE_COST * std::abs(std::sqrt(fx * fx + fy * fy) - s.liked_range);
     }
     return result;
 }
