@@ -332,13 +332,16 @@ static int steady_aim_turn(const SITUATION &s)
                                    : plan_controls(s, turn_mode, thrust_mode, s.me.angle),
                               now);
     double bound = best->value + habit;
+    // A plan's value only falls as it flies on, and where the plan toward
+    // the aim came to no harm after its guns bore, breaking off has
+    // nothing to get out of the way of.
+    if (from && (from->result.value <= bound || !from->hurt_after))
+        return;
+
     PLAN_RESULT r = from ? fly_break(s, *from, turn_mode == BREAK_LEFT ? TURN_LEFT : TURN_RIGHT,
                                      thrust_mode, bound)
                          : fly_plan(s, turn_mode, thrust_mode, bound, fork);
     r.value -= habit;
-    static bool ignore = getenv("IGNORE_BREAKS");
-    if (ignore && from)
-        return;
     if (r.value > best->value) {
         *best = r;
         *best_plan = plan;

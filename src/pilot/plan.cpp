@@ -744,8 +744,13 @@ static PLAN_RESULT fly(const SITUATION &s, const PLAN_FORK *from, int turn_mode,
             fork->next_volley = next_volley;
             fork->shell_strikes_at = nt + s.lead_flight[move];
             fork->ready = true;
+            // Unless it flies to its end unharmed: one cut short lost
+            // too much on the way.
+            fork->hurt_after = true;
         }
     }
+    if (FORKING && fork && fork->ready)
+        fork->hurt_after = over || damage_taken > fork->damage_taken;
     // The last move flown.
     const int last = std::max(0, move - 1);
     const double t = s.first_move + last * double(mine.ship_step_ms);

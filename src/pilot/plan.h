@@ -174,7 +174,8 @@ bool aims_yet(const SITUATION &s);
 // Where a plan toward the aim brought the guns to bear: all it carries
 // from one move to the next, for the plans that break off there.
 struct PLAN_FORK {
-    bool ready; // the plan brought them to bear, and was not cut short before
+    bool ready;      // the plan brought them to bear, and was not cut short before
+    bool hurt_after; // it was hit, rammed or cut short after it
     PLAN_RESULT result;
     int angle, speed;
     double x, y;
