@@ -420,7 +420,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     const int base_plans = TURN_MODES * THRUST_MODES;
     // The plans that break off fly the plan toward the aim until its guns
     // bear, and go on from there: after one of them, that plan first.
-    const bool breaks_off = s.tactics->breaks_off && aims_yet(s);
+    const bool breaks_off = may_break_off(s);
     const int broke = p->last_plan >= base_plans ? p->last_plan : -1;
     const int first =
         broke >= 0 ? TURN_TOWARD_AIM * THRUST_MODES + broke % THRUST_MODES : p->last_plan;

@@ -565,6 +565,22 @@ bool aims_yet(const SITUATION &s)
     return s.tactics->shell_gain[s.player] != 0 && s.foe.present && s.foe_doomed_at >= NEVER;
 }
 
+// Nearer than this, tenths of a pixel, a ship that flies at the pilot's
+// is charging it: its pairs arrive well inside the look ahead. A kiter
+// backing away, or one farther off, gives time to dodge after the shell
+// anyway, and breaking off then only cost the cruiser kills.
+static const double CHARGE_RANGE = 3000;
+
+bool may_break_off(const SITUATION &s)
+{
+    if (!s.tactics->breaks_off || !aims_yet(s) ||
+        s.foe_x * s.foe_x + s.foe_y * s.foe_y >= CHARGE_RANGE * CHARGE_RANGE)
+        return false;
+    // The other ship's own course, seen from the pilot's ship.
+    double toward = -(s.foe_x * cos_table[s.foe.angle] + s.foe_y * sin_table[s.foe.angle]);
+    return toward * s.foe.speed > 0;
+}
+
 // Every value is a cost, so a plan already worse than bound cannot win:
 // its look ahead stops there. A plan that breaks off goes on from where
 // the plan toward the aim brought the guns to bear, and fork, when

@@ -191,6 +191,11 @@ struct PLAN_FORK {
     int led_count, next_volley;
 };
 
+// Whether the plans that break off once the guns bear are worth flying:
+// for a pilot whose tactics weigh them, against a ship near enough that
+// flies at its own.
+bool may_break_off(const SITUATION &s);
+
 // What flying a plan is worth; it stops early once the value falls
 // below bound. With a fork, where it brought the guns to bear.
 PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, double bound,
