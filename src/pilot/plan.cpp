@@ -55,14 +55,6 @@ static double ram_cost(const SITUATION &s)
     return std::max(0.0, (mine_lost ? DEATH_COST : 0) - (theirs_lost ? KILL_GAIN : 0));
 }
 
-// Where the other ship is ms from now, from the pilot's ship now.
-void foe_at(const SITUATION &s, double ms, double *x, double *y)
-{
-    track_position(s.foe_track, ms, x, y);
-    *x += s.foe_x - s.foe_track.x[0];
-    *y += s.foe_y - s.foe_track.y[0];
-}
-
 // The heading from (x, y) toward the other ship at ms from now, or with
 // lead, toward where a shot leaving then meets it.
 int aim_from(const SITUATION &s, double x, double y, int heading, double ms)

@@ -5,6 +5,10 @@
 #ifndef KREL_PILOT_PLAN_H
 #define KREL_PILOT_PLAN_H
 
+// <cmath> before the library's header (through objects/ship.h): after
+// its fixed-point sqrt, std::sqrt on a double is a call into the maths
+// library instead of one instruction.
+#include <cmath>
 #include <cstdint>
 
 #include "objects/ship.h"
@@ -147,7 +151,12 @@ struct PLAN_RESULT {
 };
 
 // Where the other ship is ms from now, from the pilot's ship now.
-void foe_at(const SITUATION &s, double ms, double *x, double *y);
+inline void foe_at(const SITUATION &s, double ms, double *x, double *y)
+{
+    track_position(s.foe_track, ms, x, y);
+    *x += s.foe_x - s.foe_track.x[0];
+    *y += s.foe_y - s.foe_track.y[0];
+}
 
 // The heading to aim at from (x, y), from the pilot's ship now, heading
 // `heading`, ms from now.

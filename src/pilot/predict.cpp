@@ -49,8 +49,59 @@ const SIDE_RULES &side_rules(int player)
     return rules[player];
 }
 
+// tan((k + 0.5) headings), k = 0 .. 31: the edges between the headings
+// of the first eighth of a turn.
+static const struct HALF_HEADING_TANS {
+    double of[HEADING_COUNT / 8];
+    HALF_HEADING_TANS()
+    {
+        for (int k = 0; k < HEADING_COUNT / 8; k++)
+            of[k] = std::tan((k + 0.5) * (2 * M_PI / HEADING_COUNT));
+    }
+} half_heading_tans;
+
+// The nearest heading to a bearing of the first eighth of a turn whose
+// tangent is t (0 to 1), as the arctangent would round it; -1 for a t so
+// near an edge that only the arctangent can tell.
+static int eighth_heading(double t)
+{
+    if (!(t >= 0 && t <= 1))
+        return -1; // not a number, from an endless offset
+    const double *edge = half_heading_tans.of;
+    const int last = HEADING_COUNT / 8;
+    // Within 0.16 of a heading of the arctangent: one step at most from it.
+    double guess = t * (M_PI / 4 + 0.273 * (1 - t)) * (HEADING_COUNT / (2 * M_PI));
+    int k = static_cast<int>(guess + 0.5);
+    if (k > 0 && t <= edge[k - 1])
+        k--;
+    else if (k < last && t > edge[k])
+        k++;
+    const double room = 1e-12;
+    if ((k > 0 && !(t > edge[k - 1] + room)) || (k < last && !(t < edge[k] - room)))
+        return -1;
+    return k;
+}
+
 int heading_along(double dx, double dy)
 {
+    // Most bearings lie well inside a heading: a division and a table
+    // tell which, found from the eighth of a turn the bearing lies in.
+    double ax = std::fabs(dx), ay = std::fabs(dy);
+    int k = -1;
+    if (ax >= ay && ax > 0) {
+        k = eighth_heading(ay / ax);
+    } else if (ay > ax) {
+        k = eighth_heading(ax / ay);
+        if (k >= 0)
+            k = HEADING_COUNT / 4 - k;
+    }
+    if (k >= 0) {
+        if (dx < 0)
+            k = HEADING_COUNT / 2 - k;
+        if (dy < 0)
+            k = -k;
+        return k & 255;
+    }
     double turns = std::atan2(dy, dx) / (2 * M_PI);
     return static_cast<int>(std::lround(turns * 256)) & 255;
 }
@@ -70,6 +121,15 @@ void make_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_t at, do
     double ux = std::cos(heading), uy = std::sin(heading);
     track->x[0] = ship.x;
     track->y[0] = ship.y;
+    if (turn == 0) {
+        // No turn leaves the heading as it is: the same steps, but for
+        // the sign of a zero, which moves nothing.
+        for (int k = 1; k <= track->moves; k++) {
+            track->x[k] = track->x[k - 1] + ship.speed * ux;
+            track->y[k] = track->y[k - 1] + ship.speed * uy;
+        }
+        return;
+    }
     for (int k = 1; k <= track->moves; k++) {
         double nx = ux * c - uy * s;
         uy = ux * s + uy * c;
@@ -147,7 +207,13 @@ TRACK straight_track(const SEEN_SHIP &ship, int player, uint32_t at)
 // Into the field as move_object puts things: one period at most.
 static double wrapped(double v, int32_t period)
 {
-    v = std::fmod(v + FIELD_MARGIN, period);
+    // Within a period of the field the remainder is one exact subtraction.
+    double w = v + FIELD_MARGIN;
+    if (w >= 0 && w < period)
+        return w - FIELD_MARGIN;
+    if (w >= period && w < 2.0 * period)
+        return (w - period) - FIELD_MARGIN;
+    v = std::fmod(w, period);
     if (v < 0)
         v += period;
     return v - FIELD_MARGIN;

@@ -147,6 +147,33 @@ TEST_F(PilotTest, ShotsMovedManyStepsAtOnceLandWhereSingleMovesDo)
                 }
 }
 
+// The heading found without the arctangent is the one the arctangent
+// rounds to: for whole offsets all round, for bearings just either side
+// of every edge between two headings and on it, and for the zero, huge
+// and tiny offsets where the sign of a zero or the wrap at a half turn
+// decides.
+TEST_F(PilotTest, HeadingAlongRoundsAsTheArctangentDoes)
+{
+    auto rounded = [](double dx, double dy) {
+        return static_cast<int>(std::lround(std::atan2(dy, dx) / (2 * M_PI) * 256)) & 255;
+    };
+    auto expect = [&](double dx, double dy) {
+        ASSERT_EQ(rounded(dx, dy), heading_along(dx, dy)) << "offset " << dx << ", " << dy;
+    };
+    for (int x = -130; x <= 130; x++)
+        for (int y = -130; y <= 130; y++)
+            expect(x * 31.0, y * 31.0);
+    for (int edge = 0; edge < 512; edge++)
+        for (double off : {-1e-9, -1e-13, 0.0, 1e-13, 1e-9})
+            for (double far : {0.5, 4070.0, 1e7}) {
+                double bearing = (edge + off) * M_PI / 256;
+                expect(far * std::cos(bearing), far * std::sin(bearing));
+            }
+    for (double x : {0.0, -0.0, 1.0, -1.0, 1e-300, -1e-300, 1e300})
+        for (double y : {0.0, -0.0, 1.0, -1.0, 1e-300, -1e-300, -1e300})
+            expect(x, y);
+}
+
 // A heavy shot heads for the middle of the fighter, a light pair for the
 // cruiser's; the other ship sits far off. Nobody at the controls, the
 // shot hits; the level 5 pilot gets out of its way.
