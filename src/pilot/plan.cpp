@@ -395,6 +395,32 @@ static void mark_near_moves(SITUATION *s)
     }
 }
 
+// The pairs of moves over which the other ship keeps farther from here
+// than the ship can get plus the room a plan keeps from a ram, a tenth
+// more against rounding: no plan can ram it there. The ship goes no
+// farther a move than thrusting all the way takes it, or than the speed
+// it was seen to have, which may be past its top speed.
+static void mark_ram_room(SITUATION *s)
+{
+    const SIDE_RULES &mine = *s->mine;
+    const double room =
+        std::sqrt((mine.ship_radius_sq + s->theirs->ship_radius_sq) * RAM_ROOM[s->player]) + 1;
+    const double seen_speed = std::abs(s->me.speed);
+    double speed = seen_speed, gone = 0;
+    double fx = s->foe_x, fy = s->foe_y;
+    for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
+        speed = std::min(speed + mine.thrust_step, double(mine.speed_limit));
+        gone += std::max(speed, seen_speed);
+        if (move % 2 == 0)
+            continue;
+        double far = room + gone;
+        s->ram_out_of_reach[move / 2] =
+            closest_sq(fx, fy, s->foe_px[move], s->foe_py[move], far) >= far * far;
+        fx = s->foe_px[move];
+        fy = s->foe_py[move];
+    }
+}
+
 // Whether the pilot misjudges this shot as one that misses: decided once
 // for each shot, from when it goes and the pilot's own seed.
 static bool overlooked(const SEEN_SHOT &shot, uint32_t seed, int overlooks)
@@ -434,6 +460,7 @@ void gather_threats(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
             s->threats[kept++] = s->threats[i];
     s->threat_count = kept;
     mark_near_moves(s);
+    mark_ram_room(s);
 }
 
 // The turn toward the aim from this heading. Back the other way only
@@ -716,7 +743,7 @@ static PLAN_RESULT fly(const SITUATION &s, const PLAN_FORK *from, int turn_mode,
                 }
             }
         }
-        if (s.foe.present && !over && nt < doomed_at) {
+        if (s.foe.present && !over && nt < doomed_at && !s.ram_out_of_reach[pair]) {
             double ax = tested_fx - tested_x, ay = tested_fy - tested_y;
             double bx = s.foe_px[move] - nx, by = s.foe_py[move] - ny;
             if (closest_sq(ax, ay, bx, by, TOUCH_FAR) < ram_touch * RAM_ROOM[s.player]) {

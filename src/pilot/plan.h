@@ -142,6 +142,9 @@ struct SITUATION {
     // The most a plan whose guns have not yet come to bear can still gain
     // after each pair of moves: the plans stop as soon as that cannot help.
     double gain_left[LOOK_AHEAD_MOVES / 2];
+    // Whether the other ship keeps so far off over each pair of moves
+    // that no plan can ram it there.
+    bool ram_out_of_reach[LOOK_AHEAD_MOVES / 2];
 };
 
 struct PLAN_RESULT {
