@@ -41,8 +41,8 @@ static const double BROKEN_OFF_END_SHARE = 0.25;
 // strike, it stops aiming and only gets out of the way of the shots
 // still coming: a kill followed by its own loss gains nothing.
 const TACTICS tactics[2] = {
-    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, 1, false, false, false, false},
-    {{3, 20}, {0, 400}, 1.5, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true, true, true, true},
+    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, 1, false, false, false, {0, 0}, false},
+    {{3, 20}, {0, 400}, 1.5, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true, true, true, {0, 600}, true},
 };
 
 // What a ram costs by the damage table: a ship is lost once the other's
@@ -55,28 +55,84 @@ static double ram_cost(const SITUATION &s)
     return std::max(0.0, (mine_lost ? DEATH_COST : 0) - (theirs_lost ? KILL_GAIN : 0));
 }
 
-// The heading from (x, y) toward the other ship at ms from now, or with
-// lead, toward where a shot leaving then meets it.
-int aim_from(const SITUATION &s, double x, double y, int heading, double ms)
+// The heading from (x, y) toward the other ship at ms from now, taken
+// (dx, dy) further round the field, or with lead, toward where a shot
+// leaving then meets it; *flight is that shot's flight, in ms.
+static int aim_round(const SITUATION &s, double x, double y, int heading, double ms, double dx,
+                     double dy, double *flight)
 {
     double fx, fy;
     foe_at(s, ms, &fx, &fy);
-    fx -= x;
-    fy -= y;
+    fx += dx - x;
+    fy += dy - y;
+    const double shot_v = s.mine->shot_speed / double(s.mine->shot_step_ms);
+    *flight = std::sqrt(fx * fx + fy * fy) / shot_v;
     if (!s.leads)
         return heading_along(fx, fy);
     const GUN &gun = ship_guns[s.player].guns[0];
     double gx = rotate_x(gun.ahead, 0, heading), gy = rotate_y(gun.ahead, 0, heading);
-    double shot_v = s.mine->shot_speed / double(s.mine->shot_step_ms);
     // Each guess of the flight gives a nearer one: the shots outrun every ship.
-    double flight = 0;
+    *flight = 0;
     for (int i = 0; i < 3; i++) {
-        foe_at(s, ms + flight, &fx, &fy);
-        fx -= x + gx;
-        fy -= y + gy;
-        flight = std::sqrt(fx * fx + fy * fy) / shot_v;
+        foe_at(s, ms + *flight, &fx, &fy);
+        fx += dx - x - gx;
+        fy += dy - y - gy;
+        *flight = std::sqrt(fx * fx + fy * fy) / shot_v;
     }
     return heading_along(fx, fy);
+}
+
+// A lead is worth the less the longer a shot must fly to it, past the
+// tactics' sure flight: a ship far off has the time to weave off the path
+// foreseen, and a nose that follows each of its swings only dithers.
+static double lead_weight(const SITUATION &s, double flight)
+{
+    const double sure = s.tactics->sure_flight_ms[s.player];
+    return sure > 0 && flight > sure ? (sure / flight) * (sure / flight) : 1;
+}
+
+// Within this much (tenths of a pixel) of as near one way round the field
+// as the nearest, the other ship is aimed at whichever way round the nose
+// is nearer, once a shot must fly EITHER_WAY_FLIGHT ms or more to its
+// lead: the nearest way round changes sides as a ship crosses halfway
+// round the field, and the aim would swing across the nose with it, a
+// third of a turn at a time. Nearer, a ship coming on comes the nearest
+// way round.
+static const double EITHER_WAY_ROOM = 600;
+static const double EITHER_WAY_FLIGHT = 500;
+
+// What a plan at (x, y), ms from now, heading `heading`, loses by its
+// aim; *aim is the heading it aims at.
+static double aim_cost_at(const SITUATION &s, double x, double y, int heading, double ms, int *aim)
+{
+    double flight;
+    *aim = aim_round(s, x, y, heading, ms, 0, 0, &flight);
+    const double per_step = s.tactics->aim_cost[s.player];
+    double cost = per_step * lead_weight(s, flight) * std::abs(heading_gap(heading, *aim));
+    if (s.tactics->sure_flight_ms[s.player] <= 0 || flight <= EITHER_WAY_FLIGHT)
+        return cost;
+    const double nearest = std::hypot(s.foe_x, s.foe_y);
+    const double rx = s.foe_x > 0 ? -FIELD_PERIOD_X : FIELD_PERIOD_X;
+    const double ry = s.foe_y > 0 ? -FIELD_PERIOD_Y : FIELD_PERIOD_Y;
+    const double rounds[3][2] = {{rx, 0}, {0, ry}, {rx, ry}};
+    for (const auto &r : rounds) {
+        if (std::hypot(s.foe_x + r[0], s.foe_y + r[1]) - nearest >= EITHER_WAY_ROOM)
+            continue;
+        int other = aim_round(s, x, y, heading, ms, r[0], r[1], &flight);
+        double c = per_step * lead_weight(s, flight) * std::abs(heading_gap(heading, other));
+        if (c < cost) {
+            cost = c;
+            *aim = other;
+        }
+    }
+    return cost;
+}
+
+int aim_from(const SITUATION &s, double x, double y, int heading, double ms)
+{
+    int aim;
+    aim_cost_at(s, x, y, heading, ms, &aim);
+    return aim;
 }
 
 // The leads are found only where the plans test their aim: at every
@@ -794,8 +850,8 @@ static PLAN_RESULT fly(const SITUATION &s, const PLAN_FORK *from, int turn_mode,
         // Where a plan that broke off ends up matters only if its shell
         // misses after all.
         double share = FORKING && doomed_at < NEVER ? BROKEN_OFF_END_SHARE : 1;
-        int aim = aim_from(s, x, y, angle, t);
-        result.value -= share * s.tactics->aim_cost[s.player] * std::abs(heading_gap(angle, aim));
+        int aim;
+        result.value -= share * aim_cost_at(s, x, y, angle, t, &aim);
         double fx = s.foe_px[last] - x, fy = s.foe_py[last] - y;
         result.value -= share * RANGE_COST * std::abs(std::sqrt(fx * fx + fy * fy) - s.liked_range);
     }

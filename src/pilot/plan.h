@@ -82,6 +82,10 @@ struct TACTICS {
     // steady turn follows, and its small turns either way while on its
     // aim, watched over a few moves, look like a turn it never makes.
     bool reads_chase;
+    // How long a shot may fly to its lead before the aim counts for less,
+    // in ms, and a lead far off may be taken either way round the field;
+    // 0: the aim always counts as much, the nearest way round.
+    double sure_flight_ms[2];
     // Whether it weighs the plans that break off once the guns bear.
     bool breaks_off;
 };
@@ -162,7 +166,9 @@ inline void foe_at(const SITUATION &s, double ms, double *x, double *y)
 }
 
 // The heading to aim at from (x, y), from the pilot's ship now, heading
-// `heading`, ms from now.
+// `heading`, ms from now: toward where a shot meets the other ship, the
+// nearest way round the field, or, when that is far off and about as near
+// another way round, the way round its nose is nearer.
 int aim_from(const SITUATION &s, double x, double y, int heading, double ms);
 
 // Fill in the leads, the gains left and the threats of a situation whose
