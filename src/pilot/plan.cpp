@@ -102,9 +102,15 @@ static const double EITHER_WAY_ROOM = 600;
 static const double EITHER_WAY_FLIGHT = 500;
 
 // What a plan at (x, y), ms from now, heading `heading`, loses by its
-// aim; *aim is the heading it aims at.
-static double aim_cost_at(const SITUATION &s, double x, double y, int heading, double ms, int *aim)
+// aim; *aim is the heading it aims at, and (*round_x, *round_y) how much
+// further round the field than the nearest way it takes the other ship
+// to be, which its range is then measured to as well: a range kept the
+// nearest way round while the nose aims the other pulls the plans apart.
+static double aim_cost_at(const SITUATION &s, double x, double y, int heading, double ms, int *aim,
+                          double *round_x = nullptr, double *round_y = nullptr)
 {
+    if (round_x)
+        *round_x = *round_y = 0;
     double flight;
     *aim = aim_round(s, x, y, heading, ms, 0, 0, &flight);
     const double per_step = s.tactics->aim_cost[s.player];
@@ -123,6 +129,10 @@ static double aim_cost_at(const SITUATION &s, double x, double y, int heading, d
         if (c < cost) {
             cost = c;
             *aim = other;
+            if (round_x) {
+                *round_x = r[0];
+                *round_y = r[1];
+            }
         }
     }
     return cost;
@@ -851,8 +861,9 @@ static PLAN_RESULT fly(const SITUATION &s, const PLAN_FORK *from, int turn_mode,
         // misses after all.
         double share = FORKING && doomed_at < NEVER ? BROKEN_OFF_END_SHARE : 1;
         int aim;
-        result.value -= share * aim_cost_at(s, x, y, angle, t, &aim);
-        double fx = s.foe_px[last] - x, fy = s.foe_py[last] - y;
+        double rx, ry;
+        result.value -= share * aim_cost_at(s, x, y, angle, t, &aim, &rx, &ry);
+        double fx = s.foe_px[last] + rx - x, fy = s.foe_py[last] + ry - y;
         result.value -= share * RANGE_COST * std::abs(std::sqrt(fx * fx + fy * fy) - s.liked_range);
     }
     return result;
