@@ -30,7 +30,7 @@ struct THREAT {
     bool led_at_now;
 };
 
-enum { MOST_VOLLEYS_FORESEEN = 2, MAX_THREATS = VIEW_SHOTS + MOST_VOLLEYS_FORESEEN * MOST_GUNS };
+enum { MOST_VOLLEYS_FORESEEN = 3, MAX_THREATS = VIEW_SHOTS + MOST_VOLLEYS_FORESEEN * MOST_GUNS };
 
 // One way of flying the next moves: a turn and a thrust held throughout.
 enum { TURN_TOWARD_AIM, TURN_LEFT, TURN_RIGHT, TURN_NONE, TURN_MODES };
@@ -50,6 +50,11 @@ inline constexpr double SHELL_MARGIN = 0.8;
 // quicker ship only starts a chase round the field that neither wins.
 inline constexpr double LIKED_RANGE[2] = {2600, 2500};
 
+// Nearer than this, in tenths of a pixel, a shot's flight is held to the
+// tactics' near_shot_flight; farther, as a kiter keeps, every shot is a
+// long one.
+inline constexpr double NEAR_SHOT_RANGE = 3000;
+
 // How the pilot weighs its chances, each pair by ship, fighter first.
 struct TACTICS {
     // Per 256th of a turn off the lead at the end: the cruiser's one shot
@@ -67,6 +72,12 @@ struct TACTICS {
     // must pass before the pilot fires, as a share of the touching
     // distance: a shot that passes off the middle meets them.
     double fire_reach_under_fire[2];
+    // Within NEAR_SHOT_RANGE of the other ship, the longest flight, in ms,
+    // of a shot it fires (0: as long as a shot flies). A shot that meets
+    // a near ship only after a long flight is staked on a guess of where
+    // a ship that is turning onto the pilot's will be a second on; the
+    // same shot held is ready a moment later, when that ship comes in.
+    double near_shot_flight[2];
     int volleys;      // how many of the other ship's next volleys it fears
     bool led_volleys; // whether it fears them led at where its ship goes
     // Whether, once a shot of its own that kills is sure to strike, it
