@@ -431,9 +431,10 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
         flight = std::sqrt(fx * fx + fy * fy) * s.mine->shot_step_ms / s.mine->shot_speed;
     }
     uint32_t most_flight = UINT32_MAX;
-    if (s.tactics->near_shot_flight[player] > 0 &&
-        s.foe_x * s.foe_x + s.foe_y * s.foe_y < NEAR_SHOT_RANGE * NEAR_SHOT_RANGE)
-        most_flight = uint32_t(s.tactics->near_shot_flight[player]);
+    double range = std::sqrt(s.foe_x * s.foe_x + s.foe_y * s.foe_y);
+    if (s.tactics->holds_long_shots[player] && range < NEAR_SHOT_RANGE)
+        most_flight =
+            uint32_t(range * s.mine->shot_step_ms / s.mine->shot_speed) + s.mine->fire_wait_ms;
     if (watched_enough && fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms) {
         unsigned char tries[4] = {static_cast<unsigned char>(held & TURNS), 0, CONTROL_LEFT,
                                   CONTROL_RIGHT};

@@ -37,8 +37,8 @@ static const double RANGE_COST = 0.04; // per tenth of a pixel from the liked ra
 // strike, it stops aiming and only gets out of the way of the shots
 // still coming: a kill followed by its own loss gains nothing.
 const TACTICS tactics[2] = {
-    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, {0, 0}, 1, false, false, false},
-    {{3, 20}, {0, 400}, 1.5, {0.9, 0.4}, {0, 500}, MOST_VOLLEYS_FORESEEN, true, true, true},
+    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, {false, false}, 1, false, false, false},
+    {{3, 20}, {0, 400}, 1.5, {0.9, 0.4}, {false, true}, MOST_VOLLEYS_FORESEEN, true, true, true},
 };
 
 // What a ram costs by the damage table: a ship is lost once the other's

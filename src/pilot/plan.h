@@ -50,9 +50,8 @@ inline constexpr double SHELL_MARGIN = 0.8;
 // quicker ship only starts a chase round the field that neither wins.
 inline constexpr double LIKED_RANGE[2] = {2600, 2500};
 
-// Nearer than this, in tenths of a pixel, a shot's flight is held to the
-// tactics' near_shot_flight; farther, as a kiter keeps, every shot is a
-// long one.
+// Nearer than this, in tenths of a pixel, a pilot that holds long shots
+// does; farther, where a kiter keeps, every shot is a long one.
 inline constexpr double NEAR_SHOT_RANGE = 3000;
 
 // How the pilot weighs its chances, each pair by ship, fighter first.
@@ -72,12 +71,12 @@ struct TACTICS {
     // must pass before the pilot fires, as a share of the touching
     // distance: a shot that passes off the middle meets them.
     double fire_reach_under_fire[2];
-    // Within NEAR_SHOT_RANGE of the other ship, the longest flight, in ms,
-    // of a shot it fires (0: as long as a shot flies). A shot that meets
-    // a near ship only after a long flight is staked on a guess of where
-    // a ship that is turning onto the pilot's will be a second on; the
-    // same shot held is ready a moment later, when that ship comes in.
-    double near_shot_flight[2];
+    // Whether, within NEAR_SHOT_RANGE of the other ship, it holds a shot
+    // that would meet it only a reload or more later than one sent
+    // straight at where it is now: such a shot is staked on a guess of
+    // where a ship turning onto the pilot's will be a second on, and the
+    // gun held is ready when that ship comes in.
+    bool holds_long_shots[2];
     int volleys;      // how many of the other ship's next volleys it fears
     bool led_volleys; // whether it fears them led at where its ship goes
     // Whether, once a shot of its own that kills is sure to strike, it
