@@ -52,7 +52,7 @@ inline constexpr double LIKED_RANGE[2] = {2600, 2500};
 
 // Nearer than this, in tenths of a pixel, a pilot that holds long shots
 // does; farther, where a kiter keeps, every shot is a long one.
-inline constexpr double NEAR_SHOT_RANGE = 3000;
+inline constexpr double NEAR_SHOT_RANGE = 2500;
 
 // How the pilot weighs its chances, each pair by ship, fighter first.
 struct TACTICS {
