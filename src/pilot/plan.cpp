@@ -141,6 +141,12 @@ static void add_threat(SITUATION *s, double x, double y, double vx, double vy, d
                                          damage, weight, 0,  led_at_now};
 }
 
+// The led volleys that the pilot's own shells are checked against, led at
+// the course flown now; the plans fear more. A third leaves when a shell
+// fired now has mostly flown: checking it too held no shell that counted
+// in the arena, for a seventh of a decision's extra work.
+enum { SHELL_CHECK_VOLLEYS = 2 };
+
 // The other ship's next volleys: it turns toward the pilot's ship as fast
 // as it can until its guns are ready, then fires, and again each time they
 // are ready; a led volley aims where the pilot's ship goes if it keeps its
@@ -168,6 +174,8 @@ static void add_next_volleys(SITUATION *s, uint32_t now)
             if (at_move < LOOK_AHEAD_MOVES)
                 s->volleys[s->volley_count++] = {std::max(at_move, 0), ms, fx, fy,
                                                  theirs.turn_step * moves};
+            if (volley >= SHELL_CHECK_VOLLEYS)
+                continue;
         }
         // Toward the pilot's ship as it is now, or where a led volley meets
         // it if it keeps its course.
