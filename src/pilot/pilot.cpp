@@ -317,6 +317,37 @@ static int steady_aim_turn(const SITUATION &s)
     return first == CONTROL_LEFT ? TURN_LEFT : first == CONTROL_RIGHT ? TURN_RIGHT : TURN_NONE;
 }
 
+// Flies a plan, less what the pilot's habits make of its first move,
+// and keeps it when it is the best yet. A plan that breaks off goes on
+// from the fork where the plan toward the aim brought the guns to bear;
+// that plan keeps its fork in `fork`.
+[[gnu::always_inline]] static inline void weigh_plan(const PILOT &p, const SITUATION &s, int plan,
+                                                     const PLAN_FORK *from, PLAN_FORK *fork,
+                                                     uint32_t now, PLAN_RESULT *best,
+                                                     int *best_plan)
+{
+    int turn_mode = plan / THRUST_MODES, thrust_mode = plan % THRUST_MODES;
+    double habit = habit_cost(p,
+                              from ? from->result.first_controls
+                                   : plan_controls(s, turn_mode, thrust_mode, s.me.angle),
+                              now);
+    double bound = best->value + habit;
+    // A plan's value only falls as it flies on, and where the plan toward
+    // the aim came to no harm after its guns bore, breaking off has
+    // nothing to get out of the way of.
+    if (from && (from->result.value <= bound || !from->hurt_after))
+        return;
+
+    PLAN_RESULT r = from ? fly_break(s, *from, turn_mode == BREAK_LEFT ? TURN_LEFT : TURN_RIGHT,
+                                     thrust_mode, bound)
+                         : fly_plan(s, turn_mode, thrust_mode, bound, fork);
+    r.value -= habit;
+    if (r.value > best->value) {
+        *best = r;
+        *best_plan = plan;
+    }
+}
+
 static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint32_t now)
 {
     const PILOT_VIEW &fresh = p->views[p->newest];
@@ -384,30 +415,43 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
 
     // The last decision's plan first: it is most often the best again,
     // and then bounds the others early.
-    PLAN_RESULT best = {-1e18, 0};
+    PLAN_RESULT best = {-1e18, 0, false};
     int best_plan = p->last_plan;
+    const int base_plans = TURN_MODES * THRUST_MODES;
+    // The plans that break off fly the plan toward the aim until its guns
+    // bear, and go on from there: after one of them, that plan first.
+    const bool breaks_off = may_break_off(s);
+    const int broke = p->last_plan >= base_plans ? p->last_plan : -1;
+    const int first =
+        broke >= 0 ? TURN_TOWARD_AIM * THRUST_MODES + broke % THRUST_MODES : p->last_plan;
+    PLAN_FORK forks[THRUST_MODES];
+    for (PLAN_FORK &fork : forks)
+        fork.ready = false;
     // Already on its aim, turning toward it is holding the turn still, and
     // far off it, turning one way all along: the second of those two plans
     // would fly the first again.
     const int aim_turn = steady_aim_turn(s);
     bool flown[TURN_MODES * THRUST_MODES] = {};
-    for (int i = 0; i < TURN_MODES * THRUST_MODES; i++) {
-        int plan = (p->last_plan + i) % (TURN_MODES * THRUST_MODES);
+    for (int i = 0; i < base_plans; i++) {
+        int plan = (first + i) % base_plans;
         int turn_mode = plan / THRUST_MODES, thrust_mode = plan % THRUST_MODES;
         if (aim_turn != TURN_TOWARD_AIM &&
             (turn_mode == TURN_TOWARD_AIM || turn_mode == aim_turn) &&
             flown[(TURN_TOWARD_AIM + aim_turn - turn_mode) * THRUST_MODES + thrust_mode])
             continue;
         flown[plan] = true;
-        double habit = habit_cost(
-            *p, plan_controls(s, plan / THRUST_MODES, plan % THRUST_MODES, s.me.angle), now);
-        PLAN_RESULT r = fly_plan(s, plan / THRUST_MODES, plan % THRUST_MODES, best.value + habit);
-        r.value -= habit;
-        if (r.value > best.value) {
-            best = r;
-            best_plan = plan;
-        }
+        bool aims = turn_mode == TURN_TOWARD_AIM || turn_mode == aim_turn;
+        PLAN_FORK *fork = breaks_off && aims ? &forks[thrust_mode] : nullptr;
+        weigh_plan(*p, s, plan, nullptr, fork, now, &best, &best_plan);
+        if (fork && fork->ready && broke >= 0 && broke % THRUST_MODES == thrust_mode)
+            weigh_plan(*p, s, broke, fork, nullptr, now, &best, &best_plan);
     }
+    // A plan toward the aim that did not bring the guns to bear flies
+    // the plans breaking off from it all along, or is cut short where
+    // they would be.
+    for (int plan = base_plans; plan < ALL_TURN_MODES * THRUST_MODES; plan++)
+        if (forks[plan % THRUST_MODES].ready && plan != broke)
+            weigh_plan(*p, s, plan, &forks[plan % THRUST_MODES], nullptr, now, &best, &best_plan);
     p->last_plan = best_plan;
     unsigned char held = best.first_controls;
 

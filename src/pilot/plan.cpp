@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "core/controls.h"
 #include "objects/motion.h"
@@ -24,6 +25,9 @@ static const int RAM_PASSES = 2;
 static const double RAM_ROOM[2] = {1.2, 3};
 
 static const double RANGE_COST = 0.04; // per tenth of a pixel from the liked range
+// The share of the aim and range costs at its end that a plan pays whose
+// own shell dooms the other ship on the way.
+static const double BROKEN_OFF_END_SHARE = 0.25;
 
 // The best pilot plays the second row. Either ship fears the
 // other's next two volleys as a shooter who leads would aim them, so it
@@ -37,8 +41,18 @@ static const double RANGE_COST = 0.04; // per tenth of a pixel from the liked ra
 // strike, it stops aiming and only gets out of the way of the shots
 // still coming: a kill followed by its own loss gains nothing.
 const TACTICS tactics[2] = {
-    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, {false, false}, 1, false, false, false},
-    {{3, 20}, {0, 400}, 1.5, {0.9, 0.4}, {false, true}, MOST_VOLLEYS_FORESEEN, true, true, true},
+    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, {false, false}, 1, false, false, false, {0, 0}, false},
+    {{3, 20},
+     {0, 400},
+     1.5,
+     {0.9, 0.4},
+     {false, true},
+     MOST_VOLLEYS_FORESEEN,
+     true,
+     true,
+     true,
+     {0, 600},
+     true},
 };
 
 // What a ram costs by the damage table: a ship is lost once the other's
@@ -51,28 +65,84 @@ static double ram_cost(const SITUATION &s)
     return std::max(0.0, (mine_lost ? DEATH_COST : 0) - (theirs_lost ? KILL_GAIN : 0));
 }
 
-// The heading from (x, y) toward the other ship at ms from now, or with
-// lead, toward where a shot leaving then meets it.
-int aim_from(const SITUATION &s, double x, double y, int heading, double ms)
+// The heading from (x, y) toward the other ship at ms from now, taken
+// (dx, dy) further round the field, or with lead, toward where a shot
+// leaving then meets it; *flight is that shot's flight, in ms.
+static int aim_round(const SITUATION &s, double x, double y, int heading, double ms, double dx,
+                     double dy, double *flight)
 {
     double fx, fy;
     foe_at(s, ms, &fx, &fy);
-    fx -= x;
-    fy -= y;
+    fx += dx - x;
+    fy += dy - y;
+    const double shot_v = s.mine->shot_speed / double(s.mine->shot_step_ms);
+    *flight = std::sqrt(fx * fx + fy * fy) / shot_v;
     if (!s.leads)
         return heading_along(fx, fy);
     const GUN &gun = ship_guns[s.player].guns[0];
     double gx = rotate_x(gun.ahead, 0, heading), gy = rotate_y(gun.ahead, 0, heading);
-    double shot_v = s.mine->shot_speed / double(s.mine->shot_step_ms);
     // Each guess of the flight gives a nearer one: the shots outrun every ship.
-    double flight = 0;
+    *flight = 0;
     for (int i = 0; i < 3; i++) {
-        foe_at(s, ms + flight, &fx, &fy);
-        fx -= x + gx;
-        fy -= y + gy;
-        flight = std::sqrt(fx * fx + fy * fy) / shot_v;
+        foe_at(s, ms + *flight, &fx, &fy);
+        fx += dx - x - gx;
+        fy += dy - y - gy;
+        *flight = std::sqrt(fx * fx + fy * fy) / shot_v;
     }
     return heading_along(fx, fy);
+}
+
+// A lead is worth the less the longer a shot must fly to it, past the
+// tactics' sure flight: a ship far off has the time to weave off the path
+// foreseen, and a nose that follows each of its swings only dithers.
+static double lead_weight(const SITUATION &s, double flight)
+{
+    const double sure = s.tactics->sure_flight_ms[s.player];
+    return sure > 0 && flight > sure ? (sure / flight) * (sure / flight) : 1;
+}
+
+// Within this much (tenths of a pixel) of as near one way round the field
+// as the nearest, the other ship is aimed at whichever way round the nose
+// is nearer, once a shot must fly EITHER_WAY_FLIGHT ms or more to its
+// lead: the nearest way round changes sides as a ship crosses halfway
+// round the field, and the aim would swing across the nose with it, a
+// third of a turn at a time. Nearer, a ship coming on comes the nearest
+// way round.
+static const double EITHER_WAY_ROOM = 600;
+static const double EITHER_WAY_FLIGHT = 500;
+
+// What a plan at (x, y), ms from now, heading `heading`, loses by its
+// aim; *aim is the heading it aims at.
+static double aim_cost_at(const SITUATION &s, double x, double y, int heading, double ms, int *aim)
+{
+    double flight;
+    *aim = aim_round(s, x, y, heading, ms, 0, 0, &flight);
+    const double per_step = s.tactics->aim_cost[s.player];
+    double cost = per_step * lead_weight(s, flight) * std::abs(heading_gap(heading, *aim));
+    if (s.tactics->sure_flight_ms[s.player] <= 0 || flight <= EITHER_WAY_FLIGHT)
+        return cost;
+    const double nearest = std::hypot(s.foe_x, s.foe_y);
+    const double rx = s.foe_x > 0 ? -FIELD_PERIOD_X : FIELD_PERIOD_X;
+    const double ry = s.foe_y > 0 ? -FIELD_PERIOD_Y : FIELD_PERIOD_Y;
+    const double rounds[3][2] = {{rx, 0}, {0, ry}, {rx, ry}};
+    for (const auto &r : rounds) {
+        if (std::hypot(s.foe_x + r[0], s.foe_y + r[1]) - nearest >= EITHER_WAY_ROOM)
+            continue;
+        int other = aim_round(s, x, y, heading, ms, r[0], r[1], &flight);
+        double c = per_step * lead_weight(s, flight) * std::abs(heading_gap(heading, other));
+        if (c < cost) {
+            cost = c;
+            *aim = other;
+        }
+    }
+    return cost;
+}
+
+int aim_from(const SITUATION &s, double x, double y, int heading, double ms)
+{
+    int aim;
+    aim_cost_at(s, x, y, heading, ms, &aim);
+    return aim;
 }
 
 // The leads are found only where the plans test their aim: at every
@@ -399,6 +469,32 @@ static void mark_near_moves(SITUATION *s)
     }
 }
 
+// The pairs of moves over which the other ship keeps farther from here
+// than the ship can get plus the room a plan keeps from a ram, a tenth
+// more against rounding: no plan can ram it there. The ship goes no
+// farther a move than thrusting all the way takes it, or than the speed
+// it was seen to have, which may be past its top speed.
+static void mark_ram_room(SITUATION *s)
+{
+    const SIDE_RULES &mine = *s->mine;
+    const double room =
+        std::sqrt((mine.ship_radius_sq + s->theirs->ship_radius_sq) * RAM_ROOM[s->player]) + 1;
+    const double seen_speed = std::abs(s->me.speed);
+    double speed = seen_speed, gone = 0;
+    double fx = s->foe_x, fy = s->foe_y;
+    for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
+        speed = std::min(speed + mine.thrust_step, double(mine.speed_limit));
+        gone += std::max(speed, seen_speed);
+        if (move % 2 == 0)
+            continue;
+        double far = room + gone;
+        s->ram_out_of_reach[move / 2] =
+            closest_sq(fx, fy, s->foe_px[move], s->foe_py[move], far) >= far * far;
+        fx = s->foe_px[move];
+        fy = s->foe_py[move];
+    }
+}
+
 // Whether the pilot misjudges this shot as one that misses: decided once
 // for each shot, from when it goes and the pilot's own seed.
 static bool overlooked(const SEEN_SHOT &shot, uint32_t seed, int overlooks)
@@ -438,6 +534,7 @@ void gather_threats(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
             s->threats[kept++] = s->threats[i];
     s->threat_count = kept;
     mark_near_moves(s);
+    mark_ram_room(s);
 }
 
 // The turn toward the aim from this heading. Back the other way only
@@ -493,7 +590,7 @@ static const struct HALF_PAST_COS {
 // Whether the heading nearest to (x, y) is within most headings of
 // heading, as heading_along and heading_gap would find, without the
 // arctangent.
-static bool within_headings(double x, double y, int heading, int most)
+static inline bool within_headings(double x, double y, int heading, int most)
 {
     if (most >= HEADING_COUNT / 2)
         return true;
@@ -506,8 +603,10 @@ static bool within_headings(double x, double y, int heading, int most)
 // The shots of a foreseen volley as a shooter who leads aims it at the
 // pilot's ship at (x, y), flying its heading at its speed, as the plan
 // flies it when the volley leaves; kept as threats, `from` when they leave.
-static int led_volley_threats(const SITUATION &s, const FORESEEN_VOLLEY &v, double x, double y,
-                              int speed, int angle, THREAT *out)
+[[gnu::always_inline]] static inline int led_volley_threats(const SITUATION &s,
+                                                            const FORESEEN_VOLLEY &v, double x,
+                                                            double y, int speed, int angle,
+                                                            THREAT *out)
 {
     const SIDE_RULES &theirs = *s.theirs;
     const double shot_v = theirs.shot_speed / double(theirs.shot_step_ms);
@@ -554,33 +653,80 @@ bool volley_stops_shot(const SITUATION &s, int heading, double ms, double flight
     return volley_meets(s, x - vx * ms, y - vy * ms, vx, vy, ms, ms + flight);
 }
 
+bool aims_yet(const SITUATION &s)
+{
+    return s.tactics->shell_gain[s.player] != 0 && s.foe.present && s.foe_doomed_at >= NEVER;
+}
+
+// Nearer than this, tenths of a pixel, a ship that flies at the pilot's
+// is charging it: its pairs arrive well inside the look ahead. A kiter
+// backing away, or one farther off, gives time to dodge after the shell
+// anyway, and breaking off then only cost the cruiser kills.
+static const double CHARGE_RANGE = 3000;
+
+bool may_break_off(const SITUATION &s)
+{
+    if (!s.tactics->breaks_off || !aims_yet(s) ||
+        s.foe_x * s.foe_x + s.foe_y * s.foe_y >= CHARGE_RANGE * CHARGE_RANGE)
+        return false;
+    // The other ship's own course, seen from the pilot's ship.
+    double toward = -(s.foe_x * cos_table[s.foe.angle] + s.foe_y * sin_table[s.foe.angle]);
+    return toward * s.foe.speed > 0;
+}
+
 // Every value is a cost, so a plan already worse than bound cannot win:
-// its look ahead stops there.
-PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, double bound)
+// its look ahead stops there. A plan that breaks off goes on from where
+// the plan toward the aim brought the guns to bear, and fork, when
+// given, keeps where this one did. Only a plan that forks or goes on
+// from a fork keeps the fork's books as it flies.
+template <bool FORKING>
+static PLAN_RESULT fly(const SITUATION &s, const PLAN_FORK *from, int turn_mode, int thrust_mode,
+                       double bound, PLAN_FORK *fork)
 {
     const SIDE_RULES &mine = *s.mine;
-    int angle = s.me.angle;
-    int speed = s.me.speed;
     const double shot_v = mine.shot_speed / double(mine.shot_step_ms);
-
-    PLAN_RESULT result = {0, 0};
-    double x = 0, y = 0, t = 0;
-    double tested_x = 0, tested_y = 0, tested_t = 0;
-    double tested_fx = s.foe_x, tested_fy = s.foe_y;
-    int last = 0; // the last move flown
-    int32_t damage_taken = 0;
-    bool hit_by[MAX_THREATS] = {};
-    bool over = false;
-    const double shot_gain = s.tactics->shell_gain[s.player];
-    bool aimed = shot_gain == 0 || !s.foe.present || s.foe_doomed_at < NEVER;
     const double ram_touch = mine.ship_radius_sq + s.theirs->ship_radius_sq;
-    THREAT led[MOST_VOLLEYS_FORESEEN * MOST_GUNS];
-    bool led_done[MOST_VOLLEYS_FORESEEN * MOST_GUNS] = {}; // struck, or gone past
-    int led_count = 0, next_volley = 0;
+    PLAN_FORK f;
+    if (FORKING && from) {
+        f = *from;
+        // The shell that broke it off is sure to strike, as one already
+        // flying would be: the other ship fires no more once it does.
+        f.doomed_at = f.shell_strikes_at;
+    } else {
+        f.result = {0, 0, false};
+        f.angle = s.me.angle;
+        f.speed = s.me.speed;
+        f.x = f.y = 0;
+        f.tested_x = f.tested_y = f.tested_t = 0;
+        f.tested_fx = s.foe_x;
+        f.tested_fy = s.foe_y;
+        f.move = 0;
+        f.damage_taken = 0;
+        std::fill(std::begin(f.hit_by), std::end(f.hit_by), false);
+        std::fill(std::begin(f.led_done), std::end(f.led_done), false);
+        f.over = false;
+        f.aimed = !aims_yet(s);
+        f.doomed_at = s.foe_doomed_at;
+        f.led_count = f.next_volley = 0;
+    }
+    PLAN_RESULT result = f.result;
+    int angle = f.angle, speed = f.speed;
+    double x = f.x, y = f.y;
+    double tested_x = f.tested_x, tested_y = f.tested_y, tested_t = f.tested_t;
+    double tested_fx = f.tested_fx, tested_fy = f.tested_fy;
+    int32_t damage_taken = f.damage_taken;
+    bool *hit_by = f.hit_by;
+    bool over = f.over;
+    bool aimed = f.aimed;
+    const double doomed_at = f.doomed_at;
+    THREAT *led = f.led;
+    bool *led_done = f.led_done; // struck, or gone past
+    int led_count = f.led_count, next_volley = f.next_volley;
     // Only the turn toward the aim changes with the heading.
     const unsigned char fixed = plan_controls(s, turn_mode, thrust_mode, angle);
     const unsigned char thrust = fixed & (CONTROL_FORWARD | CONTROL_REVERSE);
-    for (int move = 0; move < LOOK_AHEAD_MOVES && !over; move++) {
+    int move = f.move;
+    for (; move < LOOK_AHEAD_MOVES && !over; move++) {
         unsigned char held = turn_mode == TURN_TOWARD_AIM
                                  ? static_cast<unsigned char>(thrust | turn_toward_aim(s, angle))
                                  : fixed;
@@ -601,11 +747,9 @@ PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, double 
         double nt = s.first_move + move * double(mine.ship_step_ms);
         x = nx;
         y = ny;
-        t = nt;
-        last = move;
         // A doomed ship fires no more.
         for (; next_volley < s.volley_count && s.volleys[next_volley].move == move; next_volley++)
-            if (s.volleys[next_volley].ms < s.foe_doomed_at)
+            if (s.volleys[next_volley].ms < doomed_at)
                 led_count += led_volley_threats(s, s.volleys[next_volley], x, y, speed, angle,
                                                 led + led_count);
         // Tested every second move, over both moves at once: half the
@@ -635,7 +779,9 @@ PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, double 
         };
         for (int n = 0; n < s.near_pair_count[pair] && !over; n++) {
             int i = s.near_pair[pair][n];
-            if (!hit_by[i])
+            // The next volleys of a ship doomed only by this plan's shell
+            // are still in the threats.
+            if (!hit_by[i] && (!FORKING || s.threats[i].from < doomed_at))
                 hit_by[i] = strikes(s.threats[i]);
         }
         for (int i = 0; i < led_count && !over; i++) {
@@ -648,6 +794,7 @@ PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, double 
             if (ahead > 0 && ahead * ahead > th.touch_sq * (th.vx * th.vx + th.vy * th.vy))
                 led_done[i] = true;
         }
+        bool bears = false;
         if (!aimed && !over && nt >= s.guns_ready) {
             double fx = s.foe_px[move] - nx, fy = s.foe_py[move] - ny;
             double dist_sq = fx * fx + fy * fy;
@@ -663,12 +810,14 @@ PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, double 
                 // A shot this many headings off still passes within reach.
                 double most_gap = s.shot_touch / (std::sqrt(dist_sq) * (2 * M_PI / 256));
                 if (within_headings(ax, ay, angle, int(std::ceil(most_gap)) - 1)) {
-                    aimed = true;
+                    aimed = result.bears = true;
+                    if (FORKING)
+                        bears = true;
                     result.value += shell_gain_at(s, nt);
                 }
             }
         }
-        if (s.foe.present && !over && nt < s.foe_doomed_at) {
+        if (s.foe.present && !over && nt < doomed_at && !s.ram_out_of_reach[pair]) {
             double ax = tested_fx - tested_x, ay = tested_fy - tested_y;
             double bx = s.foe_px[move] - nx, by = s.foe_py[move] - ny;
             if (closest_sq(ax, ay, bx, by, TOUCH_FAR) < ram_touch * RAM_ROOM[s.player]) {
@@ -684,13 +833,60 @@ PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, double 
         tested_t = nt;
         tested_fx = s.foe_px[move];
         tested_fy = s.foe_py[move];
+        if (FORKING && bears && fork) {
+            *fork = f;
+            fork->result = result;
+            fork->angle = angle;
+            fork->speed = speed;
+            fork->x = x;
+            fork->y = y;
+            fork->tested_x = tested_x;
+            fork->tested_y = tested_y;
+            fork->tested_t = tested_t;
+            fork->tested_fx = tested_fx;
+            fork->tested_fy = tested_fy;
+            fork->move = move + 1;
+            fork->damage_taken = damage_taken;
+            fork->over = over;
+            fork->aimed = true;
+            fork->led_count = led_count;
+            fork->next_volley = next_volley;
+            fork->shell_strikes_at = nt + s.lead_flight[move];
+            fork->ready = true;
+            // Unless it flies to its end unharmed: one cut short lost
+            // too much on the way.
+            fork->hurt_after = true;
+        }
     }
+    if (FORKING && fork && fork->ready)
+        fork->hurt_after = over || damage_taken > fork->damage_taken;
+    // The last move flown.
+    const int last = std::max(0, move - 1);
+    const double t = s.first_move + last * double(mine.ship_step_ms);
 
     if (s.foe.present && s.foe_doomed_at >= NEVER) {
-        int aim = aim_from(s, x, y, angle, t);
-        result.value -= s.tactics->aim_cost[s.player] * std::abs(heading_gap(angle, aim));
+        // Where a plan that broke off ends up matters only if its shell
+        // misses after all.
+        double share = FORKING && doomed_at < NEVER ? BROKEN_OFF_END_SHARE : 1;
+        int aim;
+        result.value -= share * aim_cost_at(s, x, y, angle, t, &aim);
         double fx = s.foe_px[last] - x, fy = s.foe_py[last] - y;
-        result.value -= RANGE_COST * std::abs(std::sqrt(fx * fx + fy * fy) - s.liked_range);
+        result.value -= share * RANGE_COST * std::abs(std::sqrt(fx * fx + fy * fy) - s.liked_range);
     }
     return result;
+}
+
+PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, double bound,
+                     PLAN_FORK *fork)
+{
+    if (!fork)
+        return fly<false>(s, nullptr, turn_mode, thrust_mode, bound, nullptr);
+    fork->ready = false;
+    return fly<true>(s, nullptr, turn_mode, thrust_mode, bound, fork);
+}
+
+PLAN_RESULT fly_break(const SITUATION &s, const PLAN_FORK &fork, int turn_mode, int thrust_mode,
+                      double bound)
+{
+    return fly<true>(s, &fork, turn_mode, thrust_mode, bound, nullptr);
 }

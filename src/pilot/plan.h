@@ -34,6 +34,11 @@ enum { MOST_VOLLEYS_FORESEEN = 3, MAX_THREATS = VIEW_SHOTS + MOST_VOLLEYS_FORESE
 
 // One way of flying the next moves: a turn and a thrust held throughout.
 enum { TURN_TOWARD_AIM, TURN_LEFT, TURN_RIGHT, TURN_NONE, TURN_MODES };
+// Or toward the aim until the guns bear, then hard one way, off the line
+// the other ship fires along: a ship that must turn its nose onto a
+// charging fighter to fire, and then out of its pairs' way, has no one
+// turn to hold for the whole look ahead.
+enum { BREAK_LEFT = TURN_MODES, BREAK_RIGHT, ALL_TURN_MODES };
 enum { THRUST_FORWARD, THRUST_NONE, THRUST_REVERSE, THRUST_MODES };
 
 // Moves of the ship looked ahead: about 0.4 s, long enough to get out of
@@ -87,6 +92,12 @@ struct TACTICS {
     // steady turn follows, and its small turns either way while on its
     // aim, watched over a few moves, look like a turn it never makes.
     bool reads_chase;
+    // How long a shot may fly to its lead before the aim counts for less,
+    // in ms, and a lead far off may be taken either way round the field;
+    // 0: the aim always counts as much, the nearest way round.
+    double sure_flight_ms[2];
+    // Whether it weighs the plans that break off once the guns bear.
+    bool breaks_off;
 };
 
 // A row for the handicapped levels, a row for the best pilot.
@@ -145,11 +156,15 @@ struct SITUATION {
     // The most a plan whose guns have not yet come to bear can still gain
     // after each pair of moves: the plans stop as soon as that cannot help.
     double gain_left[LOOK_AHEAD_MOVES / 2];
+    // Whether the other ship keeps so far off over each pair of moves
+    // that no plan can ram it there.
+    bool ram_out_of_reach[LOOK_AHEAD_MOVES / 2];
 };
 
 struct PLAN_RESULT {
     double value;
     unsigned char first_controls;
+    bool bears; // its own turns brought the guns to bear
 };
 
 // Where the other ship is ms from now, from the pilot's ship now.
@@ -161,7 +176,9 @@ inline void foe_at(const SITUATION &s, double ms, double *x, double *y)
 }
 
 // The heading to aim at from (x, y), from the pilot's ship now, heading
-// `heading`, ms from now.
+// `heading`, ms from now: toward where a shot meets the other ship, the
+// nearest way round the field, or, when that is far off and about as near
+// another way round, the way round its nose is nearer.
 int aim_from(const SITUATION &s, double x, double y, int heading, double ms);
 
 // Fill in the leads, the gains left and the threats of a situation whose
@@ -177,8 +194,44 @@ unsigned char plan_controls(const SITUATION &s, int turn_mode, int thrust_mode, 
 // `heading` ms from now, flying `flight` ms to the other ship.
 bool volley_stops_shot(const SITUATION &s, int heading, double ms, double flight);
 
+// Whether a plan may still gain by bringing its guns to bear: not when
+// its shots gain nothing, no other ship is there, or one of its shots
+// already flying is sure to strike it.
+bool aims_yet(const SITUATION &s);
+
+// Where a plan toward the aim brought the guns to bear: all it carries
+// from one move to the next, for the plans that break off there.
+struct PLAN_FORK {
+    bool ready;      // the plan brought them to bear, and was not cut short before
+    bool hurt_after; // it was hit, rammed or cut short after it
+    PLAN_RESULT result;
+    int angle, speed;
+    double x, y;
+    double tested_x, tested_y, tested_t, tested_fx, tested_fy;
+    int move; // the next move to fly
+    int32_t damage_taken;
+    bool over, aimed;
+    double doomed_at;
+    double shell_strikes_at; // ms from now, the shell it fired there
+    bool hit_by[MAX_THREATS];
+    THREAT led[MOST_VOLLEYS_FORESEEN * MOST_GUNS];
+    bool led_done[MOST_VOLLEYS_FORESEEN * MOST_GUNS];
+    int led_count, next_volley;
+};
+
+// Whether the plans that break off once the guns bear are worth flying:
+// for a pilot whose tactics weigh them, against a ship near enough that
+// flies at its own.
+bool may_break_off(const SITUATION &s);
+
 // What flying a plan is worth; it stops early once the value falls
-// below bound.
-PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, double bound);
+// below bound. With a fork, where it brought the guns to bear.
+PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, double bound,
+                     PLAN_FORK *fork = nullptr);
+
+// What a plan is worth that flies as the fork's did until its guns came
+// to bear, then holds turn_mode (left or right) from the next move on.
+PLAN_RESULT fly_break(const SITUATION &s, const PLAN_FORK &fork, int turn_mode, int thrust_mode,
+                      double bound);
 
 #endif

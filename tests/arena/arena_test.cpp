@@ -4,6 +4,8 @@
 // below, and no level sits on its hands.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "baselines.h"
 #include "core/controls.h"
 #include "match.h"
@@ -80,12 +82,28 @@ TEST_F(ArenaTest, EachLevelBeatsTheOneBelowFlyingEitherShip)
 // at every level, flying either ship, the pilot holds nothing at all for
 // less than a quarter of the time its ship flies, and presses the other
 // thrust or the other turn from its last fewer than 3 times a second.
+// Also the level 5 cruiser against the kiter that keeps as far off as the
+// field allows, about halfway round it either way, weaving as the
+// nearest way round to the cruiser changes sides (the kiter's own habits
+// are not the pilot's to mend).
 TEST_F(ArenaTest, NoLevelSitsOnItsHandsOrDithers)
 {
-    for (int n = 1; n <= 5; n++) {
-        SCOPED_TRACE(testing::Message() << "level " << n);
-        MATCH_RESULT r = play_match(level(n), level(n), 2 * MINUTES, 1);
-        for (const CONTROL_HABITS &h : r.habits) {
+    struct PAIRING {
+        ARENA_PILOT pilots[2];
+        bool judged[2]; // whose habits count, fighter first
+    };
+    std::vector<PAIRING> pairings;
+    for (int n = 1; n <= 5; n++)
+        pairings.push_back({{level(n), level(n)}, {true, true}});
+    pairings.push_back({{{"kiter400", 0, BASELINE_KITER, 400}, level(5)}, {false, true}});
+    for (const PAIRING &p : pairings) {
+        SCOPED_TRACE(p.pilots[0].name + " against " + p.pilots[1].name);
+        MATCH_RESULT r = play_match(p.pilots[0], p.pilots[1], 2 * MINUTES, 1);
+        for (int side = 0; side < 2; side++) {
+            if (!p.judged[side])
+                continue;
+            SCOPED_TRACE(side == 0 ? "fighter" : "cruiser");
+            const CONTROL_HABITS &h = r.habits[side];
             ASSERT_GT(h.flying_ms, 0u);
             EXPECT_LT(h.idle_ms, h.flying_ms / 4);
             double seconds = h.flying_ms / 1000.0;

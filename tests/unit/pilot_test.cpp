@@ -597,4 +597,55 @@ TEST_F(PilotTest, LevelFiveCruiserFirstShellMeetsAChasingFighter)
     }
 }
 
+// A fighter that charges nose on, as the test above flies it, at a cruiser
+// heading straight at it and already a pair, or three bolts, from lost,
+// from 180 - 280 away and up to 60 to either side: the cruiser must turn
+// its gun on the fighter to fire, and then get off the line its pairs
+// come along. Over the spread of starts it destroys the fighter and loses
+// few hit points; holding its nose on the fighter, or dodging and never
+// firing, it loses half as many again.
+TEST_F(PilotTest, LevelFiveCruiserFiresOnAChargingFighterThenBreaksOffItsLine)
+{
+    const int32_t bolt = 17;
+    int32_t lost = 0;
+    int fighters_lived = 0;
+    for (int32_t hit_points : {34, 51})
+        for (int distance : {1800, 2000, 2200, 2400, 2600, 2800})
+            for (int aside : {-600, -300, 0, 300, 600}) {
+                SCOPED_TRACE(testing::Message() << "distance " << distance << ", aside " << aside
+                                                << ", hit points " << hit_points);
+                reset_pilots(7);
+                game_clock = 1000;
+                ship2 = create_object(OBJ_SHIP2, 3200, 2400, 0);
+                ship2->hit_points = hit_points;
+                ship1 = create_object(OBJ_SHIP1, 3200 + distance, 2400 + aside, 128);
+                player_seats[1].computer_level = 5;
+                uint32_t fighter_gone = 0;
+                for (uint32_t t = 1001;
+                     t <= 4000 && ship2 && (!fighter_gone || t < fighter_gone + 800); t++) {
+                    game_clock = t;
+                    read_controls();
+                    if (ship1) {
+                        double dx = field_offset(ship1->x, ship2->x, FIELD_PERIOD_X);
+                        double dy = field_offset(ship1->y, ship2->y, FIELD_PERIOD_Y);
+                        int gap = heading_gap(ship1->angle, heading_along(dx, dy));
+                        unsigned char held = CONTROL_FORWARD;
+                        if (gap != 0)
+                            held |= gap > 0 ? CONTROL_RIGHT : CONTROL_LEFT;
+                        if (std::abs(gap) <= 3)
+                            held |= CONTROL_FIRE;
+                        player_controls[0].held = held;
+                    } else if (!fighter_gone) {
+                        fighter_gone = t;
+                    }
+                    step_world(t);
+                }
+                fighters_lived += fighter_gone == 0;
+                lost += ship2 ? hit_points - ship2->hit_points : hit_points;
+                clear_field();
+            }
+    EXPECT_LE(fighters_lived, 3);
+    EXPECT_LT(lost, 20 * bolt) << lost / bolt << " bolts' worth lost";
+}
+
 } // namespace
