@@ -213,8 +213,8 @@ static void add_threat(SITUATION *s, double x, double y, double vx, double vy, d
 
 // The led volleys that the pilot's own shells are checked against, led at
 // the course flown now; the plans fear more. A third leaves when a shell
-// fired now has mostly flown: checking it too held no shell that counted
-// in the arena, for a seventh of a decision's extra work.
+// fired now has mostly flown: checking it too changed nothing measured in
+// the arena, for 1.4 % more instructions a decision.
 enum { SHELL_CHECK_VOLLEYS = 2 };
 
 // The other ship's next volleys: it turns toward the pilot's ship as fast
