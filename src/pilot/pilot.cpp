@@ -31,18 +31,22 @@ struct PILOT_LEVEL {
 // flying the fighter: with no handicap at all it takes 9 kills in 10 or
 // more from the level 4 cruiser, even one stripped of its handicaps, and
 // from the level 5 cruiser too.
+// The reactions of levels 2 - 4 keep every step of the ladder 0.65 - 0.75
+// of the kills or so flying either ship: level 2's fighter at 430 ms took
+// only 0.62 from level 1's cruiser, and quickening it alone pushed the
+// step above down, so level 3's cruiser and level 4's fighter quicken too.
 static constexpr PILOT_LEVEL levels[2][PILOT_HIGHEST_LEVEL] = {
     {
         {550, 40, false, 0, 0, 65, false},
-        {430, 8, true, 0, 0.4, 18, false},
+        {300, 8, true, 0, 0.4, 18, false},
         {170, 3, true, 0.25, 0.7, 10, false},
-        {60, 1, true, 0.4, 0.9, 3, false},
+        {50, 1, true, 0.4, 0.9, 3, false},
         {10, 0, true, 0.5, 1, 0, true},
     },
     {
         {550, 40, true, 0, 0, 65, false},
         {300, 5, true, 0, 0.4, 18, false},
-        {100, 2, true, 0.3, 0.8, 8, false},
+        {80, 2, true, 0.3, 0.8, 8, false},
         {10, 0, true, 0.5, 1, 1, false},
         {0, 0, true, 0.5, 1, 0, true},
     },
