@@ -325,10 +325,19 @@ static int steady_aim_turn(const SITUATION &s)
 // and keeps it when it is the best yet. A plan that breaks off goes on
 // from the fork where the plan toward the aim brought the guns to bear;
 // that plan keeps its fork in `fork`.
+// At its top speed either way, thrusting on that way flies as holding
+// no thrust does: of two such plans that keep no fork, the second takes
+// the first's worth, once that one was flown to its end.
+struct TWINS {
+    int thrust_held; // the thrust that changes nothing, or THRUST_NONE
+    bool full[TURN_MODES * THRUST_MODES];
+    PLAN_RESULT result[TURN_MODES * THRUST_MODES];
+};
+
 [[gnu::always_inline]] static inline void weigh_plan(const PILOT &p, const SITUATION &s, int plan,
                                                      const PLAN_FORK *from, PLAN_FORK *fork,
                                                      uint32_t now, PLAN_RESULT *best,
-                                                     int *best_plan)
+                                                     int *best_plan, TWINS *twins = nullptr)
 {
     int turn_mode = plan / THRUST_MODES, thrust_mode = plan % THRUST_MODES;
     double habit = habit_cost(p,
@@ -342,9 +351,25 @@ static int steady_aim_turn(const SITUATION &s)
     if (from && (from->result.value <= bound || !from->hurt_after))
         return;
 
-    PLAN_RESULT r = from ? fly_break(s, *from, turn_mode == BREAK_LEFT ? TURN_LEFT : TURN_RIGHT,
-                                     thrust_mode, bound)
-                         : fly_plan(s, turn_mode, thrust_mode, bound, fork);
+    int twin = -1;
+    if (twins && !from && !fork && twins->thrust_held != THRUST_NONE &&
+        (thrust_mode == THRUST_NONE || thrust_mode == twins->thrust_held))
+        twin = turn_mode * THRUST_MODES +
+               (thrust_mode == THRUST_NONE ? twins->thrust_held : THRUST_NONE);
+    PLAN_RESULT r;
+    if (twin >= 0 && twins->full[twin]) {
+        r = twins->result[twin];
+        r.first_controls = plan_controls(s, turn_mode, thrust_mode, s.me.angle);
+    } else {
+        r = from ? fly_break(s, *from, turn_mode == BREAK_LEFT ? TURN_LEFT : TURN_RIGHT,
+                             thrust_mode, bound)
+                 : fly_plan(s, turn_mode, thrust_mode, bound, fork);
+        // Never cut short: a plan cut short ends below its bound.
+        if (twin >= 0 && r.value >= bound) {
+            twins->full[plan] = true;
+            twins->result[plan] = r;
+        }
+    }
     r.value -= habit;
     if (r.value > best->value) {
         *best = r;
@@ -436,6 +461,10 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     // would fly the first again.
     const int aim_turn = steady_aim_turn(s);
     bool flown[TURN_MODES * THRUST_MODES] = {};
+    TWINS twins = {};
+    twins.thrust_held = s.me.speed == s.mine->speed_limit    ? THRUST_FORWARD
+                        : s.me.speed == -s.mine->speed_limit ? THRUST_REVERSE
+                                                             : THRUST_NONE;
     for (int i = 0; i < base_plans; i++) {
         int plan = (first + i) % base_plans;
         int turn_mode = plan / THRUST_MODES, thrust_mode = plan % THRUST_MODES;
@@ -446,7 +475,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
         flown[plan] = true;
         bool aims = turn_mode == TURN_TOWARD_AIM || turn_mode == aim_turn;
         PLAN_FORK *fork = breaks_off && aims ? &forks[thrust_mode] : nullptr;
-        weigh_plan(*p, s, plan, nullptr, fork, now, &best, &best_plan);
+        weigh_plan(*p, s, plan, nullptr, fork, now, &best, &best_plan, &twins);
         if (fork && fork->ready && broke >= 0 && broke % THRUST_MODES == thrust_mode)
             weigh_plan(*p, s, broke, fork, nullptr, now, &best, &best_plan);
     }
