@@ -41,8 +41,18 @@ static const double BROKEN_OFF_END_SHARE = 0.25;
 // strike, it stops aiming and only gets out of the way of the shots
 // still coming: a kill followed by its own loss gains nothing.
 const TACTICS tactics[2] = {
-    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, 1, false, false, false, {0, 0}, false},
-    {{3, 20}, {0, 400}, 1.5, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true, true, true, {0, 600}, true},
+    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, {false, false}, 1, false, false, false, {0, 0}, false},
+    {{3, 20},
+     {0, 400},
+     1.5,
+     {0.9, 0.4},
+     {false, true},
+     MOST_VOLLEYS_FORESEEN,
+     true,
+     true,
+     true,
+     {0, 600},
+     true},
 };
 
 // What a ram costs by the damage table: a ship is lost once the other's
@@ -211,6 +221,12 @@ static void add_threat(SITUATION *s, double x, double y, double vx, double vy, d
                                          damage, weight, 0,  led_at_now};
 }
 
+// The led volleys that the pilot's own shells are checked against, led at
+// the course flown now; the plans fear more. A third leaves when a shell
+// fired now has mostly flown: checking it too changed nothing measured in
+// the arena, for 1.4 % more instructions a decision.
+enum { SHELL_CHECK_VOLLEYS = 2 };
+
 // The other ship's next volleys: it turns toward the pilot's ship as fast
 // as it can until its guns are ready, then fires, and again each time they
 // are ready; a led volley aims where the pilot's ship goes if it keeps its
@@ -238,6 +254,8 @@ static void add_next_volleys(SITUATION *s, uint32_t now)
             if (at_move < LOOK_AHEAD_MOVES)
                 s->volleys[s->volley_count++] = {std::max(at_move, 0), ms, fx, fy,
                                                  theirs.turn_step * moves};
+            if (volley >= SHELL_CHECK_VOLLEYS)
+                continue;
         }
         // Toward the pilot's ship as it is now, or where a led volley meets
         // it if it keeps its course.
