@@ -109,7 +109,7 @@ static double lead_weight(const SITUATION &s, double flight)
 // third of a turn at a time. Nearer, a ship coming on comes the nearest
 // way round.
 static const double EITHER_WAY_ROOM = 600;
-static const double EITHER_WAY_FLIGHT = 500;
+static const double EITHER_WAY_FLIGHT = 400;
 
 // What a plan at (x, y), ms from now, heading `heading`, loses by its
 // aim; *aim is the heading it aims at, and (*round_x, *round_y) how much
