@@ -41,8 +41,18 @@ static const double BROKEN_OFF_END_SHARE = 0.25;
 // strike, it stops aiming and only gets out of the way of the shots
 // still coming: a kill followed by its own loss gains nothing.
 const TACTICS tactics[2] = {
-    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, 1, false, false, false, {0, 0}, false},
-    {{3, 20}, {0, 400}, 1.5, {0.9, 0.4}, MOST_VOLLEYS_FORESEEN, true, true, true, {0, 600}, true},
+    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, 1, false, false, false, {0, 0}, false, {false, false}},
+    {{3, 20},
+     {0, 400},
+     1.5,
+     {0.9, 0.4},
+     MOST_VOLLEYS_FORESEEN,
+     true,
+     true,
+     true,
+     {0, 600},
+     true,
+     {false, true}},
 };
 
 // What a ram costs by the damage table: a ship is lost once the other's
