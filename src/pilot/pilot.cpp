@@ -514,6 +514,11 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
         foe_at(s, s.first_move + flight, &fx, &fy);
         flight = std::sqrt(fx * fx + fy * fy) * s.mine->shot_step_ms / s.mine->shot_speed;
     }
+    uint32_t most_flight = UINT32_MAX;
+    double range = std::sqrt(s.foe_x * s.foe_x + s.foe_y * s.foe_y);
+    if (s.tactics->holds_long_shots[player] && range < NEAR_SHOT_RANGE)
+        most_flight =
+            uint32_t(range * s.mine->shot_step_ms / s.mine->shot_speed) + s.mine->fire_wait_ms;
     if (watched_enough && fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms) {
         unsigned char tries[4] = {static_cast<unsigned char>(held & TURNS), 0, CONTROL_LEFT,
                                   CONTROL_RIGHT};
@@ -526,7 +531,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
                 heading = (heading - s.mine->turn_step) & 255;
             if (tries[i] & CONTROL_RIGHT)
                 heading = (heading + s.mine->turn_step) & 255;
-            if (shots_would_hit(s.me, player, heading, foe_track, fire_at, reach) &&
+            if (shots_would_hit(s.me, player, heading, foe_track, fire_at, reach, most_flight) &&
                 !(stream && volley_stops_shot(s, heading, s.first_move, flight))) {
                 held = static_cast<unsigned char>((held & ~TURNS) | tries[i] | CONTROL_FIRE);
                 p->last_fire_wish = now;

@@ -41,11 +41,23 @@ static const double BROKEN_OFF_END_SHARE = 0.25;
 // strike, it stops aiming and only gets out of the way of the shots
 // still coming: a kill followed by its own loss gains nothing.
 const TACTICS tactics[2] = {
-    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, 1, false, false, false, {0, 0}, false, {false, false}},
+    {{3, 10},
+     {0, 800},
+     0.5,
+     {0.9, 0.9},
+     {false, false},
+     1,
+     false,
+     false,
+     false,
+     {0, 0},
+     false,
+     {false, false}},
     {{3, 20},
      {0, 400},
      1.5,
      {0.9, 0.4},
+     {false, true},
      MOST_VOLLEYS_FORESEEN,
      true,
      true,
@@ -211,6 +223,12 @@ static void add_threat(SITUATION *s, double x, double y, double vx, double vy, d
                                          damage, weight, 0,  led_at_now};
 }
 
+// The led volleys that the pilot's own shells are checked against, led at
+// the course flown now; the plans fear more. A third leaves when a shell
+// fired now has mostly flown: checking it too changed nothing measured in
+// the arena, for 1.4 % more instructions a decision.
+enum { SHELL_CHECK_VOLLEYS = 2 };
+
 // The other ship's next volleys: it turns toward the pilot's ship as fast
 // as it can until its guns are ready, then fires, and again each time they
 // are ready; a led volley aims where the pilot's ship goes if it keeps its
@@ -238,6 +256,8 @@ static void add_next_volleys(SITUATION *s, uint32_t now)
             if (at_move < LOOK_AHEAD_MOVES)
                 s->volleys[s->volley_count++] = {std::max(at_move, 0), ms, fx, fy,
                                                  theirs.turn_step * moves};
+            if (volley >= SHELL_CHECK_VOLLEYS)
+                continue;
         }
         // Toward the pilot's ship as it is now, or where a led volley meets
         // it if it keeps its course.
@@ -393,21 +413,27 @@ static void find_doom(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
     }
 }
 
+// How far the ship can be from here after move + 1 moves: no farther a
+// move than thrusting all the way takes it, or than the speed it was seen
+// to have, which may be past its top speed (it is measured from how far
+// the picture jumped).
+static void find_reach(const SITUATION &s, double reach_by[LOOK_AHEAD_MOVES])
+{
+    const double seen_speed = std::abs(s.me.speed);
+    double speed = seen_speed, gone = 0;
+    for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
+        speed = std::min(speed + s.mine->thrust_step, double(s.mine->speed_limit));
+        gone += std::max(speed, seen_speed);
+        reach_by[move] = gone;
+    }
+}
+
 // Marks the moves ahead at which each threat could reach the ship
 // whatever it does, and drops those that never can: most shots fly
 // elsewhere, and the plans then test only the few that matter.
-static void mark_near_moves(SITUATION *s)
+static void mark_near_moves(SITUATION *s, const double reach_by[LOOK_AHEAD_MOVES])
 {
     const SIDE_RULES &mine = *s->mine;
-    // How far the ship can be from here after move + 1 moves: thrusting
-    // all the way, and no faster than its limit.
-    double reach_by[LOOK_AHEAD_MOVES];
-    double speed = std::abs(s->me.speed), gone = 0;
-    for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
-        speed = std::min(speed + mine.thrust_step, double(mine.speed_limit));
-        gone += speed;
-        reach_by[move] = gone;
-    }
     int kept = 0;
     for (int i = 0; i < s->threat_count; i++) {
         THREAT th = s->threats[i];
@@ -463,23 +489,15 @@ static void mark_near_moves(SITUATION *s)
 
 // The pairs of moves over which the other ship keeps farther from here
 // than the ship can get plus the room a plan keeps from a ram, a tenth
-// more against rounding: no plan can ram it there. The ship goes no
-// farther a move than thrusting all the way takes it, or than the speed
-// it was seen to have, which may be past its top speed.
-static void mark_ram_room(SITUATION *s)
+// more against rounding: no plan can ram it there.
+static void mark_ram_room(SITUATION *s, const double reach_by[LOOK_AHEAD_MOVES])
 {
     const SIDE_RULES &mine = *s->mine;
     const double room =
         std::sqrt((mine.ship_radius_sq + s->theirs->ship_radius_sq) * RAM_ROOM[s->player]) + 1;
-    const double seen_speed = std::abs(s->me.speed);
-    double speed = seen_speed, gone = 0;
     double fx = s->foe_x, fy = s->foe_y;
-    for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
-        speed = std::min(speed + mine.thrust_step, double(mine.speed_limit));
-        gone += std::max(speed, seen_speed);
-        if (move % 2 == 0)
-            continue;
-        double far = room + gone;
+    for (int move = 1; move < LOOK_AHEAD_MOVES; move += 2) {
+        double far = room + reach_by[move];
         s->ram_out_of_reach[move / 2] =
             closest_sq(fx, fy, s->foe_px[move], s->foe_py[move], far) >= far * far;
         fx = s->foe_px[move];
@@ -525,8 +543,10 @@ void gather_threats(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
         if (s->threats[i].from < s->foe_doomed_at)
             s->threats[kept++] = s->threats[i];
     s->threat_count = kept;
-    mark_near_moves(s);
-    mark_ram_room(s);
+    double reach_by[LOOK_AHEAD_MOVES];
+    find_reach(*s, reach_by);
+    mark_near_moves(s, reach_by);
+    mark_ram_room(s, reach_by);
 }
 
 // The turn toward the aim from this heading. Back the other way only

@@ -30,7 +30,7 @@ struct THREAT {
     bool led_at_now;
 };
 
-enum { MOST_VOLLEYS_FORESEEN = 2, MAX_THREATS = VIEW_SHOTS + MOST_VOLLEYS_FORESEEN * MOST_GUNS };
+enum { MOST_VOLLEYS_FORESEEN = 3, MAX_THREATS = VIEW_SHOTS + MOST_VOLLEYS_FORESEEN * MOST_GUNS };
 
 // One way of flying the next moves: a turn and a thrust held throughout.
 enum { TURN_TOWARD_AIM, TURN_LEFT, TURN_RIGHT, TURN_NONE, TURN_MODES };
@@ -55,6 +55,10 @@ inline constexpr double SHELL_MARGIN = 0.8;
 // quicker ship only starts a chase round the field that neither wins.
 inline constexpr double LIKED_RANGE[2] = {2600, 2500};
 
+// Nearer than this, in tenths of a pixel, a pilot that holds long shots
+// does; farther, where a kiter keeps, every shot is a long one.
+inline constexpr double NEAR_SHOT_RANGE = 2500;
+
 // How the pilot weighs its chances, each pair by ship, fighter first.
 struct TACTICS {
     // Per 256th of a turn off the lead at the end: the cruiser's one shot
@@ -72,6 +76,12 @@ struct TACTICS {
     // must pass before the pilot fires, as a share of the touching
     // distance: a shot that passes off the middle meets them.
     double fire_reach_under_fire[2];
+    // Whether, within NEAR_SHOT_RANGE of the other ship, it holds a shot
+    // that would meet it only a reload or more later than one sent
+    // straight at where it is now: such a shot is staked on a guess of
+    // where a ship turning onto the pilot's will be a second on, and the
+    // gun held is ready when that ship comes in.
+    bool holds_long_shots[2];
     int volleys;      // how many of the other ship's next volleys it fears
     bool led_volleys; // whether it fears them led at where its ship goes
     // Whether, once a shot of its own that kills is sure to strike, it

@@ -311,7 +311,7 @@ void move_steps(OBJECT *obj, int steps)
 static const double MOST_CLOSING_A_STEP = 50;
 
 bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TRACK &target,
-                     uint32_t fire_at, double reach)
+                     uint32_t fire_at, double reach, uint32_t most_flight)
 {
     const SIDE_RULES &mine = side_rules(player);
     const SIDE_RULES &theirs = side_rules(1 - player);
@@ -319,7 +319,7 @@ bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TR
     assert(guns.count <= MOST_GUNS);
     const double touch = reach * reach * (mine.shot_radius_sq + theirs.ship_radius_sq);
 
-    uint32_t last_move = fire_at + mine.shot_life_ms;
+    uint32_t last_move = fire_at + std::min(mine.shot_life_ms, most_flight);
     OBJECT shots[MOST_GUNS];
     for (int i = 0; i < guns.count; i++) {
         const GUN &gun = guns.guns[i];

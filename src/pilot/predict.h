@@ -128,9 +128,10 @@ bool lead_heading(const SEEN_SHIP &shooter, int player, const TRACK &target, uin
 // Whether shots fired at fire_at from where the shooter is, at the given
 // heading, touch the target on its path; the shots are made and moved
 // exactly as the game makes and moves them. Touching counts within the
-// share `reach` of the touching distance.
+// share `reach` of the touching distance, and only within most_flight ms
+// of fire_at (their whole life if that is longer).
 bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TRACK &target,
-                     uint32_t fire_at, double reach);
+                     uint32_t fire_at, double reach, uint32_t most_flight = UINT32_MAX);
 
 // How far something moves in one ms, in tenths of a pixel, when it steps
 // like this ship or shot.

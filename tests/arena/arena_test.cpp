@@ -38,25 +38,34 @@ class ArenaTest : public ::testing::Test {
 
 const uint32_t MINUTES = 60000;
 
-// The circler, the kiter and the chaser flying the fighter: the level 5
-// cruiser scores three times as often as the first two do and five times
-// as often as the chaser, whose stream of pairs it must not sit in, and
-// often enough that the match is no standoff.
+// The circler, the kiter, the chaser and the leading chaser flying the
+// fighter: the level 5 cruiser scores three times as often as the first
+// two do and five times as often as the chasers, whose streams of pairs
+// it must not sit in, and often enough that the match is no standoff.
+// The leading chaser's matches are short and close, so nine seeds'
+// kills are pooled.
 TEST_F(ArenaTest, LevelFiveCruiserBeatsThePlainStyles)
 {
     const struct {
         ARENA_PILOT style;
         int times;
+        uint32_t seeds;
     } cases[] = {
-        {{"circler", 0, BASELINE_CIRCLER, 0}, 3},
-        {{"kiter200", 0, BASELINE_KITER, 200}, 3},
-        {{"chaser", 0, BASELINE_CHASER, 0}, 5},
+        {{"circler", 0, BASELINE_CIRCLER, 0}, 3, 1},
+        {{"kiter200", 0, BASELINE_KITER, 200}, 3, 1},
+        {{"chaser", 0, BASELINE_CHASER, 0}, 5, 1},
+        {{"leadchaser", 0, BASELINE_LEADING_CHASER, 0}, 5, 9},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.style.name);
-        MATCH_RESULT r = play_match(c.style, level(5), 4 * MINUTES, 1);
-        EXPECT_GE(r.kills[1], c.times * r.kills[0]) << r.kills[0] << " : " << r.kills[1];
-        EXPECT_GE(r.kills[1], 8) << "a standoff";
+        int32_t kills[2] = {0, 0};
+        for (uint32_t seed = 1; seed <= c.seeds; seed++) {
+            MATCH_RESULT r = play_match(c.style, level(5), 4 * MINUTES, seed);
+            kills[0] += r.kills[0];
+            kills[1] += r.kills[1];
+            EXPECT_GE(r.kills[1], 8) << "a standoff at seed " << seed;
+        }
+        EXPECT_GE(kills[1], c.times * kills[0]) << kills[0] << " : " << kills[1];
     }
 }
 

@@ -117,6 +117,28 @@ TEST_F(PilotTest, LeadOnAMovingTargetHitsItWhereTheBearingMisses)
     }
 }
 
+// The cruiser's shell meets a fighter sitting 200 pixels ahead after
+// about 350 ms, one 380 pixels ahead after about 700: asked only about
+// the first half second of its flight, it hits the near one and not the
+// far one.
+TEST_F(PilotTest, ShotsWouldHitOnlyWithinTheFlightAsked)
+{
+    const struct {
+        int32_t ahead;
+        bool within_half_second;
+    } cases[] = {{2000, true}, {3800, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ahead);
+        game_clock = 1000;
+        ship2 = create_object(OBJ_SHIP2, 1000, 2400, 0);
+        ship1 = create_object(OBJ_SHIP1, 1000 + c.ahead, 2400, 64);
+        TRACK sitting = straight_track(seen(0), 0, 1000);
+        EXPECT_TRUE(shots_would_hit(seen(1), 1, 0, sitting, 1001, 1.0));
+        EXPECT_EQ(c.within_half_second, shots_would_hit(seen(1), 1, 0, sitting, 1001, 1.0, 500));
+        clear_field();
+    }
+}
+
 // Shots moved many steps at once land where as many single moves put
 // them: at every heading and both speeds, from the field's middle and
 // from near its edges, where the cut toward zero and the wrap change the
