@@ -3,7 +3,9 @@
 // a pilot loses to. Run by hand:
 //   krel_duel_log [--minutes M] [--seed N] [--trace N] FIGHTER CRUISER
 // --trace N tells the last 1.5 s before each of the first N losses of the
-// cruiser to bolts while the fighter flies, a line each 50 ms.
+// cruiser to bolts while the fighter flies, a line each 50 ms. Of two
+// shots that meet, the older is spent and the younger flies on, hurt:
+// that tells which bolt stopped a shell, and the bolts a shell ate.
 #include <allegro.h>
 #include <cerrno>
 #include <cmath>
@@ -76,6 +78,16 @@ static bool still_there(const std::vector<SEEN> &after, const SEEN &s)
     return false;
 }
 
+// Whether the shot lost hit points this ms: of two shots that meet, the
+// younger is hurt and flies on.
+static bool hurt_now(const std::vector<SEEN> &before, const SEEN &a)
+{
+    for (const SEEN &b : before)
+        if (b.obj == a.obj && b.born == a.born && b.kind == a.kind)
+            return a.hp < b.hp;
+    return false;
+}
+
 static const char *band(double d)
 {
     return d < 100 ? "<100" : d < 200 ? "100-200" : d < 300 ? "200-300" : ">=300";
@@ -131,6 +143,9 @@ int main(int argc, char **argv)
     int lives = 0;
     std::map<int, int> bearing_hist; // bolt deaths with the fighter there, 30 degree bands
     std::map<int, int> fire_dist_hist, stop_dist_hist;
+    // The bolt that stopped a shell, by how long after the shell it left.
+    std::map<int, int> stopper_later_hist;
+    int bolts_eaten = 0; // bolts spent on a younger shell
     int traced = 0;
     std::vector<int> hps(ms + 2, 0);
     std::vector<char> fired(ms / 50 + 2, 0);
@@ -163,6 +178,9 @@ int main(int argc, char **argv)
                 if (b.kind == OBJ_SHOT2)
                     gone2.push_back(b);
             }
+        for (const SEEN &a : after)
+            if (a.kind == OBJ_SHOT2 && hurt_now(before, a))
+                bolts_eaten++;
         bool cruiser_hurt = s2 && ship2 == s2 && s2->hit_points < hp2;
         for (const SEEN &shell : gone2) {
             // A shell out of life fades; one that meets a bolt first is
@@ -174,6 +192,23 @@ int main(int argc, char **argv)
                 fate = "hit";
             else
                 fate = "stopped by a bolt";
+            if (std::strcmp(fate, "stopped by a bolt") == 0) {
+                // The hurt bolt nearest to where the shell was.
+                const SEEN *stopper = nullptr;
+                double nearest = 0;
+                for (const SEEN &a : after) {
+                    if (a.kind != OBJ_SHOT1 || !hurt_now(before, a))
+                        continue;
+                    double d = distance(SHIP_PLACE{true, a.x, a.y, 0},
+                                        SHIP_PLACE{true, shell.x, shell.y, 0});
+                    if (!stopper || d < nearest) {
+                        stopper = &a;
+                        nearest = d;
+                    }
+                }
+                if (stopper)
+                    stopper_later_hist[(int(stopper->born) - int(shell.born)) / 100 * 100]++;
+            }
             shells[fate]++;
             shells["all"]++;
             if (std::strcmp(fate, "hit") == 0 || std::strcmp(fate, "stopped by a bolt") == 0) {
@@ -270,6 +305,9 @@ int main(int argc, char **argv)
     std::printf("\n  stopped by distance when fired (px band):");
     for (auto &e : stop_dist_hist)
         std::printf(" %d:%d", e.first, e.second);
-    std::printf("\n");
+    std::printf("\n  stopped by a bolt fired this long after the shell (ms band):");
+    for (auto &e : stopper_later_hist)
+        std::printf(" %d:%d", e.first, e.second);
+    std::printf("\n  bolts spent on a younger shell %d\n", bolts_eaten);
     return 0;
 }
