@@ -487,6 +487,13 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
             weigh_plan(*p, s, plan, &forks[plan % THRUST_MODES], nullptr, now, &best, &best_plan);
     p->last_plan = best_plan;
     unsigned char held = best.first_controls;
+    // With the other ship gone its plans weigh nothing but the shots it
+    // left, and a plan that thrusts on toward them to slip one meets the
+    // rest sooner: backing away until it comes back, the cruiser loses
+    // fewer ships in trades, and one that comes back ahead of its nose
+    // has farther to charge under its guns.
+    if (!s.foe.present && s.tactics->backs_while_gone[player])
+        held = static_cast<unsigned char>((held & ~THRUSTS) | CONTROL_REVERSE);
 
     // Fires when a shot leaving at the next move would hit; when the
     // plan's own turn would not allow one but holding the turn still, or

@@ -41,7 +41,18 @@ static const double BROKEN_OFF_END_SHARE = 0.25;
 // strike, it stops aiming and only gets out of the way of the shots
 // still coming: a kill followed by its own loss gains nothing.
 const TACTICS tactics[2] = {
-    {{3, 10}, {0, 800}, 0.5, {0.9, 0.9}, {false, false}, 1, false, false, false, {0, 0}, false},
+    {{3, 10},
+     {0, 800},
+     0.5,
+     {0.9, 0.9},
+     {false, false},
+     1,
+     false,
+     false,
+     false,
+     {0, 0},
+     false,
+     {false, false}},
     {{3, 20},
      {0, 400},
      1.5,
@@ -52,7 +63,8 @@ const TACTICS tactics[2] = {
      true,
      true,
      {0, 600},
-     true},
+     true,
+     {false, true}},
 };
 
 // What a ram costs by the damage table: a ship is lost once the other's

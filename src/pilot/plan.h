@@ -98,6 +98,9 @@ struct TACTICS {
     double sure_flight_ms[2];
     // Whether it weighs the plans that break off once the guns bear.
     bool breaks_off;
+    // Whether, while the other ship is gone, it backs away at full speed,
+    // turning as its plans would: only the cruiser.
+    bool backs_while_gone[2];
 };
 
 // A row for the handicapped levels, a row for the best pilot.

@@ -295,6 +295,34 @@ TEST_F(PilotTest, LevelFiveCruiserShootsAChargingFighterBeforeItRams)
     }
 }
 
+// The level 5 cruiser, flying on at full speed once the fighter is gone,
+// with or without a pair the fighter left coming head on: it gets out of
+// the pair's way and is backing away at full speed by the time the
+// fighter may come back.
+TEST_F(PilotTest, LevelFiveCruiserBacksAwayWhileTheFighterIsGone)
+{
+    for (bool pair_left : {false, true}) {
+        SCOPED_TRACE(pair_left ? "a pair left on its way" : "nothing left");
+        reset_pilots(7);
+        game_clock = 1000;
+        ship2 = create_object(OBJ_SHIP2, 3200, 2400, 0);
+        ship2->speed = side_rules(1).speed_limit;
+        ship1 = nullptr;
+        if (pair_left) {
+            create_object(OBJ_SHOT1, 5200, 2340, 128);
+            create_object(OBJ_SHOT1, 5200, 2460, 128);
+        }
+        const OBJECT *cruiser = ship2;
+        int32_t full_hp = cruiser->hit_points;
+        player_seats[1].computer_level = 5;
+        play_until(1000 + PILOT_RESPAWN_PAUSE_MS - 1, cruiser, full_hp);
+        ASSERT_EQ(cruiser, ship2) << "the cruiser was destroyed";
+        EXPECT_EQ(full_hp, cruiser->hit_points);
+        EXPECT_EQ(-side_rules(1).speed_limit, cruiser->speed);
+        clear_field();
+    }
+}
+
 TEST_F(PilotTest, SpaceComesAfterTheRespawnPause)
 {
     for (int gone : {0, 1}) {
