@@ -584,8 +584,8 @@ TEST_F(PilotTest, LevelFiveCruiserFirstShellMeetsAChasingFighter)
         ship2 = create_object(OBJ_SHIP2, 3200, 2400, 64);
         ship1 = create_object(OBJ_SHIP1, start.x, start.y, start.angle);
         ship1->speed = 50;
-        // Its guns wait until it has watched the chase a while.
-        ship2->last_fire = 1200;
+        // Its guns are ready at 1200, once it has watched the chase a while.
+        ship2->last_fire = 950;
         player_seats[1].computer_level = 5;
         OBJECT *shell = nullptr;
         double nearest = 1e9;
