@@ -2,6 +2,8 @@
 // X11 screen and on a memory screen, next to a whole-buffer copy of the
 // same scene and a loop that only copies the same rectangles.
 #include <allegro.h>
+#include <sched.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,7 @@ struct OPTIONS {
     bool x11 = true;
     bool memory = true;
     bool poll_only = false; // only poll_pads's cost, for a run with pads
+    int pin = -1;           // the core the measuring thread keeps to, or none
 };
 
 static int parse_options(int argc, char **argv, OPTIONS *options)
@@ -40,6 +43,10 @@ static int parse_options(int argc, char **argv, OPTIONS *options)
         } else if (std::strcmp(arg, "--scale") == 0 && i + 1 < argc) {
             options->scale = std::atoi(argv[++i]);
             if (options->scale < 1 || options->scale > LARGEST_SCALE)
+                return 1;
+        } else if (std::strcmp(arg, "--pin") == 0 && i + 1 < argc) {
+            options->pin = std::atoi(argv[++i]);
+            if (options->pin < 0 || options->pin >= CPU_SETSIZE)
                 return 1;
         } else if (std::strcmp(arg, "--poll-only") == 0) {
             options->poll_only = true;
@@ -148,7 +155,7 @@ int main(int argc, char **argv)
     OPTIONS options;
     if (parse_options(argc, argv, &options) != 0) {
         std::fprintf(stderr, "usage: krel_bench [--seconds S] [--rounds N] [--seed N] "
-                             "[--scale N] [--screen x11|memory|both] [--poll-only]\n");
+                             "[--scale N] [--screen x11|memory|both] [--pin CORE] [--poll-only]\n");
         return 2;
     }
     GAME_OPTIONS game;
@@ -156,6 +163,19 @@ int main(int argc, char **argv)
     if (start_game(argv[0], game) != 0) {
         end_game();
         return 1;
+    }
+    // Only this thread: the library's timer thread, started by now, ticks
+    // every millisecond, and on the same core each tick would land in the
+    // middle of a frame or a decision being timed.
+    if (options.pin >= 0) {
+        cpu_set_t cores;
+        CPU_ZERO(&cores);
+        CPU_SET(options.pin, &cores);
+        if (sched_setaffinity(0, sizeof cores, &cores) != 0) {
+            std::perror("krel_bench: --pin");
+            end_game();
+            return 1;
+        }
     }
 
     if (options.poll_only) {
@@ -177,6 +197,9 @@ int main(int argc, char **argv)
                 options.seconds, options.rounds, options.seed, SCREEN_W, SCREEN_H,
                 picture_place.scale, gfx_driver->name);
     std::printf("Machine: %s\n\n", machine_summary().c_str());
+    if (options.pin >= 0)
+        std::printf("Measuring thread pinned to core %d; the library's timer thread is not\n\n",
+                    options.pin);
     std::printf("First frame flushed %.3f s after the process started "
                 "(%.3f s after main)\n\n",
                 first_since_exec, first_since_main);
