@@ -31,6 +31,20 @@ class PilotTest : public ObjectFixture {
         ObjectFixture::TearDown();
     }
 
+    // A fighter charging the cruiser nose on, firing once within 3 of its aim.
+    static unsigned char charging_fighter_controls()
+    {
+        double dx = field_offset(ship1->x, ship2->x, FIELD_PERIOD_X);
+        double dy = field_offset(ship1->y, ship2->y, FIELD_PERIOD_Y);
+        int gap = heading_gap(ship1->angle, heading_along(dx, dy));
+        unsigned char held = CONTROL_FORWARD;
+        if (gap != 0)
+            held |= gap > 0 ? CONTROL_RIGHT : CONTROL_LEFT;
+        if (std::abs(gap) <= 3)
+            held |= CONTROL_FIRE;
+        return held;
+    }
+
     // An empty field with nobody at the keys, for the next case.
     static void clear_field()
     {
@@ -276,14 +290,7 @@ TEST_F(PilotTest, LevelFiveCruiserShootsAChargingFighterBeforeItRams)
             game_clock = t;
             read_controls();
             if (ship1) {
-                double dx = ship2->x - ship1->x, dy = ship2->y - ship1->y;
-                int gap = heading_gap(ship1->angle, heading_along(dx, dy));
-                unsigned char held = CONTROL_FORWARD;
-                if (gap != 0)
-                    held |= gap > 0 ? CONTROL_RIGHT : CONTROL_LEFT;
-                if (std::abs(gap) <= 3)
-                    held |= CONTROL_FIRE;
-                player_controls[0].held = held;
+                player_controls[0].held = charging_fighter_controls();
             } else if (!fighter_gone) {
                 fighter_gone = t;
             }
@@ -654,15 +661,7 @@ TEST_F(PilotTest, LevelFiveCruiserFiresOnAChargingFighterThenBreaksOffItsLine)
                     game_clock = t;
                     read_controls();
                     if (ship1) {
-                        double dx = field_offset(ship1->x, ship2->x, FIELD_PERIOD_X);
-                        double dy = field_offset(ship1->y, ship2->y, FIELD_PERIOD_Y);
-                        int gap = heading_gap(ship1->angle, heading_along(dx, dy));
-                        unsigned char held = CONTROL_FORWARD;
-                        if (gap != 0)
-                            held |= gap > 0 ? CONTROL_RIGHT : CONTROL_LEFT;
-                        if (std::abs(gap) <= 3)
-                            held |= CONTROL_FIRE;
-                        player_controls[0].held = held;
+                        player_controls[0].held = charging_fighter_controls();
                     } else if (!fighter_gone) {
                         fighter_gone = t;
                     }
