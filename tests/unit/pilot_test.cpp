@@ -45,6 +45,25 @@ class PilotTest : public ObjectFixture {
         return held;
     }
 
+    // Plays that fighter from 1001 ms until the cruiser is lost, the
+    // fighter has been gone 800 ms (its pairs still flying), or 4000 ms;
+    // when the fighter was lost, 0 for never.
+    static uint32_t charge_the_cruiser()
+    {
+        uint32_t fighter_gone = 0;
+        for (uint32_t t = 1001; t <= 4000 && ship2 && (!fighter_gone || t < fighter_gone + 800);
+             t++) {
+            game_clock = t;
+            read_controls();
+            if (ship1)
+                player_controls[0].held = charging_fighter_controls();
+            else if (!fighter_gone)
+                fighter_gone = t;
+            step_world(t);
+        }
+        return fighter_gone;
+    }
+
     // An empty field with nobody at the keys, for the next case.
     static void clear_field()
     {
@@ -284,18 +303,7 @@ TEST_F(PilotTest, LevelFiveCruiserShootsAChargingFighterBeforeItRams)
             ship2->hit_points = start.hit_points;
         ship1 = create_object(OBJ_SHIP1, start.x, start.y, start.angle);
         player_seats[1].computer_level = 5;
-        uint32_t fighter_gone = 0;
-        for (uint32_t t = 1001; t <= 4000 && ship2 && (!fighter_gone || t < fighter_gone + 800);
-             t++) {
-            game_clock = t;
-            read_controls();
-            if (ship1) {
-                player_controls[0].held = charging_fighter_controls();
-            } else if (!fighter_gone) {
-                fighter_gone = t;
-            }
-            step_world(t);
-        }
+        uint32_t fighter_gone = charge_the_cruiser();
         EXPECT_NE(0u, fighter_gone) << "the fighter lived";
         EXPECT_NE(nullptr, ship2) << "the cruiser was destroyed";
         clear_field();
@@ -655,18 +663,7 @@ TEST_F(PilotTest, LevelFiveCruiserFiresOnAChargingFighterThenBreaksOffItsLine)
                 ship2->hit_points = hit_points;
                 ship1 = create_object(OBJ_SHIP1, 3200 + distance, 2400 + aside, 128);
                 player_seats[1].computer_level = 5;
-                uint32_t fighter_gone = 0;
-                for (uint32_t t = 1001;
-                     t <= 4000 && ship2 && (!fighter_gone || t < fighter_gone + 800); t++) {
-                    game_clock = t;
-                    read_controls();
-                    if (ship1) {
-                        player_controls[0].held = charging_fighter_controls();
-                    } else if (!fighter_gone) {
-                        fighter_gone = t;
-                    }
-                    step_world(t);
-                }
+                uint32_t fighter_gone = charge_the_cruiser();
                 fighters_lived += fighter_gone == 0;
                 lost += ship2 ? hit_points - ship2->hit_points : hit_points;
                 clear_field();
