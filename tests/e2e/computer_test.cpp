@@ -13,9 +13,10 @@ namespace {
 const int START_MS = 20000;
 const int WAIT_MS = 10000;
 const int PLAY_MS = 60000;
-// Kills both ways: the level 2 pair scores about 9 a minute each way, but
-// a loaded machine updates the ships far less often than the clock allows.
-const int DEMO_MS = 180000;
+// Kills both ways: the level 2 pair scores about 8 a minute one way and 6
+// the other (`krel_arena --seed 5 level2 level2`), but a loaded machine
+// updates the ships far less often than the clock allows.
+const int DEMO_MS = 300000;
 const int PLAYER1_COLOUR = 163, PLAYER2_COLOUR = 250;
 
 class ComputerTest : public KrelTest {
