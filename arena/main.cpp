@@ -24,6 +24,7 @@ struct OPTIONS {
     double minutes = 30;
     uint32_t seed = 1;
     int jobs = 1;
+    double frame_ms = 1; // a frame every this many ms of game time
     std::string record_dir; // one replay a match there; empty: none
     std::vector<std::string> pilots;
 };
@@ -32,7 +33,8 @@ static int usage()
 {
     std::fprintf(
         stderr,
-        "usage: krel_arena [--minutes M] [--seed N] [--jobs N] [--record DIR] [PILOT PILOT...]\n"
+        "usage: krel_arena [--minutes M] [--seed N] [--jobs N] [--frame-ms MS] [--record DIR]\n"
+        "                  [PILOT PILOT...]\n"
         "pilots: sitter weaver chaser leadchaser circler kiter200 kiter400 kiter450\n"
         "        level1 ... level5 (all when none are named)\n");
     return 2;
@@ -48,6 +50,8 @@ static bool parse_options(int argc, char **argv, OPTIONS *o)
             o->seed = uint32_t(std::strtoul(argv[++i], nullptr, 10));
         else if (std::strcmp(arg, "--jobs") == 0 && i + 1 < argc)
             o->jobs = std::atoi(argv[++i]);
+        else if (std::strcmp(arg, "--frame-ms") == 0 && i + 1 < argc)
+            o->frame_ms = std::atof(argv[++i]);
         else if (std::strcmp(arg, "--record") == 0 && i + 1 < argc && *argv[i + 1])
             o->record_dir = argv[++i];
         else if (find_arena_pilot(arg))
@@ -58,7 +62,7 @@ static bool parse_options(int argc, char **argv, OPTIONS *o)
     if (o->pilots.empty())
         for (int i = 0; i < arena_pilot_count; i++)
             o->pilots.push_back(arena_pilots[i].name);
-    return o->minutes > 0 && o->jobs > 0 && o->pilots.size() >= 2;
+    return o->minutes > 0 && o->jobs > 0 && o->frame_ms >= 1 && o->pilots.size() >= 2;
 }
 
 struct PAIRING {
@@ -86,7 +90,7 @@ static void share_interval(double wins, double n, double *low, double *high)
 // Runs the pairings in up to jobs child processes at once: the game's
 // objects are one global world, so each match needs a process.
 static void play_all(std::vector<PAIRING> *pairings, uint32_t ms, uint32_t seed, int jobs,
-                     const std::string &record_dir, const RECORD_HEADER &header)
+                     double frame_ms, const std::string &record_dir, const RECORD_HEADER &header)
 {
     struct RUNNING {
         pid_t pid;
@@ -114,7 +118,7 @@ static void play_all(std::vector<PAIRING> *pairings, uint32_t ms, uint32_t seed,
                 if (!record_dir.empty())
                     path = record_dir + "/" + std::to_string(next + 1) + "-" + p.first->name + "-" +
                            p.second->name + ".krec";
-                MATCH_RESULT r = play_match(*p.first, *p.second, ms, seed, path, header);
+                MATCH_RESULT r = play_match(*p.first, *p.second, ms, seed, path, header, frame_ms);
                 ssize_t written = write(fds[1], &r, sizeof r);
                 _exit(written == ssize_t(sizeof r) ? 0 : 1);
             }
@@ -197,10 +201,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "krel_arena: could not read %s\n", path.c_str());
         return 1;
     }
-    play_all(&pairings, ms, options.seed, options.jobs, options.record_dir, header);
+    play_all(&pairings, ms, options.seed, options.jobs, options.frame_ms, options.record_dir,
+             header);
 
-    std::printf("krel_arena: %.1f minutes of game time a match, seed %u\n\n", options.minutes,
+    std::printf("krel_arena: %.1f minutes of game time a match, seed %u", options.minutes,
                 options.seed);
+    if (options.frame_ms > 1)
+        std::printf(", a frame every %g ms", options.frame_ms);
+    std::printf("\n\n");
     std::printf("| Player 1 (fighter) | Player 2 (cruiser) | kills P1 | kills P2 "
                 "| kills/min P1 | kills/min P2 | P1 share | 95 %% interval "
                 "| game s per CPU s |\n|---|---|---|---|---|---|---|---|---|\n");

@@ -1,5 +1,7 @@
 #include "match.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -113,7 +115,8 @@ static bool start_match_recording(const std::string &path, RECORD_HEADER header,
 }
 
 MATCH_RESULT play_match(const ARENA_PILOT &player1, const ARENA_PILOT &player2, uint32_t ms,
-                        uint32_t seed, const std::string &record_path, const RECORD_HEADER &header)
+                        uint32_t seed, const std::string &record_path, const RECORD_HEADER &header,
+                        double frame_ms)
 {
     const ARENA_PILOT *pilots[2] = {&player1, &player2};
     begin_match(pilots, seed);
@@ -133,15 +136,21 @@ MATCH_RESULT play_match(const ARENA_PILOT &player1, const ARENA_PILOT &player2, 
     MATCH_RESULT result = {};
     unsigned char last_thrust[2] = {0, 0}, last_turn[2] = {0, 0};
     double started = cpu_now();
-    for (uint32_t t = 1; t <= ms; t++) {
+    frame_ms = std::max(frame_ms, 1.0);
+    uint32_t last = 0;
+    for (uint32_t frame = 1;; frame++) {
+        uint32_t t = uint32_t(std::lround(frame * frame_ms));
+        if (t > ms)
+            break;
         // The controls are read at the step's clock, as a frame reads them.
         game_clock = t;
         record_live_reads();
         read_match_controls(pilots);
         for (int p = 0; p < 2; p++)
-            if (p == 0 ? ship1 : ship2)
+            for (uint32_t held_ms = last; held_ms < t && (p == 0 ? ship1 : ship2); held_ms++)
                 note_habits(player_controls[p].held, &last_thrust[p], &last_turn[p],
                             &result.habits[p]);
+        last = t;
         record_world_reads();
         step_world(t);
         if (record) {

@@ -1,5 +1,6 @@
 // One match of the arena: two pilots on the real object code, no window
-// and no sound, the game clock advanced a millisecond a step.
+// and no sound, the game clock advanced a millisecond a step, or a frame's
+// length, as a game whose frames take that long would.
 #ifndef KREL_ARENA_MATCH_H
 #define KREL_ARENA_MATCH_H
 
@@ -51,8 +52,11 @@ struct MATCH_RESULT {
 // 1's ship and who Player 2's. Needs the object kinds and game data set up.
 // With a record path, the match is also kept there for krel --replay,
 // under the header given (its seed, levels and start are filled in).
+// A frame_ms above 1 reads the controls and steps the world once a frame
+// of that many ms (frame k at k * frame_ms, rounded), as at 60 frames a
+// second with 16.67.
 MATCH_RESULT play_match(const ARENA_PILOT &player1, const ARENA_PILOT &player2, uint32_t ms,
                         uint32_t seed, const std::string &record_path = "",
-                        const RECORD_HEADER &header = RECORD_HEADER());
+                        const RECORD_HEADER &header = RECORD_HEADER(), double frame_ms = 1);
 
 #endif

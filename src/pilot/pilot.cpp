@@ -159,16 +159,23 @@ static const PILOT_VIEW &late_view(const PILOT &p, uint32_t now, uint32_t reacti
 {
     if (const PILOT_VIEW *v = look_before(p, now, reaction_ms))
         return *v;
+    // Nothing seen yet but the game's pace, which the newest look knows.
     static PILOT_VIEW nothing_yet;
     nothing_yet.at = now;
+    for (int side = 0; side < 2; side++) {
+        const SEEN_SHIP &newest = p.views[p.newest].ships[side];
+        SEEN_SHIP &ship = nothing_yet.ships[side];
+        ship.move_ms = newest.move_ms;
+        ship.shot_step_ms = newest.shot_step_ms;
+        ship.shot_first_ms = newest.shot_first_ms;
+    }
     return nothing_yet;
 }
 
-// ms from now to the next move of a ship whose picture last jumped at
-// the look at last_move: it moved a millisecond before that look.
-static double next_move_in(uint32_t last_move, uint32_t now, uint32_t step_ms)
+// ms from now to the next move of a ship that last moved at moved_at.
+static double next_move_in(uint32_t moved_at, uint32_t now, uint32_t step_ms)
 {
-    return double(step_ms - (now - last_move + 1) % step_ms);
+    return double(step_ms - (now - moved_at) % step_ms);
 }
 
 // How long the pilot watches the other ship to judge its turn.
@@ -188,7 +195,7 @@ static double watched_turn(const PILOT &p, const PILOT_VIEW &seen, int player)
     if (!then.present || then.since != ship.since)
         return 0;
     int32_t dt = int32_t(seen.at - v->at);
-    return heading_gap(then.angle, ship.angle) * double(side_rules(player).ship_step_ms) / dt;
+    return heading_gap(then.angle, ship.angle) * double(ship.move_ms) / dt;
 }
 
 // The ways the other ship may be flying: on at its watched turn, or
@@ -205,20 +212,18 @@ static const uint32_t JUDGE_MS = 110;
 static void track_way(TRACK *track, const PILOT &p, const PILOT_VIEW &seen, int player, int way,
                       uint32_t at, double turn_reading, int moves)
 {
-    const SIDE_RULES &theirs = side_rules(player);
     const SEEN_SHIP &ship = seen.ships[player];
-    double first_move = next_move_in(ship.last_move, seen.at, theirs.ship_step_ms);
+    double first_move = next_move_in(ship.moved_at, seen.at, ship.move_ms);
     if (way == FLIES_TURNING) {
-        make_track(track, ship, player, at, first_move,
-                   turn_reading * watched_turn(p, seen, player), moves);
+        make_track(track, ship, at, first_move, turn_reading * watched_turn(p, seen, player),
+                   moves);
         return;
     }
     const SEEN_SHIP &chased = seen.ships[1 - player];
-    const SIDE_RULES &mine = side_rules(1 - player);
     PURSUED pursued = {double(chased.x), double(chased.y), 0, 0, 0};
-    step_velocity(0, 0, chased.speed, chased.angle, mine.ship_step_ms, &pursued.vx, &pursued.vy);
+    step_velocity(0, 0, chased.speed, chased.angle, chased.move_ms, &pursued.vx, &pursued.vy);
     if (way == FLIES_LEADING)
-        pursued.shot_v = theirs.shot_speed / double(theirs.shot_step_ms);
+        pursued.shot_v = side_rules(player).shot_speed / double(ship.shot_step_ms);
     make_pursuit_track(track, ship, player, at, first_move, pursued, moves);
 }
 
@@ -236,7 +241,7 @@ static int judged_way(const PILOT &p, const PILOT_VIEW &seen, int player, double
     const SEEN_SHIP &then = v.ships[player];
     if (!then.present || then.since != ship.since || !v.ships[1 - player].present)
         return FLIES_TURNING;
-    int moves = dt / int(side_rules(player).ship_step_ms) + 2;
+    int moves = dt / int(ship.move_ms) + 2;
     int best = FLIES_TURNING;
     double best_miss = 1e18;
     for (int way = 0; way < FLYING_WAYS; way++) {
@@ -263,6 +268,7 @@ static int judged_way(const PILOT &p, const PILOT_VIEW &seen, int player, double
 static const uint32_t STALE_MS = 100;
 
 static const uint32_t STANDOFF_MS = 2000;
+static const double LIKED_REACH_SHARE = 0.8;
 
 // What a person's habits make of a first move: letting go of every
 // key, or pressing the other way from the last thrust or turn, comes
@@ -377,6 +383,15 @@ struct TWINS {
     }
 }
 
+// A side's rules at the pace its ship and shots were seen to move.
+static SIDE_RULES paced_rules(int player, const SEEN_SHIP &ship)
+{
+    SIDE_RULES rules = side_rules(player);
+    rules.ship_step_ms = ship.move_ms;
+    rules.shot_step_ms = ship.shot_step_ms;
+    return rules;
+}
+
 static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint32_t now)
 {
     const PILOT_VIEW &fresh = p->views[p->newest];
@@ -389,12 +404,13 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
 
     SITUATION s;
     s.player = player;
-    s.mine = &side_rules(player);
-    s.theirs = &side_rules(1 - player);
     // Its own ship it knows at once, but it misjudges its heading.
     s.me = fresh.ships[player];
     s.me.angle = (s.me.angle + p->aim_error) & 255;
     s.foe = seen.ships[1 - player];
+    const SIDE_RULES mine = paced_rules(player, s.me), theirs = paced_rules(1 - player, s.foe);
+    s.mine = &mine;
+    s.theirs = &theirs;
     s.leads = level.leads;
     s.foresight = level.foresight;
     s.tactics = &tactics[level.best_tactics];
@@ -403,14 +419,17 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     s.overlooks = level.overlooks;
     // No shot for a long while, at some place no shot can reach the other
     // ship from: closing in breaks the standoff.
-    s.liked_range = LIKED_RANGE[player];
+    const SIDE_RULES &full_pace = side_rules(player);
+    s.shot_reach = s.mine->shot_speed / double(s.mine->shot_step_ms) * s.mine->shot_life_ms;
+    s.reach_share =
+        s.shot_reach / (full_pace.shot_speed / double(full_pace.shot_step_ms) * full_pace.shot_life_ms);
+    s.liked_range = std::min(LIKED_RANGE[player], LIKED_REACH_SHARE * s.shot_reach);
     if (now - p->last_fire_wish > STANDOFF_MS)
         s.liked_range *= 0.4;
     s.guns_ready = std::max(0.0, double(int32_t(s.me.last_fire + s.mine->fire_wait_ms - now)));
-    s.shot_reach = s.mine->shot_speed / double(s.mine->shot_step_ms) * s.mine->shot_life_ms;
     s.shot_touch =
         SHELL_MARGIN * std::sqrt(double(s.mine->shot_radius_sq + s.theirs->ship_radius_sq));
-    s.first_move = next_move_in(s.me.last_move, now, s.mine->ship_step_ms);
+    s.first_move = next_move_in(s.me.moved_at, now, s.mine->ship_step_ms);
     const TRACK &foe_track = s.foe_track;
     if (s.foe.present) {
         // A beginner shoots where the other ship is, not where it goes,
@@ -427,14 +446,14 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
             track_way(&s.foe_track, *p, seen, 1 - player, way, now, level.turn_reading, moves);
         } else {
             double turn = level.leads ? level.turn_reading * watched_turn(*p, seen, 1 - player) : 0;
-            make_track(&s.foe_track, judged, 1 - player, now,
-                       next_move_in(s.foe.last_move, seen.at, s.theirs->ship_step_ms), turn);
+            make_track(&s.foe_track, judged, now,
+                       next_move_in(s.foe.moved_at, seen.at, s.theirs->ship_step_ms), turn);
         }
         s.foe_x = field_offset(s.me.x, s.foe.x, FIELD_PERIOD_X);
         s.foe_y = field_offset(s.me.y, s.foe.y, FIELD_PERIOD_Y);
         s.aim = aim_from(s, 0, 0, s.me.angle, 0);
     } else {
-        make_track(&s.foe_track, s.foe, 1 - player, now, 0, 0);
+        make_track(&s.foe_track, s.foe, now, 0, 0);
         s.foe_x = s.foe_y = 0;
         s.aim = s.me.angle;
     }
@@ -516,7 +535,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     }
     uint32_t most_flight = UINT32_MAX;
     double range = std::sqrt(s.foe_x * s.foe_x + s.foe_y * s.foe_y);
-    if (s.tactics->holds_long_shots[player] && range < NEAR_SHOT_RANGE)
+    if (s.tactics->holds_long_shots[player] && range < NEAR_SHOT_RANGE * s.reach_share)
         most_flight =
             uint32_t(range * s.mine->shot_step_ms / s.mine->shot_speed) + s.mine->fire_wait_ms;
     if (watched_enough && fire_at - s.me.last_fire + s.mine->ship_step_ms >= s.mine->fire_wait_ms) {

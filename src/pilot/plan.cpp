@@ -255,7 +255,7 @@ static void add_next_volleys(SITUATION *s, uint32_t now)
         now + 1 + (since_fire >= theirs.fire_wait_ms ? 0 : theirs.fire_wait_ms - since_fire);
     for (int volley = 0; volley < s->tactics->volleys; volley++, ready += theirs.fire_wait_ms) {
         // Its first move at or after ready.
-        uint32_t behind = (ready - foe.last_move + 1) % theirs.ship_step_ms;
+        uint32_t behind = (ready - foe.moved_at) % theirs.ship_step_ms;
         uint32_t move = ready + (behind ? theirs.ship_step_ms - behind : 0);
         double ms = move - now;
         int moves = static_cast<int>(ms / theirs.ship_step_ms) + 1;
@@ -689,7 +689,8 @@ static const double CHARGE_RANGE = 3000;
 bool may_break_off(const SITUATION &s)
 {
     if (!s.tactics->breaks_off || !aims_yet(s) ||
-        s.foe_x * s.foe_x + s.foe_y * s.foe_y >= CHARGE_RANGE * CHARGE_RANGE)
+        s.foe_x * s.foe_x + s.foe_y * s.foe_y >=
+            CHARGE_RANGE * CHARGE_RANGE * s.reach_share * s.reach_share)
         return false;
     // The other ship's own course, seen from the pilot's ship.
     double toward = -(s.foe_x * cos_table[s.foe.angle] + s.foe_y * sin_table[s.foe.angle]);

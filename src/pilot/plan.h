@@ -125,6 +125,10 @@ struct SITUATION {
     double first_move;   // ms from now to its next move
     double guns_ready;   // ms from now until its guns may fire
     double shot_reach;   // how far its shots fly, tenths of a pixel
+    // That reach, of what it is when the game runs at full pace: shots
+    // move once a frame, so slow frames shorten it, and the ranges the
+    // pilot fights at with it.
+    double reach_share;
     double shot_touch;   // how near a shot passing the other ship hits it
     THREAT threats[MAX_THREATS];
     int threat_count;

@@ -106,13 +106,12 @@ int heading_along(double dx, double dy)
     return static_cast<int>(std::lround(turns * 256)) & 255;
 }
 
-void make_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_t at, double first_move,
-                double turn, int moves)
+void make_track(TRACK *track, const SEEN_SHIP &ship, uint32_t at, double first_move, double turn,
+                int moves)
 {
-    const SIDE_RULES &r = side_rules(player);
     track->at = at;
     track->first_move = first_move;
-    track->step_ms = r.ship_step_ms;
+    track->step_ms = ship.move_ms;
     track->moves = std::clamp(moves, 1, int(TRACK_MOVES));
     double heading = ship.angle * (2 * M_PI / 256);
     double turn_rad = turn * (2 * M_PI / 256);
@@ -145,7 +144,7 @@ void make_pursuit_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_
     const SIDE_RULES &r = side_rules(player);
     track->at = at;
     track->first_move = first_move;
-    track->step_ms = r.ship_step_ms;
+    track->step_ms = ship.move_ms;
     track->moves = std::clamp(moves, 1, int(TRACK_MOVES));
     // A turn step's sine and cosine, the same at every call.
     static double cos_step[2], sin_step[2], tan_step[2];
@@ -195,12 +194,12 @@ void make_pursuit_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_
     }
 }
 
-TRACK straight_track(const SEEN_SHIP &ship, int player, uint32_t at)
+TRACK straight_track(const SEEN_SHIP &ship, uint32_t at)
 {
     TRACK track;
     // The heading it moves along is the one it shows: no turn before it.
     SEEN_SHIP unturned = ship;
-    make_track(&track, unturned, player, at, side_rules(player).ship_step_ms, 0);
+    make_track(&track, unturned, at, ship.move_ms, 0);
     return track;
 }
 
@@ -223,11 +222,12 @@ bool lead_heading(const SEEN_SHIP &shooter, int player, const TRACK &target, uin
                   int *heading)
 {
     const SIDE_RULES &mine = side_rules(player);
-    double shot_v = mine.shot_speed / double(mine.shot_step_ms);
+    double shot_v = mine.shot_speed / double(shooter.shot_step_ms);
     const GUN &gun = ship_guns[player].guns[0];
-    // A shot is as far out one ms after it leaves as if it had flown a
-    // whole step already: its flight counts from a step before that.
-    double from = double(int32_t(fire_at - target.at)) + 1.0 - mine.shot_step_ms;
+    // A shot is as far out at its first move as if it had flown a whole
+    // step already: its flight counts from a step before that.
+    double from = double(int32_t(fire_at - target.at)) + double(shooter.shot_first_ms) -
+                  shooter.shot_step_ms;
     double flight = 0;
     double dx = 0, dy = 0;
     // Where the shot meets the target: each guess of the flight time gives
@@ -329,9 +329,8 @@ bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TR
         shots[i].speed = mine.shot_speed;
         shots[i].angle = (heading + gun.turn) & 255;
     }
-    // A new shot touches what it is made on at once; it first moves a
-    // millisecond after it is made, then once a step, and goes once older
-    // than its life.
+    // A new shot touches what it is made on at once; it first moves at the
+    // next frame, then once a step, and goes once older than its life.
     // Far apart, the next steps cannot bring them together: they are
     // passed over at once, the shots moved on by the steps owed only when
     // the target is looked at again.
@@ -355,11 +354,12 @@ bool shots_would_hit(const SEEN_SHIP &shooter, int player, int heading, const TR
         }
         int blind_steps = int((std::sqrt(nearest) - std::sqrt(touch)) / MOST_CLOSING_A_STEP) - 1;
         // Out of reach until they are gone: the rest would only move them.
-        uint32_t next = t == fire_at ? fire_at + 1 : t + mine.shot_step_ms;
-        if (next > last_move || blind_steps > int((last_move - next) / mine.shot_step_ms))
+        const uint32_t step = shooter.shot_step_ms;
+        uint32_t next = t == fire_at ? fire_at + shooter.shot_first_ms : t + step;
+        if (next > last_move || blind_steps > int((last_move - next) / step))
             return false;
         blind_steps = std::max(blind_steps, 0);
-        t = next + uint32_t(blind_steps) * mine.shot_step_ms;
+        t = next + uint32_t(blind_steps) * step;
         owed = blind_steps + 1;
     }
 }

@@ -1,6 +1,7 @@
 // Following ships and shots forward by the game's own motion rules: the
 // field's wrap, the headings of 256 to a turn, each kind's speed, update
-// period and life, and where the guns place their shots.
+// period and life, and where the guns place their shots; at the pace the
+// ships and shots were seen to move.
 #ifndef KREL_PILOT_PREDICT_H
 #define KREL_PILOT_PREDICT_H
 
@@ -12,7 +13,7 @@ struct OBJECT;
 
 // The numbers of one player's ship and shots, from the game's own tables.
 struct SIDE_RULES {
-    uint32_t ship_step_ms; // a ship moves once in this many ms
+    uint32_t ship_step_ms; // a ship moves once in this many ms, or a frame when slower
     uint32_t shot_step_ms;
     uint32_t fire_wait_ms; // a shot may leave once this long has passed
     uint32_t shot_life_ms;
@@ -69,9 +70,9 @@ struct TRACK {
 };
 
 // The path of a ship seen at `at` with the measured turn, in 256ths of a
-// turn a move (0: straight on).
-void make_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_t at, double first_move,
-                double turn, int moves = TRACK_MOVES);
+// turn a move (0: straight on), a move every ship.move_ms.
+void make_track(TRACK *track, const SEEN_SHIP &ship, uint32_t at, double first_move, double turn,
+                int moves = TRACK_MOVES);
 
 // What a pursuer chases: a ship at (x, y) on the field at the track's
 // start, going straight on at (vx, vy) tenths of a pixel a ms; with a
@@ -91,7 +92,7 @@ void make_pursuit_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_
 
 // The path of a ship that keeps its heading and speed, seen at `at`, its
 // next move a step later.
-TRACK straight_track(const SEEN_SHIP &ship, int player, uint32_t at);
+TRACK straight_track(const SEEN_SHIP &ship, uint32_t at);
 
 // Where the ship on the track is ms after the track's start, smoothly
 // between its moves.

@@ -17,8 +17,15 @@ struct SEEN_SHIP {
     int32_t speed;      // tenths of a pixel a move, from its picture's last jump
     int32_t hit_points; // as its health bar shows
     uint32_t last_move; // when its picture was last seen to jump
+    uint32_t moved_at;  // when it last moved: at the look before that jump
     uint32_t last_fire; // when its shots were last seen leaving it
     uint32_t since;     // when it was first seen on the field this time
+    // The game's pace as watched: a slow machine's frames move each thing
+    // at most once a frame, so a ship moves every move_ms, its shots every
+    // shot_step_ms, and a new shot first moves a frame after it leaves.
+    uint32_t move_ms;
+    uint32_t shot_step_ms;
+    uint32_t shot_first_ms;
 };
 
 struct SEEN_SHOT {
@@ -44,6 +51,15 @@ struct SHOT_MEMORY {
     const void *object;
     int32_t x, y;
     uint32_t first_seen;
+    uint32_t moved_at;
+    bool seen_moving; // moved_at is known
+};
+
+// How often something moves, in ms, from the times between its moves:
+// the middle of the last three readings, evened out over a few.
+struct PACE_READING {
+    double ms;
+    double last[2];
 };
 
 struct WATCHER {
@@ -51,6 +67,9 @@ struct WATCHER {
     int shot_count;
     SEEN_SHIP ships[2]; // as at the last look
     bool looked;
+    uint32_t looked_at;
+    bool paced; // the readings below have begun
+    PACE_READING frames, moves[2], shot_steps[2];
 };
 
 void forget_everything(WATCHER *watcher);

@@ -87,6 +87,24 @@ TEST_F(ArenaTest, EachLevelBeatsTheOneBelowFlyingEitherShip)
         << "level 5 fighter " << top.kills[0] << " : level 4 cruiser " << top.kills[1];
 }
 
+// On a machine whose frames come at 60 a second each ship and shot moves
+// once a frame: ships a third slower, shots a quarter as fast as at full
+// pace. The level 2 pair still score on each other, which pilots that
+// lead their shots at the full pace hardly ever do (5 : 5 over the three
+// seeds).
+TEST_F(ArenaTest, PilotsStillScoreWhenFramesComeSlowly)
+{
+    int32_t kills[2] = {0, 0};
+    for (uint32_t seed = 1; seed <= 3; seed++) {
+        MATCH_RESULT r = play_match(level(2), level(2), 5 * MINUTES, seed, "", RECORD_HEADER(),
+                                    1000.0 / 60);
+        kills[0] += r.kills[0];
+        kills[1] += r.kills[1];
+    }
+    EXPECT_GE(kills[0], 12);
+    EXPECT_GE(kills[1], 12);
+}
+
 // A person rarely lets go of every key, nor swaps hands back and forth:
 // at every level, flying either ship, the pilot holds nothing at all for
 // less than a quarter of the time its ship flies, and presses the other

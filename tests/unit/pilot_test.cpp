@@ -126,7 +126,7 @@ TEST_F(PilotTest, LeadOnAMovingTargetHitsItWhereTheBearingMisses)
             SEEN_SHIP shooter = seen(0);
             SEEN_SHIP watched = seen(1);
             watched.speed = c.t_speed; // as a watcher measures it over a move
-            TRACK target = straight_track(watched, 1, 1000);
+            TRACK target = straight_track(watched, 1000);
 
             int heading = heading_along(field_offset(c.sx, c.tx, FIELD_PERIOD_X),
                                         field_offset(c.sy, c.ty, FIELD_PERIOD_Y));
@@ -165,7 +165,7 @@ TEST_F(PilotTest, ShotsWouldHitOnlyWithinTheFlightAsked)
         game_clock = 1000;
         ship2 = create_object(OBJ_SHIP2, 1000, 2400, 0);
         ship1 = create_object(OBJ_SHIP1, 1000 + c.ahead, 2400, 64);
-        TRACK sitting = straight_track(seen(0), 0, 1000);
+        TRACK sitting = straight_track(seen(0), 1000);
         EXPECT_TRUE(shots_would_hit(seen(1), 1, 0, sitting, 1001, 1.0));
         EXPECT_EQ(c.within_half_second, shots_would_hit(seen(1), 1, 0, sitting, 1001, 1.0, 500));
         clear_field();
@@ -494,6 +494,55 @@ TEST_F(PilotTest, EveryLevelFiresOnASitterAtTheRealFramesPace)
             EXPECT_TRUE(fired);
             clear_field();
         }
+    }
+}
+
+// A slow machine's frames move each ship and shot at most once a frame;
+// a game that steps its world a millisecond at a time (the network game)
+// moves them at their own pace however slow the frames. The watcher reads
+// from the picture how often the moving ship and its shots move, and how
+// soon a new shot first moves: at the next frame, when frames move it once.
+TEST_F(PilotTest, WatcherReadsTheGamesPaceFromThePicture)
+{
+    const struct {
+        const char *name;
+        double frame_ms;
+        bool world_by_ms;
+        uint32_t move_ms, shot_step_ms, shot_first_ms;
+    } cases[] = {
+        {"flat out", 1, false, 11, 4, 1},
+        {"125 frames a second", 8, false, 16, 8, 8},
+        {"60 frames a second", 1000.0 / 60, false, 17, 17, 17},
+        {"30 frames a second", 1000.0 / 30, false, 33, 33, 33},
+        {"60 frames a second, the world by the ms", 1000.0 / 60, true, 11, 4, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        game_clock = 1000;
+        ship1 = create_object(OBJ_SHIP1, 1000, 1000, 0);
+        ship1->speed = 30; // on at that speed with nobody at its controls
+        ship2 = create_object(OBJ_SHIP2, 4000, 3000, 64);
+        WATCHER watcher;
+        forget_everything(&watcher);
+        PILOT_VIEW view;
+        uint32_t last = 1000;
+        for (int frame = 1; last < 4000; frame++) {
+            game_clock = last;
+            look_at_field(&watcher, &view);
+            if (frame % 20 == 1) // a shot in flight all the while
+                create_object(OBJ_SHOT1, ship1->x, ship1->y + 300, 32);
+            uint32_t next = 1000 + uint32_t(std::lround(frame * c.frame_ms));
+            for (uint32_t t = c.world_by_ms ? last + 1 : next; t <= next; t++) {
+                game_clock = t;
+                update_objects();
+            }
+            last = next;
+        }
+        const SEEN_SHIP &mine = view.ships[0];
+        EXPECT_EQ(c.move_ms, mine.move_ms);
+        EXPECT_EQ(c.shot_step_ms, mine.shot_step_ms);
+        EXPECT_EQ(c.shot_first_ms, mine.shot_first_ms);
+        clear_field();
     }
 }
 
