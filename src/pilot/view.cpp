@@ -174,9 +174,11 @@ void look_at_field(WATCHER *watcher, PILOT_VIEW *view)
     uint32_t now = game_clock.load();
     view->at = now;
     view->shot_count = 0;
-    if (!watcher->paced)
+    // The rules' pace is known once the object kinds are: with anything
+    // on the field.
+    if (!watcher->paced && object_list.first)
         start_pace(watcher);
-    if (watcher->looked)
+    if (watcher->paced && watcher->looked)
         note_interval(&watcher->frames, now - watcher->looked_at);
     const OBJECT *ships[2] = {ship1, ship2};
     for (int side = 0; side < 2; side++)
