@@ -523,7 +523,11 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     // Not before it has watched the other ship long enough to judge its turn.
     bool watched_enough = s.foe.present && seen.at - s.foe.since >= WATCH_MS;
     bool under_fire = now - s.foe.last_fire < UNDER_FIRE_MS;
-    double reach = under_fire ? s.tactics->fire_reach_under_fire[player] : FIRE_REACH;
+    // At a slow pace the other ship outruns the shots and is hit only
+    // where it flies onto one: a shot the reckoning has passing near it is
+    // worth the more the shorter the shots' reach.
+    double reach =
+        (under_fire ? s.tactics->fire_reach_under_fire[player] : FIRE_REACH) / s.reach_share;
     // Nor a shot that kills alone and that the other ship's next volleys
     // would stop on its way: the one shot is worth waiting for.
     bool stream = under_fire && s.tactics->trusts_hits && s.mine->shot_damage >= s.foe.hit_points;
