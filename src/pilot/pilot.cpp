@@ -421,6 +421,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     // ship from: closing in breaks the standoff.
     const SIDE_RULES &full_pace = side_rules(player);
     s.shot_reach = s.mine->shot_speed / double(s.mine->shot_step_ms) * s.mine->shot_life_ms;
+    s.aim_shot_v = full_pace.shot_speed / double(full_pace.shot_step_ms);
     s.reach_share =
         s.shot_reach / (full_pace.shot_speed / double(full_pace.shot_step_ms) * full_pace.shot_life_ms);
     s.liked_range = std::min(LIKED_RANGE[player], LIKED_REACH_SHARE * s.shot_reach);

@@ -87,7 +87,7 @@ static int aim_round(const SITUATION &s, double x, double y, int heading, double
     foe_at(s, ms, &fx, &fy);
     fx += dx - x;
     fy += dy - y;
-    const double shot_v = s.mine->shot_speed / double(s.mine->shot_step_ms);
+    const double shot_v = s.aim_shot_v;
     *flight = std::sqrt(fx * fx + fy * fy) / shot_v;
     if (!s.leads)
         return heading_along(fx, fy);
@@ -171,7 +171,7 @@ int aim_from(const SITUATION &s, double x, double y, int heading, double ms)
 // second move once the guns are ready, by a ship that gains from a shot.
 void find_leads(SITUATION *s)
 {
-    double shot_v = s->mine->shot_speed / double(s->mine->shot_step_ms);
+    double shot_v = s->aim_shot_v;
     bool aims = s->foe.present && s->tactics->shell_gain[s->player] != 0;
     for (int move = 0; move < LOOK_AHEAD_MOVES; move++) {
         double nt = s->first_move + move * double(s->mine->ship_step_ms);
@@ -325,7 +325,10 @@ static const double NEVER = 1e9;
 
 // How far ahead, in ms, a shot of its own may strike for the pilot to
 // count the other ship as gone: farther, the guess of its path is too
-// rough to stake the ship on.
+// rough to stake the ship on. At a slow pace, as much farther as the
+// shots are slower: within 500 ms, the level 5 cruiser, never sure of a
+// shell, scored 106 times in 15 minutes on the kiter at 200 pixels at 60
+// frames a second, and 162 so.
 static const double DOOM_AHEAD_MS = 500;
 
 // The share of the touching distance within which a flying shot surely
@@ -391,7 +394,7 @@ static void find_doom(SITUATION *s, const PILOT_VIEW &seen, uint32_t now)
         double x = field_offset(s->me.x, shot.x, FIELD_PERIOD_X) + vx * late;
         double y = field_offset(s->me.y, shot.y, FIELD_PERIOD_Y) + vy * late;
         double until = std::min(double(int32_t(shot.gone_by - now)),
-                                std::min(DOOM_AHEAD_MS, s->foe_doomed_at));
+                                std::min(DOOM_AHEAD_MS / s->reach_share, s->foe_doomed_at));
         // Far apart, the next steps cannot bring them together: they are
         // passed over at the most the two close on each other a step.
         const double closing = (std::sqrt(vx * vx + vy * vy) +
@@ -707,7 +710,7 @@ static PLAN_RESULT fly(const SITUATION &s, const PLAN_FORK *from, int turn_mode,
                        double bound, PLAN_FORK *fork)
 {
     const SIDE_RULES &mine = *s.mine;
-    const double shot_v = mine.shot_speed / double(mine.shot_step_ms);
+    const double shot_v = s.aim_shot_v;
     const double ram_touch = mine.ship_radius_sq + s.theirs->ship_radius_sq;
     PLAN_FORK f;
     if (FORKING && from) {

@@ -129,6 +129,12 @@ struct SITUATION {
     // move once a frame, so slow frames shorten it, and the ranges the
     // pilot fights at with it.
     double reach_share;
+    // The shot speed its plans lead by, tenths of a pixel a ms: the full
+    // pace's. Slower shots than the other ship may never meet it, and the
+    // guesses of their flight run off along its course: aiming where
+    // they would meet it, the level 5 fighter scored 24 times in 15
+    // minutes on the chaser at 60 frames a second, instead of 170.
+    double aim_shot_v;
     double shot_touch;   // how near a shot passing the other ship hits it
     THREAT threats[MAX_THREATS];
     int threat_count;

@@ -89,20 +89,31 @@ TEST_F(ArenaTest, EachLevelBeatsTheOneBelowFlyingEitherShip)
 
 // On a machine whose frames come at 60 a second each ship and shot moves
 // once a frame: ships a third slower, shots a quarter as fast as at full
-// pace. The level 2 pair still score on each other, which pilots that
-// lead their shots at the full pace hardly ever do (5 : 5 over the three
-// seeds).
+// pace, and slower than the ships. The level 2 pair still score on each
+// other, which pilots that lead their shots at the full pace's steps
+// hardly ever do (5 : 5 over the three seeds), and level 5 still scores
+// freely on the chaser and the kiter, who fly onto its shots: aiming
+// where its slow shots would meet them, it hardly scores at all.
 TEST_F(ArenaTest, PilotsStillScoreWhenFramesComeSlowly)
 {
-    int32_t kills[2] = {0, 0};
+    const double frame_ms = 1000.0 / 60;
+    int32_t pair[2] = {0, 0};
     for (uint32_t seed = 1; seed <= 3; seed++) {
-        MATCH_RESULT r = play_match(level(2), level(2), 5 * MINUTES, seed, "", RECORD_HEADER(),
-                                    1000.0 / 60);
-        kills[0] += r.kills[0];
-        kills[1] += r.kills[1];
+        MATCH_RESULT r =
+            play_match(level(2), level(2), 5 * MINUTES, seed, "", RECORD_HEADER(), frame_ms);
+        pair[0] += r.kills[0];
+        pair[1] += r.kills[1];
     }
-    EXPECT_GE(kills[0], 12);
-    EXPECT_GE(kills[1], 12);
+    EXPECT_GE(pair[0], 12) << "the level 2 pair, " << pair[0] << " : " << pair[1];
+    EXPECT_GE(pair[1], 12) << "the level 2 pair, " << pair[0] << " : " << pair[1];
+
+    const ARENA_PILOT chaser = {"chaser", 0, BASELINE_CHASER, 0};
+    const ARENA_PILOT kiter = {"kiter200", 0, BASELINE_KITER, 200};
+    MATCH_RESULT on_chaser =
+        play_match(level(5), chaser, 5 * MINUTES, 1, "", RECORD_HEADER(), frame_ms);
+    EXPECT_GE(on_chaser.kills[0], 30) << "on the chaser, " << on_chaser.kills[1] << " lost";
+    MATCH_RESULT on_kiter = play_match(kiter, level(5), 5 * MINUTES, 1, "", RECORD_HEADER(), frame_ms);
+    EXPECT_GE(on_kiter.kills[1], 30) << "on the kiter, " << on_kiter.kills[0] << " lost";
 }
 
 // A person rarely lets go of every key, nor swaps hands back and forth:
