@@ -24,7 +24,7 @@ struct OPTIONS {
     double minutes = 30;
     uint32_t seed = 1;
     int jobs = 1;
-    double frame_ms = 1; // a frame every this many ms of game time
+    double frame_ms = 1;    // a frame every this many ms of game time
     std::string record_dir; // one replay a match there; empty: none
     std::vector<std::string> pilots;
 };

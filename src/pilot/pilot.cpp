@@ -347,14 +347,14 @@ struct TWINS {
 {
     int turn_mode = plan / THRUST_MODES, thrust_mode = plan % THRUST_MODES;
     double habit = habit_cost(p,
-                              from ? from->result.first_controls
+                              from ? from->at.result.first_controls
                                    : plan_controls(s, turn_mode, thrust_mode, s.me.angle),
                               now);
     double bound = best->value + habit;
     // A plan's value only falls as it flies on, and where the plan toward
     // the aim came to no harm after its guns bore, breaking off has
     // nothing to get out of the way of.
-    if (from && (from->result.value <= bound || !from->hurt_after))
+    if (from && (from->at.result.value <= bound || !from->hurt_after))
         return;
 
     int twin = -1;
@@ -422,8 +422,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     const SIDE_RULES &full_pace = side_rules(player);
     s.shot_reach = s.mine->shot_speed / double(s.mine->shot_step_ms) * s.mine->shot_life_ms;
     s.aim_shot_v = full_pace.shot_speed / double(full_pace.shot_step_ms);
-    s.reach_share =
-        s.shot_reach / (full_pace.shot_speed / double(full_pace.shot_step_ms) * full_pace.shot_life_ms);
+    s.reach_share = double(full_pace.shot_step_ms) / s.mine->shot_step_ms;
     s.liked_range = std::min(LIKED_RANGE[player], LIKED_REACH_SHARE * s.shot_reach);
     if (now - p->last_fire_wish > STANDOFF_MS)
         s.liked_range *= 0.4;

@@ -713,106 +713,92 @@ static PLAN_RESULT fly(const SITUATION &s, const PLAN_FORK *from, int turn_mode,
     const double shot_v = s.aim_shot_v;
     const double ram_touch = mine.ship_radius_sq + s.theirs->ship_radius_sq;
     PLAN_FORK f;
+    PLAN_STATE st = {};
     if (FORKING && from) {
         f = *from;
+        st = f.at;
         // The shell that broke it off is sure to strike, as one already
         // flying would be: the other ship fires no more once it does.
         f.doomed_at = f.shell_strikes_at;
     } else {
-        f.result = {0, 0, false};
-        f.angle = s.me.angle;
-        f.speed = s.me.speed;
-        f.x = f.y = 0;
-        f.tested_x = f.tested_y = f.tested_t = 0;
-        f.tested_fx = s.foe_x;
-        f.tested_fy = s.foe_y;
-        f.move = 0;
-        f.damage_taken = 0;
+        st.angle = s.me.angle;
+        st.speed = s.me.speed;
+        st.tested_fx = s.foe_x;
+        st.tested_fy = s.foe_y;
+        st.aimed = !aims_yet(s);
         std::fill(std::begin(f.hit_by), std::end(f.hit_by), false);
         std::fill(std::begin(f.led_done), std::end(f.led_done), false);
-        f.over = false;
-        f.aimed = !aims_yet(s);
         f.doomed_at = s.foe_doomed_at;
-        f.led_count = f.next_volley = 0;
     }
-    PLAN_RESULT result = f.result;
-    int angle = f.angle, speed = f.speed;
-    double x = f.x, y = f.y;
-    double tested_x = f.tested_x, tested_y = f.tested_y, tested_t = f.tested_t;
-    double tested_fx = f.tested_fx, tested_fy = f.tested_fy;
-    int32_t damage_taken = f.damage_taken;
     bool *hit_by = f.hit_by;
-    bool over = f.over;
-    bool aimed = f.aimed;
     const double doomed_at = f.doomed_at;
     THREAT *led = f.led;
     bool *led_done = f.led_done; // struck, or gone past
-    int led_count = f.led_count, next_volley = f.next_volley;
     // Only the turn toward the aim changes with the heading.
-    const unsigned char fixed = plan_controls(s, turn_mode, thrust_mode, angle);
+    const unsigned char fixed = plan_controls(s, turn_mode, thrust_mode, st.angle);
     const unsigned char thrust = fixed & (CONTROL_FORWARD | CONTROL_REVERSE);
-    int move = f.move;
-    for (; move < LOOK_AHEAD_MOVES && !over; move++) {
+    for (; st.move < LOOK_AHEAD_MOVES && !st.over; st.move++) {
         unsigned char held = turn_mode == TURN_TOWARD_AIM
-                                 ? static_cast<unsigned char>(thrust | turn_toward_aim(s, angle))
+                                 ? static_cast<unsigned char>(thrust | turn_toward_aim(s, st.angle))
                                  : fixed;
-        if (move == 0)
-            result.first_controls = held;
+        if (st.move == 0)
+            st.result.first_controls = held;
         if (held & CONTROL_LEFT)
-            angle = (angle - mine.turn_step) & 255;
+            st.angle = (st.angle - mine.turn_step) & 255;
         if (held & CONTROL_RIGHT)
-            angle = (angle + mine.turn_step) & 255;
+            st.angle = (st.angle + mine.turn_step) & 255;
         if (held & CONTROL_FORWARD)
-            speed = std::min(speed + mine.thrust_step, mine.speed_limit);
+            st.speed = std::min(st.speed + mine.thrust_step, mine.speed_limit);
         if (held & CONTROL_REVERSE)
-            speed = std::max(speed - mine.thrust_step, -mine.speed_limit);
+            st.speed = std::max(st.speed - mine.thrust_step, -mine.speed_limit);
         // The move without its cut to whole tenths: at most a tenth off
         // a move, well inside the touching distances.
-        double nx = x + speed * cos_table[angle];
-        double ny = y + speed * sin_table[angle];
-        double nt = s.first_move + move * double(mine.ship_step_ms);
-        x = nx;
-        y = ny;
+        double nx = st.x + st.speed * cos_table[st.angle];
+        double ny = st.y + st.speed * sin_table[st.angle];
+        double nt = s.first_move + st.move * double(mine.ship_step_ms);
+        st.x = nx;
+        st.y = ny;
         // A doomed ship fires no more.
-        for (; next_volley < s.volley_count && s.volleys[next_volley].move == move; next_volley++)
-            if (s.volleys[next_volley].ms < doomed_at)
-                led_count += led_volley_threats(s, s.volleys[next_volley], x, y, speed, angle,
-                                                led + led_count);
+        for (; st.next_volley < s.volley_count && s.volleys[st.next_volley].move == st.move;
+             st.next_volley++)
+            if (s.volleys[st.next_volley].ms < doomed_at)
+                st.led_count += led_volley_threats(s, s.volleys[st.next_volley], st.x, st.y,
+                                                   st.speed, st.angle, led + st.led_count);
         // Tested every second move, over both moves at once: half the
         // work, and the ship's path over 22 ms is near enough straight.
-        if (move % 2 == 0)
+        if (st.move % 2 == 0)
             continue;
-        const int pair = move / 2;
+        const int pair = st.move / 2;
         // Whether the threat touches the ship over these two moves, and
         // what that costs.
         auto strikes = [&](const THREAT &th) {
-            double t0 = std::max(tested_t, th.from);
-            double ax = th.x + th.vx * t0 - tested_x, ay = th.y + th.vy * t0 - tested_y;
+            double t0 = std::max(st.tested_t, th.from);
+            double ax = th.x + th.vx * t0 - st.tested_x, ay = th.y + th.vy * t0 - st.tested_y;
             double bx = th.x + th.vx * nt - nx, by = th.y + th.vy * nt - ny;
             if (closest_sq(ax, ay, bx, by, TOUCH_FAR) >= th.touch_sq)
                 return false;
-            damage_taken += th.damage;
-            if (damage_taken >= s.me.hit_points) {
+            st.damage_taken += th.damage;
+            if (st.damage_taken >= s.me.hit_points) {
                 // A later death leaves more time to find a way out.
                 double lateness = nt / (LOOK_AHEAD_MOVES * mine.ship_step_ms);
-                result.value -= th.weight * DEATH_COST * (1 - 0.3 * lateness);
-                over = th.weight >= 1;
+                st.result.value -= th.weight * DEATH_COST * (1 - 0.3 * lateness);
+                st.over = th.weight >= 1;
             } else {
-                result.value -=
+                st.result.value -=
                     th.weight * s.tactics->hurt_share * DEATH_COST * th.damage / s.me.hit_points;
             }
             return true;
         };
-        for (int n = 0; n < s.near_pair_count[pair] && !over; n++) {
+        for (int n = 0; n < s.near_pair_count[pair] && !st.over; n++) {
             int i = s.near_pair[pair][n];
             // The next volleys of a ship doomed only by this plan's shell
             // are still in the threats.
             if (!hit_by[i] && (!FORKING || s.threats[i].from < doomed_at))
                 hit_by[i] = strikes(s.threats[i]);
         }
-        for (int i = 0; i < led_count && !over; i++) {
+        for (int i = 0; i < st.led_count && !st.over; i++) {
             const THREAT &th = led[i];
-            if (led_done[i] || th.from > nt || th.until < tested_t)
+            if (led_done[i] || th.from > nt || th.until < st.tested_t)
                 continue;
             led_done[i] = strikes(th);
             // Gone past beyond reach it never comes back: a shot outruns the ship.
@@ -821,63 +807,50 @@ static PLAN_RESULT fly(const SITUATION &s, const PLAN_FORK *from, int turn_mode,
                 led_done[i] = true;
         }
         bool bears = false;
-        if (!aimed && !over && nt >= s.guns_ready) {
-            double fx = s.foe_px[move] - nx, fy = s.foe_py[move] - ny;
+        if (!st.aimed && !st.over && nt >= s.guns_ready) {
+            double fx = s.foe_px[st.move] - nx, fy = s.foe_py[st.move] - ny;
             double dist_sq = fx * fx + fy * fy;
             // Nearer than a ram the ships touch before a shot tells.
             if (dist_sq < s.shot_reach * s.shot_reach && dist_sq > 4 * ram_touch) {
                 const GUN &gun = ship_guns[s.player].guns[0];
-                double lx = s.lead_x[move] - nx - rotate_x(gun.ahead, 0, angle);
-                double ly = s.lead_y[move] - ny - rotate_y(gun.ahead, 0, angle);
+                double lx = s.lead_x[st.move] - nx - rotate_x(gun.ahead, 0, st.angle);
+                double ly = s.lead_y[st.move] - ny - rotate_y(gun.ahead, 0, st.angle);
                 // The lead was found from here; the plan's place moves where
                 // the shot meets the ship by the flight it saves or adds.
-                double flight = std::sqrt(lx * lx + ly * ly) / shot_v - s.lead_flight[move];
-                double ax = lx + s.lead_vx[move] * flight, ay = ly + s.lead_vy[move] * flight;
+                double flight = std::sqrt(lx * lx + ly * ly) / shot_v - s.lead_flight[st.move];
+                double ax = lx + s.lead_vx[st.move] * flight, ay = ly + s.lead_vy[st.move] * flight;
                 // A shot this many headings off still passes within reach.
                 double most_gap = s.shot_touch / (std::sqrt(dist_sq) * (2 * M_PI / 256));
-                if (within_headings(ax, ay, angle, int(std::ceil(most_gap)) - 1)) {
-                    aimed = result.bears = true;
+                if (within_headings(ax, ay, st.angle, int(std::ceil(most_gap)) - 1)) {
+                    st.aimed = st.result.bears = true;
                     if (FORKING)
                         bears = true;
-                    result.value += shell_gain_at(s, nt);
+                    st.result.value += shell_gain_at(s, nt);
                 }
             }
         }
-        if (s.foe.present && !over && nt < doomed_at && !s.ram_out_of_reach[pair]) {
-            double ax = tested_fx - tested_x, ay = tested_fy - tested_y;
-            double bx = s.foe_px[move] - nx, by = s.foe_py[move] - ny;
+        if (s.foe.present && !st.over && nt < doomed_at && !s.ram_out_of_reach[pair]) {
+            double ax = st.tested_fx - st.tested_x, ay = st.tested_fy - st.tested_y;
+            double bx = s.foe_px[st.move] - nx, by = s.foe_py[st.move] - ny;
             if (closest_sq(ax, ay, bx, by, TOUCH_FAR) < ram_touch * RAM_ROOM[s.player]) {
-                result.value -= ram_cost(s);
-                over = true;
+                st.result.value -= ram_cost(s);
+                st.over = true;
             }
         }
         // The gain may still come: only a plan that cannot catch up stops.
-        if (result.value + (aimed ? 0 : s.gain_left[pair]) < bound)
-            return result;
-        tested_x = nx;
-        tested_y = ny;
-        tested_t = nt;
-        tested_fx = s.foe_px[move];
-        tested_fy = s.foe_py[move];
+        if (st.result.value + (st.aimed ? 0 : s.gain_left[pair]) < bound)
+            return st.result;
+        st.tested_x = nx;
+        st.tested_y = ny;
+        st.tested_t = nt;
+        st.tested_fx = s.foe_px[st.move];
+        st.tested_fy = s.foe_py[st.move];
         if (FORKING && bears && fork) {
             *fork = f;
-            fork->result = result;
-            fork->angle = angle;
-            fork->speed = speed;
-            fork->x = x;
-            fork->y = y;
-            fork->tested_x = tested_x;
-            fork->tested_y = tested_y;
-            fork->tested_t = tested_t;
-            fork->tested_fx = tested_fx;
-            fork->tested_fy = tested_fy;
-            fork->move = move + 1;
-            fork->damage_taken = damage_taken;
-            fork->over = over;
-            fork->aimed = true;
-            fork->led_count = led_count;
-            fork->next_volley = next_volley;
-            fork->shell_strikes_at = nt + s.lead_flight[move];
+            fork->at = st;
+            fork->at.move = st.move + 1;
+            fork->at.aimed = true;
+            fork->shell_strikes_at = nt + s.lead_flight[st.move];
             fork->ready = true;
             // Unless it flies to its end unharmed: one cut short lost
             // too much on the way.
@@ -885,9 +858,9 @@ static PLAN_RESULT fly(const SITUATION &s, const PLAN_FORK *from, int turn_mode,
         }
     }
     if (FORKING && fork && fork->ready)
-        fork->hurt_after = over || damage_taken > fork->damage_taken;
+        fork->hurt_after = st.over || st.damage_taken > fork->at.damage_taken;
     // The last move flown.
-    const int last = std::max(0, move - 1);
+    const int last = std::max(0, st.move - 1);
     const double t = s.first_move + last * double(mine.ship_step_ms);
 
     if (s.foe.present && s.foe_doomed_at >= NEVER) {
@@ -896,11 +869,12 @@ static PLAN_RESULT fly(const SITUATION &s, const PLAN_FORK *from, int turn_mode,
         double share = FORKING && doomed_at < NEVER ? BROKEN_OFF_END_SHARE : 1;
         int aim;
         double rx, ry;
-        result.value -= share * aim_cost_at(s, x, y, angle, t, &aim, &rx, &ry);
-        double fx = s.foe_px[last] + rx - x, fy = s.foe_py[last] + ry - y;
-        result.value -= share * RANGE_COST * std::abs(std::sqrt(fx * fx + fy * fy) - s.liked_range);
+        st.result.value -= share * aim_cost_at(s, st.x, st.y, st.angle, t, &aim, &rx, &ry);
+        double fx = s.foe_px[last] + rx - st.x, fy = s.foe_py[last] + ry - st.y;
+        st.result.value -=
+            share * RANGE_COST * std::abs(std::sqrt(fx * fx + fy * fy) - s.liked_range);
     }
-    return result;
+    return st.result;
 }
 
 PLAN_RESULT fly_plan(const SITUATION &s, int turn_mode, int thrust_mode, double bound,

@@ -135,7 +135,7 @@ struct SITUATION {
     // they would meet it, the level 5 fighter scored 24 times in 15
     // minutes on the chaser at 60 frames a second, instead of 170.
     double aim_shot_v;
-    double shot_touch;   // how near a shot passing the other ship hits it
+    double shot_touch; // how near a shot passing the other ship hits it
     THREAT threats[MAX_THREATS];
     int threat_count;
     // The other ship's next volleys, when they are led at the plan's own
@@ -212,24 +212,30 @@ bool volley_stops_shot(const SITUATION &s, int heading, double ms, double flight
 // already flying is sure to strike it.
 bool aims_yet(const SITUATION &s);
 
-// Where a plan toward the aim brought the guns to bear: all it carries
-// from one move to the next, for the plans that break off there.
-struct PLAN_FORK {
-    bool ready;      // the plan brought them to bear, and was not cut short before
-    bool hurt_after; // it was hit, rammed or cut short after it
+// Where a plan stands after some moves: all it carries from one move to
+// the next.
+struct PLAN_STATE {
     PLAN_RESULT result;
     int angle, speed;
     double x, y;
-    double tested_x, tested_y, tested_t, tested_fx, tested_fy;
-    int move; // the next move to fly
+    double tested_x, tested_y, tested_t, tested_fx, tested_fy; // at the last pair tested
+    int move;                                                  // the next move to fly
     int32_t damage_taken;
     bool over, aimed;
+    int led_count, next_volley;
+};
+
+// Where a plan toward the aim brought the guns to bear, for the plans
+// that break off there.
+struct PLAN_FORK {
+    bool ready;      // the plan brought them to bear, and was not cut short before
+    bool hurt_after; // it was hit, rammed or cut short after it
+    PLAN_STATE at;
     double doomed_at;
     double shell_strikes_at; // ms from now, the shell it fired there
     bool hit_by[MAX_THREATS];
     THREAT led[MOST_VOLLEYS_FORESEEN * MOST_GUNS];
     bool led_done[MOST_VOLLEYS_FORESEEN * MOST_GUNS];
-    int led_count, next_volley;
 };
 
 // Whether the plans that break off once the guns bear are worth flying:

@@ -226,8 +226,8 @@ bool lead_heading(const SEEN_SHIP &shooter, int player, const TRACK &target, uin
     const GUN &gun = ship_guns[player].guns[0];
     // A shot is as far out at its first move as if it had flown a whole
     // step already: its flight counts from a step before that.
-    double from = double(int32_t(fire_at - target.at)) + double(shooter.shot_first_ms) -
-                  shooter.shot_step_ms;
+    double from =
+        double(int32_t(fire_at - target.at)) + double(shooter.shot_first_ms) - shooter.shot_step_ms;
     double flight = 0;
     double dx = 0, dy = 0;
     // Where the shot meets the target: each guess of the flight time gives

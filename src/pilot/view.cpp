@@ -71,12 +71,11 @@ static bool near(int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t reach)
 }
 
 // The ship as drawn now, with what the last look tells of its speed and
-// since when it has been there. Things move after the frame's look, so
-// what a look sees move moved at the look before.
-static SEEN_SHIP see_ship(WATCHER *watcher, int side, const OBJECT *ship, uint32_t now)
+// since when it has been there; what it sees move moved at `moved`.
+static SEEN_SHIP see_ship(WATCHER *watcher, int side, const OBJECT *ship, uint32_t now,
+                          uint32_t moved)
 {
     const SEEN_SHIP &before = watcher->ships[side];
-    const uint32_t moved = watcher->looked ? watcher->looked_at : now - 1;
     SEEN_SHIP seen = {};
     seen.last_fire = now - NEVER_FIRED;
     // A game that steps its world a millisecond at a time moves each shot
@@ -149,9 +148,9 @@ static uint32_t first_seen(WATCHER *watcher, SHOT_MEMORY *kept, int *kept_count,
                     if (m.seen_moving && !timed[side]) {
                         // The steps since its last move: each is its speed
                         // but for the cut of a tenth or so.
-                        double steps = std::max(
-                            1.0, std::round(std::sqrt(double(dx) * dx + double(dy) * dy) /
-                                            std::abs(shot->speed)));
+                        double steps =
+                            std::max(1.0, std::round(std::sqrt(double(dx) * dx + double(dy) * dy) /
+                                                     std::abs(shot->speed)));
                         note_interval(&watcher->shot_steps[side],
                                       (watcher->looked_at - m.moved_at) / steps);
                         timed[side] = true;
@@ -180,9 +179,12 @@ void look_at_field(WATCHER *watcher, PILOT_VIEW *view)
         start_pace(watcher);
     if (watcher->paced && watcher->looked)
         note_interval(&watcher->frames, now - watcher->looked_at);
+    // Things move after the frame's look, so what a look sees move moved
+    // at the look before.
+    const uint32_t moved = watcher->looked ? watcher->looked_at : now - 1;
     const OBJECT *ships[2] = {ship1, ship2};
     for (int side = 0; side < 2; side++)
-        view->ships[side] = see_ship(watcher, side, ships[side], now);
+        view->ships[side] = see_ship(watcher, side, ships[side], now, moved);
 
     SHOT_MEMORY kept[REMEMBERED_SHOTS];
     int kept_count = 0;
@@ -198,7 +200,7 @@ void look_at_field(WATCHER *watcher, PILOT_VIEW *view)
         const SEEN_SHIP &gun = view->ships[side];
         // Fired in the frame before the look, as its guns' ship moved.
         if (is_new && gun.present && near(gun.x, gun.y, obj->x, obj->y, GUN_REACH))
-            view->ships[side].last_fire = watcher->looked ? watcher->looked_at : now - 1;
+            view->ships[side].last_fire = moved;
         if (view->shot_count == VIEW_SHOTS)
             continue;
         SEEN_SHOT &seen = view->shots[view->shot_count++];

@@ -112,7 +112,8 @@ TEST_F(ArenaTest, PilotsStillScoreWhenFramesComeSlowly)
     MATCH_RESULT on_chaser =
         play_match(level(5), chaser, 5 * MINUTES, 1, "", RECORD_HEADER(), frame_ms);
     EXPECT_GE(on_chaser.kills[0], 30) << "on the chaser, " << on_chaser.kills[1] << " lost";
-    MATCH_RESULT on_kiter = play_match(kiter, level(5), 5 * MINUTES, 1, "", RECORD_HEADER(), frame_ms);
+    MATCH_RESULT on_kiter =
+        play_match(kiter, level(5), 5 * MINUTES, 1, "", RECORD_HEADER(), frame_ms);
     EXPECT_GE(on_kiter.kills[1], 30) << "on the kiter, " << on_kiter.kills[0] << " lost";
 }
 
