@@ -106,20 +106,28 @@ int heading_along(double dx, double dy)
     return static_cast<int>(std::lround(turns * 256)) & 255;
 }
 
-void make_track(TRACK *track, const SEEN_SHIP &ship, uint32_t at, double first_move, double turn,
-                int moves)
+// A track's start: where the ship is at `at`, and its moves' timing at
+// the pace it was seen to move.
+static void start_track(TRACK *track, const SEEN_SHIP &ship, uint32_t at, double first_move,
+                        int moves)
 {
     track->at = at;
     track->first_move = first_move;
     track->step_ms = ship.move_ms;
     track->moves = std::clamp(moves, 1, int(TRACK_MOVES));
+    track->x[0] = ship.x;
+    track->y[0] = ship.y;
+}
+
+void make_track(TRACK *track, const SEEN_SHIP &ship, uint32_t at, double first_move, double turn,
+                int moves)
+{
+    start_track(track, ship, at, first_move, moves);
     double heading = ship.angle * (2 * M_PI / 256);
     double turn_rad = turn * (2 * M_PI / 256);
     // Each move turns the heading, then moves along it, as the game does.
     double c = std::cos(turn_rad), s = std::sin(turn_rad);
     double ux = std::cos(heading), uy = std::sin(heading);
-    track->x[0] = ship.x;
-    track->y[0] = ship.y;
     if (turn == 0) {
         // No turn leaves the heading as it is: the same steps, but for
         // the sign of a zero, which moves nothing.
@@ -142,10 +150,7 @@ void make_pursuit_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_
                         double first_move, const PURSUED &pursued, int moves)
 {
     const SIDE_RULES &r = side_rules(player);
-    track->at = at;
-    track->first_move = first_move;
-    track->step_ms = ship.move_ms;
-    track->moves = std::clamp(moves, 1, int(TRACK_MOVES));
+    start_track(track, ship, at, first_move, moves);
     // A turn step's sine and cosine, the same at every call.
     static double cos_step[2], sin_step[2], tan_step[2];
     if (cos_step[player] == 0) {
@@ -160,8 +165,6 @@ void make_pursuit_track(TRACK *track, const SEEN_SHIP &ship, int player, uint32_
     // The pursued ship from the pursuer, the nearer way round the field.
     double dx = field_offset(ship.x, int32_t(std::lround(pursued.x)), FIELD_PERIOD_X);
     double dy = field_offset(ship.y, int32_t(std::lround(pursued.y)), FIELD_PERIOD_Y);
-    track->x[0] = ship.x;
-    track->y[0] = ship.y;
     for (int k = 1; k <= track->moves; k++) {
         double ms = first_move + (k - 1) * track->step_ms;
         double ax = dx + pursued.vx * ms - (track->x[k - 1] - ship.x);
