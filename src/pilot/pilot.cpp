@@ -90,6 +90,7 @@ struct PILOT {
     uint32_t thrust_flipped, turn_flipped; // when it last changed them
     uint32_t decisions;
     uint32_t last_fire_wish; // when it last held fire
+    double flip_share;       // of a change of hands' cost, what it pays now
     int last_plan;
 };
 
@@ -125,6 +126,7 @@ void reset_pilots(uint32_t seed)
         p.thrust_flipped = p.turn_flipped = 0;
         p.decisions = 0;
         p.last_fire_wish = 0;
+        p.flip_share = 1;
         p.last_plan = 0;
     }
 }
@@ -296,9 +298,9 @@ static double habit_cost(const PILOT &p, unsigned char first, uint32_t now)
 {
     double cost = first == 0 ? IDLE_COST : 0;
     if ((first & THRUSTS) && p.last_thrust && (first & THRUSTS) != p.last_thrust)
-        cost += flip_cost(now - p.thrust_flipped);
+        cost += p.flip_share * flip_cost(now - p.thrust_flipped);
     if ((first & TURNS) && p.last_turn && (first & TURNS) != p.last_turn)
-        cost += flip_cost(now - p.turn_flipped);
+        cost += p.flip_share * flip_cost(now - p.turn_flipped);
     return cost;
 }
 
@@ -417,15 +419,27 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     s.seed = p->seed;
     s.last_turn = p->last_turn;
     s.overlooks = level.overlooks;
-    // No shot for a long while, at some place no shot can reach the other
-    // ship from: closing in breaks the standoff.
     const SIDE_RULES &full_pace = side_rules(player);
     s.shot_reach = s.mine->shot_speed / double(s.mine->shot_step_ms) * s.mine->shot_life_ms;
     s.aim_shot_v = full_pace.shot_speed / double(full_pace.shot_step_ms);
     s.reach_share = double(full_pace.shot_step_ms) / s.mine->shot_step_ms;
     s.liked_range = std::min(LIKED_RANGE[player], LIKED_REACH_SHARE * s.shot_reach);
-    if (now - p->last_fire_wish > STANDOFF_MS)
+    s.range_cost = RANGE_COST;
+    p->flip_share = 1;
+    // No shot for a long while, at some place no shot can reach the other
+    // ship from: closing in breaks the standoff. At a slow pace the ship
+    // must come in far nearer, and turning its speed round takes longer
+    // than the plans look ahead: the pull toward the liked range grows as
+    // the shots' reach shrinks, and a change of hands costs that much
+    // less. Without that the level 5 fighter and the circling cruiser
+    // scored nothing on each other in 15 minutes at 60 frames a second;
+    // pulled so always, not only in a standoff, the fighter ran onto the
+    // kiter's shells.
+    if (now - p->last_fire_wish > STANDOFF_MS) {
         s.liked_range *= 0.4;
+        s.range_cost /= s.reach_share;
+        p->flip_share = s.reach_share;
+    }
     s.guns_ready = std::max(0.0, double(int32_t(s.me.last_fire + s.mine->fire_wait_ms - now)));
     s.shot_touch =
         SHELL_MARGIN * std::sqrt(double(s.mine->shot_radius_sq + s.theirs->ship_radius_sq));

@@ -24,7 +24,6 @@ static const int RAM_PASSES = 2;
 // quick test of two paths takes things 40 pixels apart as far.
 static const double RAM_ROOM[2] = {1.2, 3};
 
-static const double RANGE_COST = 0.04; // per tenth of a pixel from the liked range
 // The share of the aim and range costs at its end that a plan pays whose
 // own shell dooms the other ship on the way.
 static const double BROKEN_OFF_END_SHARE = 0.25;
@@ -872,7 +871,7 @@ static PLAN_RESULT fly(const SITUATION &s, const PLAN_FORK *from, int turn_mode,
         st.result.value -= share * aim_cost_at(s, st.x, st.y, st.angle, t, &aim, &rx, &ry);
         double fx = s.foe_px[last] + rx - st.x, fy = s.foe_py[last] + ry - st.y;
         st.result.value -=
-            share * RANGE_COST * std::abs(std::sqrt(fx * fx + fy * fy) - s.liked_range);
+            share * s.range_cost * std::abs(std::sqrt(fx * fx + fy * fy) - s.liked_range);
     }
     return st.result;
 }

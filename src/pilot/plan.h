@@ -59,6 +59,9 @@ inline constexpr double LIKED_RANGE[2] = {2600, 2500};
 // does; farther, where a kiter keeps, every shot is a long one.
 inline constexpr double NEAR_SHOT_RANGE = 2500;
 
+// What a plan pays per tenth of a pixel it ends off the liked range.
+inline constexpr double RANGE_COST = 0.04;
+
 // How the pilot weighs its chances, each pair by ship, fighter first.
 struct TACTICS {
     // Per 256th of a turn off the lead at the end: the cruiser's one shot
@@ -150,6 +153,7 @@ struct SITUATION {
     int aim; // heading to aim at now
     bool leads;
     double liked_range;
+    double range_cost; // a plan's, per tenth of a pixel it ends off the liked range
     double foresight;
     uint32_t seed;
     int overlooks;

@@ -93,7 +93,9 @@ TEST_F(ArenaTest, EachLevelBeatsTheOneBelowFlyingEitherShip)
 // other, which pilots that lead their shots at the full pace's steps
 // hardly ever do (5 : 5 over the three seeds), and level 5 still scores
 // freely on the chaser and the kiter, who fly onto its shots: aiming
-// where its slow shots would meet them, it hardly scores at all.
+// where its slow shots would meet them, it hardly scores at all. Its
+// fighter closes in on the circling cruiser, out of whose reach a pilot
+// that sits in full reverse scores nothing.
 TEST_F(ArenaTest, PilotsStillScoreWhenFramesComeSlowly)
 {
     const double frame_ms = 1000.0 / 60;
@@ -115,6 +117,10 @@ TEST_F(ArenaTest, PilotsStillScoreWhenFramesComeSlowly)
     MATCH_RESULT on_kiter =
         play_match(kiter, level(5), 5 * MINUTES, 1, "", RECORD_HEADER(), frame_ms);
     EXPECT_GE(on_kiter.kills[1], 30) << "on the kiter, " << on_kiter.kills[0] << " lost";
+    const ARENA_PILOT circler = {"circler", 0, BASELINE_CIRCLER, 0};
+    MATCH_RESULT on_circler =
+        play_match(level(5), circler, 5 * MINUTES, 1, "", RECORD_HEADER(), frame_ms);
+    EXPECT_GE(on_circler.kills[0], 15) << "on the circler, " << on_circler.kills[1] << " lost";
 }
 
 // A person rarely lets go of every key, nor swaps hands back and forth:
