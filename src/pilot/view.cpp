@@ -26,7 +26,7 @@ static const double FRAME_A_STEP = 1.25;
 
 static void start_reading(PACE_READING *reading, double ms)
 {
-    *reading = {ms, {ms, ms}};
+    *reading = {ms, {ms, ms}, false};
 }
 
 // The middle of three leaves out the odd move a ship makes too slowly
@@ -38,11 +38,23 @@ static void note_interval(PACE_READING *reading, double ms)
     reading->last[0] = b;
     reading->last[1] = ms;
     reading->ms += (middle - reading->ms) * PACE_FOLLOW;
+    reading->read = true;
 }
 
-static uint32_t whole_ms(const PACE_READING &reading)
+static uint32_t whole_ms(double ms)
 {
-    return std::max(1u, uint32_t(std::lround(reading.ms)));
+    return std::max(1u, uint32_t(std::lround(ms)));
+}
+
+// The same frames hold back both sides' things: a side whose ship or
+// shots have not been timed yet (a ship that sits still, or never fires)
+// goes at the pace read of the other's, as their rules compare.
+static double paced_ms(const PACE_READING readings[2], int side, uint32_t SIDE_RULES::*step)
+{
+    const PACE_READING &own = readings[side], &other = readings[1 - side];
+    if (own.read || !other.read)
+        return own.ms;
+    return other.ms * double(side_rules(side).*step) / double(side_rules(1 - side).*step);
 }
 
 void forget_everything(WATCHER *watcher)
@@ -81,11 +93,11 @@ static SEEN_SHIP see_ship(WATCHER *watcher, int side, const OBJECT *ship, uint32
     // A game that steps its world a millisecond at a time moves each shot
     // several times a frame when frames are slow, a ship's picture then
     // jumps by one move or two, and new shots move within the frame.
-    const double shot_step = watcher->shot_steps[side].ms;
-    seen.move_ms = whole_ms(watcher->moves[side]);
-    seen.shot_step_ms = whole_ms(watcher->shot_steps[side]);
+    const double shot_step = paced_ms(watcher->shot_steps, side, &SIDE_RULES::shot_step_ms);
+    seen.move_ms = whole_ms(paced_ms(watcher->moves, side, &SIDE_RULES::ship_step_ms));
+    seen.shot_step_ms = whole_ms(shot_step);
     seen.shot_first_ms =
-        watcher->frames.ms <= FRAME_A_STEP * shot_step ? whole_ms(watcher->frames) : 1;
+        watcher->frames.ms <= FRAME_A_STEP * shot_step ? whole_ms(watcher->frames.ms) : 1;
     if (!ship)
         return seen;
     seen.present = true;

@@ -60,6 +60,7 @@ struct SHOT_MEMORY {
 struct PACE_READING {
     double ms;
     double last[2];
+    bool read; // anything has been timed yet
 };
 
 struct WATCHER {

@@ -95,7 +95,8 @@ TEST_F(ArenaTest, EachLevelBeatsTheOneBelowFlyingEitherShip)
 // freely on the chaser and the kiter, who fly onto its shots: aiming
 // where its slow shots would meet them, it hardly scores at all. Its
 // fighter closes in on the circling cruiser, out of whose reach a pilot
-// that sits in full reverse scores nothing.
+// that sits in full reverse scores nothing, and on the cruiser that sits
+// still, whose pace, never seen, is that of the same frames.
 TEST_F(ArenaTest, PilotsStillScoreWhenFramesComeSlowly)
 {
     const double frame_ms = 1000.0 / 60;
@@ -117,10 +118,19 @@ TEST_F(ArenaTest, PilotsStillScoreWhenFramesComeSlowly)
     MATCH_RESULT on_kiter =
         play_match(kiter, level(5), 5 * MINUTES, 1, "", RECORD_HEADER(), frame_ms);
     EXPECT_GE(on_kiter.kills[1], 30) << "on the kiter, " << on_kiter.kills[0] << " lost";
-    const ARENA_PILOT circler = {"circler", 0, BASELINE_CIRCLER, 0};
-    MATCH_RESULT on_circler =
-        play_match(level(5), circler, 5 * MINUTES, 1, "", RECORD_HEADER(), frame_ms);
-    EXPECT_GE(on_circler.kills[0], 15) << "on the circler, " << on_circler.kills[1] << " lost";
+    const struct {
+        ARENA_PILOT cruiser;
+        int32_t kills;
+    } cruisers[] = {
+        {{"circler", 0, BASELINE_CIRCLER, 0}, 15},
+        {{"sitter", 0, BASELINE_SITTER, 0}, 30},
+    };
+    for (const auto &c : cruisers) {
+        MATCH_RESULT r =
+            play_match(level(5), c.cruiser, 5 * MINUTES, 1, "", RECORD_HEADER(), frame_ms);
+        EXPECT_GE(r.kills[0], c.kills)
+            << "on the " << c.cruiser.name << ", " << r.kills[1] << " lost";
+    }
 }
 
 // A person rarely lets go of every key, nor swaps hands back and forth:

@@ -502,6 +502,8 @@ TEST_F(PilotTest, EveryLevelFiresOnASitterAtTheRealFramesPace)
 // moves them at their own pace however slow the frames. The watcher reads
 // from the picture how often the moving ship and its shots move, and how
 // soon a new shot first moves: at the next frame, when frames move it once.
+// A ship that sits still and never fires is held back by the same frames:
+// it goes at the pace read of the other's.
 TEST_F(PilotTest, WatcherReadsTheGamesPaceFromThePicture)
 {
     const struct {
@@ -538,10 +540,11 @@ TEST_F(PilotTest, WatcherReadsTheGamesPaceFromThePicture)
             }
             last = next;
         }
-        const SEEN_SHIP &mine = view.ships[0];
-        EXPECT_EQ(c.move_ms, mine.move_ms);
-        EXPECT_EQ(c.shot_step_ms, mine.shot_step_ms);
-        EXPECT_EQ(c.shot_first_ms, mine.shot_first_ms);
+        for (const SEEN_SHIP &ship : view.ships) {
+            EXPECT_EQ(c.move_ms, ship.move_ms);
+            EXPECT_EQ(c.shot_step_ms, ship.shot_step_ms);
+            EXPECT_EQ(c.shot_first_ms, ship.shot_first_ms);
+        }
         clear_field();
     }
 }
