@@ -88,9 +88,11 @@ struct PILOT {
     uint32_t seed;                         // for which shots it misjudges, the same at every look
     unsigned char last_thrust, last_turn;  // the directions it last held
     uint32_t thrust_flipped, turn_flipped; // when it last changed them
+    uint32_t thrust_held_at;               // when it last held a thrust
     uint32_t decisions;
     uint32_t last_fire_wish; // when it last held fire
     double flip_share;       // of a change of hands' cost, what it pays now
+    bool slow_standoff;      // in a standoff, its shots slowed by the frames
     int last_plan;
 };
 
@@ -124,9 +126,11 @@ void reset_pilots(uint32_t seed)
         p.seed = p.random;
         p.last_thrust = p.last_turn = 0;
         p.thrust_flipped = p.turn_flipped = 0;
+        p.thrust_held_at = 0;
         p.decisions = 0;
         p.last_fire_wish = 0;
         p.flip_share = 1;
+        p.slow_standoff = false;
         p.last_plan = 0;
     }
 }
@@ -294,10 +298,18 @@ static double flip_cost(uint32_t since)
     return FLIP_COST * (1 + RECENT_FLIP * rest);
 }
 
+// In a standoff at a slow pace, a thrust let go this long ago is out of
+// the hands: pressing the other one is no change of hands. Coasting away
+// in full reverse, the level 5 cruiser at 125 frames a second scored 33
+// times on the sitter over nine seeds of 5 minutes, and 804 so; at 400
+// ms the fighter pressed on into the kiter's shells at 370 pixels.
+static const uint32_t LET_GO_MS = 500;
+
 static double habit_cost(const PILOT &p, unsigned char first, uint32_t now)
 {
     double cost = first == 0 ? IDLE_COST : 0;
-    if ((first & THRUSTS) && p.last_thrust && (first & THRUSTS) != p.last_thrust)
+    if ((first & THRUSTS) && p.last_thrust && (first & THRUSTS) != p.last_thrust &&
+        !(p.slow_standoff && now - p.thrust_held_at >= LET_GO_MS))
         cost += p.flip_share * flip_cost(now - p.thrust_flipped);
     if ((first & TURNS) && p.last_turn && (first & TURNS) != p.last_turn)
         cost += p.flip_share * flip_cost(now - p.turn_flipped);
@@ -426,6 +438,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     s.liked_range = std::min(LIKED_RANGE[player], LIKED_REACH_SHARE * s.shot_reach);
     s.range_cost = RANGE_COST;
     p->flip_share = 1;
+    p->slow_standoff = false;
     // No shot for a long while, at some place no shot can reach the other
     // ship from: closing in breaks the standoff. At a slow pace the ship
     // must come in far nearer, and turning its speed round takes longer
@@ -439,6 +452,7 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
         s.liked_range *= 0.4;
         s.range_cost /= s.reach_share;
         p->flip_share = s.reach_share;
+        p->slow_standoff = s.reach_share < 1;
     }
     s.guns_ready = std::max(0.0, double(int32_t(s.me.last_fire + s.mine->fire_wait_ms - now)));
     s.shot_touch =
@@ -576,6 +590,8 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
             }
         }
     }
+    if (held & THRUSTS)
+        p->thrust_held_at = now;
     if ((held & THRUSTS) && (held & THRUSTS) != p->last_thrust) {
         if (p->last_thrust)
             p->thrust_flipped = now;

@@ -96,7 +96,9 @@ TEST_F(ArenaTest, EachLevelBeatsTheOneBelowFlyingEitherShip)
 // where its slow shots would meet them, it hardly scores at all. Its
 // fighter closes in on the circling cruiser, out of whose reach a pilot
 // that sits in full reverse scores nothing, and on the cruiser that sits
-// still, whose pace, never seen, is that of the same frames.
+// still, whose pace, never seen, is that of the same frames; at 125
+// frames a second its cruiser turns round on the sitter from coasting in
+// full reverse out of its shells' reach.
 TEST_F(ArenaTest, PilotsStillScoreWhenFramesComeSlowly)
 {
     const double frame_ms = 1000.0 / 60;
@@ -110,26 +112,28 @@ TEST_F(ArenaTest, PilotsStillScoreWhenFramesComeSlowly)
     EXPECT_GE(pair[0], 12) << "the level 2 pair, " << pair[0] << " : " << pair[1];
     EXPECT_GE(pair[1], 12) << "the level 2 pair, " << pair[0] << " : " << pair[1];
 
-    const ARENA_PILOT chaser = {"chaser", 0, BASELINE_CHASER, 0};
-    const ARENA_PILOT kiter = {"kiter200", 0, BASELINE_KITER, 200};
-    MATCH_RESULT on_chaser =
-        play_match(level(5), chaser, 5 * MINUTES, 1, "", RECORD_HEADER(), frame_ms);
-    EXPECT_GE(on_chaser.kills[0], 30) << "on the chaser, " << on_chaser.kills[1] << " lost";
-    MATCH_RESULT on_kiter =
-        play_match(kiter, level(5), 5 * MINUTES, 1, "", RECORD_HEADER(), frame_ms);
-    EXPECT_GE(on_kiter.kills[1], 30) << "on the kiter, " << on_kiter.kills[0] << " lost";
+    // Level 5 against a style, seed 1, 5 minutes: the kills it must make.
     const struct {
-        ARENA_PILOT cruiser;
+        ARENA_PILOT style;
+        int side; // level 5's ship
+        double frame_ms;
         int32_t kills;
-    } cruisers[] = {
-        {{"circler", 0, BASELINE_CIRCLER, 0}, 15},
-        {{"sitter", 0, BASELINE_SITTER, 0}, 30},
+    } styles[] = {
+        {{"chaser", 0, BASELINE_CHASER, 0}, 0, frame_ms, 30},
+        {{"kiter200", 0, BASELINE_KITER, 200}, 1, frame_ms, 30},
+        {{"circler", 0, BASELINE_CIRCLER, 0}, 0, frame_ms, 15},
+        {{"sitter", 0, BASELINE_SITTER, 0}, 0, frame_ms, 30},
+        {{"sitter", 0, BASELINE_SITTER, 0}, 1, 8, 30},
     };
-    for (const auto &c : cruisers) {
+    for (const auto &c : styles) {
+        SCOPED_TRACE(testing::Message()
+                     << "level 5 flying the " << (c.side ? "cruiser" : "fighter") << " on the "
+                     << c.style.name << ", frames of " << c.frame_ms << " ms");
+        const ARENA_PILOT fighter = c.side ? c.style : level(5);
+        const ARENA_PILOT cruiser = c.side ? level(5) : c.style;
         MATCH_RESULT r =
-            play_match(level(5), c.cruiser, 5 * MINUTES, 1, "", RECORD_HEADER(), frame_ms);
-        EXPECT_GE(r.kills[0], c.kills)
-            << "on the " << c.cruiser.name << ", " << r.kills[1] << " lost";
+            play_match(fighter, cruiser, 5 * MINUTES, 1, "", RECORD_HEADER(), c.frame_ms);
+        EXPECT_GE(r.kills[c.side], c.kills) << r.kills[1 - c.side] << " lost";
     }
 }
 
