@@ -91,8 +91,9 @@ struct PILOT {
     uint32_t thrust_held_at;               // when it last held a thrust
     uint32_t decisions;
     uint32_t last_fire_wish; // when it last held fire
-    double flip_share;       // of a change of hands' cost, what it pays now
-    bool slow_standoff;      // in a standoff, its shots slowed by the frames
+    // Of a change of hands' cost, what it pays now: less than all only in
+    // a standoff at a slow pace (the reach share).
+    double flip_share;
     int last_plan;
 };
 
@@ -130,7 +131,6 @@ void reset_pilots(uint32_t seed)
         p.decisions = 0;
         p.last_fire_wish = 0;
         p.flip_share = 1;
-        p.slow_standoff = false;
         p.last_plan = 0;
     }
 }
@@ -309,7 +309,7 @@ static double habit_cost(const PILOT &p, unsigned char first, uint32_t now)
 {
     double cost = first == 0 ? IDLE_COST : 0;
     if ((first & THRUSTS) && p.last_thrust && (first & THRUSTS) != p.last_thrust &&
-        !(p.slow_standoff && now - p.thrust_held_at >= LET_GO_MS))
+        !(p.flip_share < 1 && now - p.thrust_held_at >= LET_GO_MS))
         cost += p.flip_share * flip_cost(now - p.thrust_flipped);
     if ((first & TURNS) && p.last_turn && (first & TURNS) != p.last_turn)
         cost += p.flip_share * flip_cost(now - p.turn_flipped);
@@ -438,7 +438,6 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
     s.liked_range = std::min(LIKED_RANGE[player], LIKED_REACH_SHARE * s.shot_reach);
     s.range_cost = RANGE_COST;
     p->flip_share = 1;
-    p->slow_standoff = false;
     // No shot for a long while, at some place no shot can reach the other
     // ship from: closing in breaks the standoff. At a slow pace the ship
     // must come in far nearer, and turning its speed round takes longer
@@ -452,7 +451,6 @@ static unsigned char decide(PILOT *p, int player, const PILOT_LEVEL &level, uint
         s.liked_range *= 0.4;
         s.range_cost /= s.reach_share;
         p->flip_share = s.reach_share;
-        p->slow_standoff = s.reach_share < 1;
     }
     s.guns_ready = std::max(0.0, double(int32_t(s.me.last_fire + s.mine->fire_wait_ms - now)));
     s.shot_touch =

@@ -201,8 +201,7 @@ TRACK straight_track(const SEEN_SHIP &ship, uint32_t at)
 {
     TRACK track;
     // The heading it moves along is the one it shows: no turn before it.
-    SEEN_SHIP unturned = ship;
-    make_track(&track, unturned, at, ship.move_ms, 0);
+    make_track(&track, ship, at, ship.move_ms, 0);
     return track;
 }
 
